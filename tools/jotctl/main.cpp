@@ -1,0 +1,68 @@
+#include "Command.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+std::vector<JotCommand>& commands() {
+    static std::vector<JotCommand> list;
+    return list;
+}
+
+void printUsage() {
+    std::fputs("usage: jotctl COMMAND [ARGS]\n", stderr);
+    for (const auto& c : commands())
+        std::fprintf(stderr, "  jotctl %s\n", c.usage);
+}
+
+} // namespace
+
+bool registerCommand(const JotCommand& command) {
+    commands().push_back(command);
+    return true;
+}
+
+void writeOut(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, bytes.size(), stdout); }
+void writeOut(const QString& text) { writeOut(text.toUtf8()); }
+
+QString takeOption(QStringList& args, const QString& name, const QString& fallback) {
+    const int i = args.indexOf(name);
+    if (i < 0)
+        return fallback;
+    if (i + 1 >= args.size())
+        throw UsageError(QStringLiteral("option %1 needs a value").arg(name).toStdString());
+    const QString value = args.at(i + 1);
+    args.remove(i, 2);
+    return value;
+}
+
+bool takeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
+        printUsage();
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.takeFirst();
+    for (const auto& c : commands()) {
+        if (name != QLatin1String(c.name))
+            continue;
+        try {
+            return c.run(args);
+        } catch (const UsageError& e) {
+            std::fprintf(stderr, "jotctl %s: %s\nusage: jotctl %s\n", c.name, e.what(), c.usage);
+            return 2;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "jotctl %s: %s\n", c.name, e.what());
+            return 1;
+        }
+    }
+    std::fprintf(stderr, "jotctl: unknown command '%s'\n", name.toLocal8Bit().constData());
+    printUsage();
+    return 2;
+}
