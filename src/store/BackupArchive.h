@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+// Backup archives: one zlib block per listed file, in list order, followed by
+// the catalogue (the file list's table text as a protected string), its 4-byte
+// length, the password check field, the key field and a flag byte:
+//
+//   blocks | catalogue (L) | L (u32 LE) | check (20 or 0x0A) | key (8 or 0x14) | flag (1 or 2)
+//
+// Folders inside the catalogue keep the "\" separator ("Text\"); they become
+// "/" only when a path on disk is built.
+
+// One file of an archive (a row of the catalogue).
+struct ArchiveEntry {
+    QString folder;        // relative, ending in "\"; empty for the data folder itself
+    QString name;          // file name
+    qint64 packedSize = 0; // bytes of its zlib block, filled in by the writer
+    qint64 size = 0;       // plain size, filled in by the writer
+    bool base = false;     // folder relative to the data folder's parent
+};
+using ArchiveFileList = QList<ArchiveEntry>;
+
+// The flag byte that ends every archive.
+enum ArchiveFlag : char { ArchiveWithPassword = 1, ArchiveWithoutPassword = 2 };
+
+// The parent of a folder, keeping its separator ("/u/App/Data/" -> "/u/App/").
+QString ParentFolder(const QString& folder);
+
+// Files of the fault dump: "*.db" then "*.dat" of the data folder and of "Text\".
+ArchiveFileList FaultDumpFileList(const QString& dataFolder);
+// Files of a backup: the fault dump's, then everything in "TextFiles\" and "ImageFiles\".
+ArchiveFileList BackupFileList(const QString& dataFolder);
+
+// The digest that protects an archive: SHA-1 hex of the key followed by the password.
+QString ArchivePasswordDigest(const QString& keyText, const QString& password);
+
+// Writes the archive of `fileList` (sizes filled in) to `archiveFileName`,
+// replacing it atomically. An empty `passwordDigest` writes no password; an
+// empty `keyText` no key field (a password needs the key: the check uses it).
+// Files are compressed in parallel; the bytes equal a sequential run. On any
+// failure nothing is left at `archiveFileName` but what was there before.
+bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, const QString& passwordDigest,
+                  ArchiveFileList& fileList, const QString& keyText, QString* error = nullptr);
+
+// Where the fault dump goes: the home folder + "Jotfolio.bug".
+QString FaultDumpFileName();
+// Archives the data tables after a failed start, without password or key.
+bool MakeFaultDump(const QString& dataFolder, QString* error = nullptr);
+
+// Reads an archive. Archives are outside input: every size and offset is
+// checked against the file before it is used, and nothing is trusted until the
+// catalogue has parsed whole.
+class ArchiveReader {
+public:
+    // Reads the trailer; false (with error()) when the file is not an archive.
+    bool open(const QString& fileName);
+
+    bool hasPassword() const { return FFlag == ArchiveWithPassword; }
+    QString keyField() const { return FKeyField; }
+    // True when `digest` matches the check field (always true without password).
+    bool checkDigest(const QString& digest) const;
+    // The catalogue key for `password`, or empty when the password is wrong.
+    QString digestForPassword(const QString& password) const;
+
+    // Deciphers and parses the catalogue. `digest` is ignored for archives without password.
+    bool readCatalogue(const QString& digest);
+    const ArchiveFileList& entries() const { return FEntries; }
+
+    // Inflates the block of entry `index`; fails when it does not inflate to exactly its size.
+    bool extract(int index, QByteArray* data);
+
+    QString error() const { return FError; }
+
+private:
+    bool fail(const QString& message);
+
+    QFile FFile;
+    QString FError;
+    int FFlag = 0;
+    QString FKeyField;
+    QByteArray FCheck;
+    qint64 FCatalogueOffset = 0;
+    qint64 FCatalogueLength = 0;
+    ArchiveFileList FEntries;
+    QList<qint64> FOffsets;
+};
+
+// The path of an entry relative to the data folder, with "/" separators, or
+// empty when the entry may not be restored: absolute, "..", macro ("$") or
+// base-folder rows, and empty names.
+QString SafeRelativePath(const ArchiveEntry& entry);
+
+// Writes every file of the archive into `dataFolder`, replacing files of the
+// same name and keeping the others. All or nothing: the archive is checked
+// whole and the new folder is built beside the old one before it is swapped
+// in, so a refused or failed restore leaves `dataFolder` as it was.
+// The replaced folder is removed, unless `replacedFolder` is given: then its
+// path is returned there (empty when there was none) for the caller to remove
+// when time does not matter (removing many files can take long).
+bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, const QString& digest,
+                    QString* error = nullptr, QString* replacedFolder = nullptr);

@@ -1,0 +1,92 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun {
+    int code;
+    QString out;
+    QString err;
+};
+
+ToolRun jotctl(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
+    p.waitForFinished(30000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(JotctlArchive, WriteListExtractWithPassword) {
+    QTemporaryDir tmp;
+    const QString data = tmp.path() + "/Data";
+    writeFile(data + "/Config.db", "config");
+    writeFile(data + "/Text/A, B.dat", "");
+    writeFile(data + "/TextFiles/7.txt", QByteArray(5000, 'n'));
+    const QString archive = tmp.path() + "/Jotfolio_Data_2026_12_13.bak";
+
+    ToolRun r = jotctl({"archive", "write", archive, data, "--password", "pw", "--key", "Ab3dE6gH"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(readFile(archive).endsWith("Ab3dE6gH\x01"));
+
+    r = jotctl({"archive", "list", archive, "--password", "pw"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines.at(0).startsWith("Config.db\t")) << lines.at(0).toStdString();
+    EXPECT_TRUE(lines.at(0).endsWith("\t6"));
+    EXPECT_TRUE(lines.at(1).startsWith("Text\\A, B.dat\t8\t0"));
+    EXPECT_TRUE(lines.at(2).startsWith("TextFiles\\7.txt\t"));
+    EXPECT_TRUE(lines.at(2).endsWith("\t5000"));
+
+    for (const QStringList& bad :
+         {QStringList{"archive", "list", archive},
+          QStringList{"archive", "list", archive, "--password", "nope"},
+          QStringList{"archive", "extract", archive, tmp.path() + "/Out", "--password", "x"}}) {
+        r = jotctl(bad);
+        EXPECT_EQ(r.code, 1) << bad.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/Out"));
+
+    r = jotctl({"archive", "extract", archive, tmp.path() + "/Out", "--password", "pw"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(readFile(tmp.path() + "/Out/Config.db"), "config");
+    EXPECT_TRUE(QFile::exists(tmp.path() + "/Out/Text/A, B.dat"));
+    EXPECT_EQ(readFile(tmp.path() + "/Out/TextFiles/7.txt"), QByteArray(5000, 'n'));
+}
+
+TEST(JotctlArchive, RefusesNonArchivesAndBadUsage) {
+    QTemporaryDir tmp;
+    writeFile(tmp.path() + "/junk.bak", "not an archive\x03");
+    ToolRun r = jotctl({"archive", "list", tmp.path() + "/junk.bak"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("not a backup archive")) << r.err.toStdString();
+    r = jotctl({"archive", "extract", tmp.path() + "/junk.bak", tmp.path() + "/Out"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/Out"));
+
+    EXPECT_EQ(jotctl({"archive", "frobnicate"}).code, 2);
+    EXPECT_EQ(jotctl({"archive", "write", tmp.path() + "/a.bak"}).code, 2);
+    // A password without the key it is checked with cannot be written.
+    r = jotctl({"archive", "write", tmp.path() + "/a.bak", tmp.path(), "--password", "pw"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(QFile::exists(tmp.path() + "/a.bak"));
+}
