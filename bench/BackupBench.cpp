@@ -25,17 +25,22 @@ struct Setup {
     double bestBackup = std::numeric_limits<double>::max();
     double bestZip = std::numeric_limits<double>::max();
     double bestRestore = std::numeric_limits<double>::max();
+    double bestFresh = std::numeric_limits<double>::max();
     double cleanup = 0;
 
     // The figures the targets are about, once every benchmark has run.
     ~Setup() {
         const double none = std::numeric_limits<double>::max();
         if (bestBackup < none && bestZip < none)
-            std::printf("backup %.0f ms, zip -9 -r %.0f ms: ratio %.2f (target at most 0.50)\n", bestBackup * 1e3,
-                        bestZip * 1e3, bestBackup / bestZip);
+            std::printf("backup %.0f ms, zip -9 -r %.0f ms: ratio %.2f (target at most 0.50)\n",
+                        bestBackup * 1e3, bestZip * 1e3, bestBackup / bestZip);
         if (bestRestore < none)
-            std::printf("restore %.0f ms (target under 1000 ms), then removing the replaced files %.0f ms\n",
-                        bestRestore * 1e3, cleanup * 1e3);
+            std::printf(
+                "restore over the data folder %.0f ms (target under 1000 ms), then removing the replaced "
+                "files %.0f ms\n",
+                bestRestore * 1e3, cleanup * 1e3);
+        if (bestFresh < none)
+            std::printf("restore into an empty folder %.0f ms\n", bestFresh * 1e3);
     }
 
     Setup() {
@@ -137,9 +142,33 @@ void BM_Restore(benchmark::State& state) {
     }
 }
 
+// Into an empty place, so that every file is written: the cost of a restore
+// after the data folder was lost.
+void BM_RestoreFresh(benchmark::State& state) {
+    Setup& s = setup();
+    if (!QFile::exists(s.archive)) {
+        ArchiveFileList list = BackupFileList(s.data);
+        WriteArchive(s.archive, s.data, QString(), list, QStringLiteral("Ab3dE6gH"));
+    }
+    int round = 0;
+    for (auto _ : state) {
+        const QString target = s.tmp.path() + QStringLiteral("/Fresh%1/Data").arg(++round);
+        const auto start = std::chrono::steady_clock::now();
+        QString error;
+        if (!RestoreArchive(s.archive, target, QString(), &error)) {
+            state.SkipWithError(error.toStdString().c_str());
+            return;
+        }
+        const double t = seconds(start);
+        state.SetIterationTime(t);
+        s.bestFresh = std::min(s.bestFresh, t);
+    }
+}
+
 BENCHMARK(BM_Backup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Zip9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RestoreFresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

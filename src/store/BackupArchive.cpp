@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -434,6 +435,7 @@ bool ArchiveReader::fail(const QString& message) {
 
 bool ArchiveReader::open(const QString& fileName) {
     FFile.close();
+    FMap = nullptr;
     FEntries.clear();
     FOffsets.clear();
     FKeyField.clear();
@@ -443,6 +445,7 @@ bool ArchiveReader::open(const QString& fileName) {
     if (!FFile.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot open %1: %2").arg(fileName, FFile.errorString()));
     const qint64 size = FFile.size();
+    FMap = size > 0 ? FFile.map(0, size) : nullptr;
     const qint64 tailSize = std::min<qint64>(size, 33);
     if (!FFile.seek(size - tailSize))
         return fail(QStringLiteral("Cannot read %1").arg(fileName));
@@ -531,17 +534,28 @@ bool ArchiveReader::readCatalogue(const QString& digest) {
 }
 
 bool ArchiveReader::extract(int index, QByteArray* data) {
+    QString error;
+    return extract(index, data, &error) || fail(error);
+}
+
+bool ArchiveReader::extract(int index, QByteArray* data, QString* error) const {
     if (index < 0 || index >= FEntries.size())
-        return fail(QStringLiteral("No such file in the archive"));
+        return setError(error, QStringLiteral("No such file in the archive"));
     const ArchiveEntry& entry = FEntries.at(index);
     const QString what = entry.folder + entry.name;
     QByteArray block;
-    if (FFile.seek(FOffsets.at(index)))
-        block = FFile.read(entry.packedSize);
+    if (FMap) {
+        block = QByteArray::fromRawData(reinterpret_cast<const char*>(FMap + FOffsets.at(index)),
+                                        static_cast<qsizetype>(entry.packedSize));
+    } else {
+        std::lock_guard lock(FFileMutex);
+        if (FFile.seek(FOffsets.at(index)))
+            block = FFile.read(entry.packedSize);
+    }
     if (block.size() != entry.packedSize)
-        return fail(QStringLiteral("Cannot read %1 from the archive").arg(what));
+        return setError(error, QStringLiteral("Cannot read %1 from the archive").arg(what));
     if (!inflateExactly(block, entry.size, data))
-        return fail(QStringLiteral("%1 in the archive is damaged").arg(what));
+        return setError(error, QStringLiteral("%1 in the archive is damaged").arg(what));
     return true;
 }
 
@@ -600,44 +614,75 @@ bool mirrorFolder(const QString& from, const QString& to, const QSet<QString>& r
 }
 
 // Creates the folders of `relative` under `root`, refusing to pass through links.
-bool makeParents(const QString& root, const QString& relative, QString* error) {
+// Creates the folders of `relative` under `root`, refusing to pass through links.
+bool makeParents(const QString& root, const QString& relative, QSet<QString>& made, QString* error) {
     const QStringList parts = relative.split(QLatin1Char('/'));
     QString path = root;
     for (int i = 0; i + 1 < parts.size(); ++i) {
         path += parts.at(i);
-        const QByteArray p = QFile::encodeName(path);
-        struct stat st {};
-        if (::lstat(p.constData(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                return setError(error, QStringLiteral("%1 is not a folder").arg(relative.section('/', 0, i)));
-        } else if (::mkdir(p.constData(), 0700) != 0) {
-            return setError(error, QStringLiteral("Cannot create %1: %2").arg(path, systemError(errno)));
+        if (!made.contains(path)) {
+            const QByteArray p = QFile::encodeName(path);
+            struct stat st {};
+            if (::lstat(p.constData(), &st) == 0) {
+                if (!S_ISDIR(st.st_mode))
+                    return setError(error,
+                                    QStringLiteral("%1 is not a folder").arg(relative.section('/', 0, i)));
+            } else if (::mkdir(p.constData(), 0700) != 0) {
+                return setError(error, QStringLiteral("Cannot create %1: %2").arg(path, systemError(errno)));
+            }
+            made.insert(path);
         }
         path += QLatin1Char('/');
     }
     return true;
 }
 
-bool writeNewFile(const QString& path, const QByteArray& data, QString* error) {
-    const QByteArray p = QFile::encodeName(path);
+bool sameContents(const QByteArray& path, const QByteArray& data) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    QByteArray current(data.size() + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, current.data() + got, static_cast<size_t>(current.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+        if (got == current.size())
+            break;
+    }
+    ::close(fd);
+    return got == data.size() && std::memcmp(current.constData(), data.constData(), size_t(got)) == 0;
+}
+
+// Puts `data` at `target` in the stage. A file the data folder already holds
+// with these very bytes is linked rather than written: most of a restore is
+// usually unchanged, and it spares replacing (and later freeing) its blocks.
+bool placeFile(const QString& current, const QString& target, const QByteArray& data, QString* error) {
+    const QByteArray c = QFile::encodeName(current);
+    const QByteArray p = QFile::encodeName(target);
     struct stat st {};
     mode_t mode = 0600;
+    if (::lstat(c.constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        mode = st.st_mode & 07777;
+        if (st.st_size == data.size() && sameContents(c, data) && ::link(c.constData(), p.constData()) == 0)
+            return true;
+    }
     if (::lstat(p.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
-            return setError(error, QStringLiteral("%1 is a folder").arg(path));
-        if (S_ISREG(st.st_mode))
-            mode = st.st_mode & 07777;
-        // A new file: the old one may be a hard link shared with the live data folder.
+            return setError(error, QStringLiteral("%1 is a folder").arg(current));
         ::unlink(p.constData());
     }
     const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0)
-        return setError(error, QStringLiteral("Cannot write %1: %2").arg(path, systemError(errno)));
+        return setError(error, QStringLiteral("Cannot write %1: %2").arg(current, systemError(errno)));
     const bool ok = writeAll(fd, data.constData(), data.size());
     const int err = errno;
     if (::close(fd) != 0 || !ok)
         return setError(error,
-                        QStringLiteral("Cannot write %1: %2").arg(path, systemError(ok ? errno : err)));
+                        QStringLiteral("Cannot write %1: %2").arg(current, systemError(ok ? errno : err)));
     return true;
 }
 
@@ -658,11 +703,15 @@ bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, c
         return setError(error, reader.error());
 
     QStringList paths;
+    QSet<QString> listed;
     for (const ArchiveEntry& entry : reader.entries()) {
         const QString path = SafeRelativePath(entry);
         if (path.isEmpty())
             return setError(error, QStringLiteral("The archive holds a file outside the data folder: %1%2")
                                        .arg(entry.folder, entry.name));
+        if (listed.contains(path))
+            return setError(error, QStringLiteral("The archive lists %1 twice").arg(path));
+        listed.insert(path);
         paths.append(path);
     }
 
@@ -683,21 +732,48 @@ bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, c
         struct stat st {};
         if (::stat(QFile::encodeName(data).constData(), &st) == 0)
             ::chmod(stageTemplate.constData(), st.st_mode & 07777);
-        if (!mirrorFolder(data, stage, QSet<QString>(paths.begin(), paths.end()), error)) {
+        if (!mirrorFolder(data, stage, listed, error)) {
             discardStage();
             return false;
         }
     }
-    for (int i = 0; i < paths.size(); ++i) {
-        QByteArray bytes;
-        if (!reader.extract(i, &bytes)) {
-            discardStage();
-            return setError(error, reader.error());
-        }
-        if (!makeParents(stage, paths.at(i), error) || !writeNewFile(stage + paths.at(i), bytes, error)) {
+    // Folders first, one thread; then the files on every core.
+    QSet<QString> made;
+    for (const QString& path : paths) {
+        if (!makeParents(stage, path, made, error)) {
             discardStage();
             return false;
         }
+    }
+    std::atomic<int> next = 0;
+    std::atomic<bool> failed = false;
+    QString firstError;
+    std::mutex errorMutex;
+    auto worker = [&] {
+        for (int i = next++; i < paths.size() && !failed; i = next++) {
+            QByteArray bytes;
+            QString message;
+            if (!reader.extract(i, &bytes, &message) ||
+                !placeFile(data + QLatin1Char('/') + paths.at(i), stage + paths.at(i), bytes, &message)) {
+                std::lock_guard lock(errorMutex);
+                if (!failed.exchange(true))
+                    firstError = message;
+            }
+        }
+    };
+    {
+        std::vector<std::thread> threads;
+        const qsizetype helpers =
+            std::min<qsizetype>(std::max(1u, std::thread::hardware_concurrency()), paths.size()) - 1;
+        for (qsizetype t = 0; t < helpers; ++t)
+            threads.emplace_back(worker);
+        worker();
+        for (auto& t : threads)
+            t.join();
+    }
+    if (failed) {
+        discardStage();
+        return setError(error, firstError);
     }
     // One sync for the whole tree: a sync per file would cost more than the restore itself.
     const int stageFd = ::open(stageTemplate.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

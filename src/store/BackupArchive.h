@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <mutex>
 
 // Backup archives: one zlib block per listed file, in list order, followed by
 // the catalogue (the file list's table text as a protected string), its 4-byte
@@ -72,13 +73,17 @@ public:
 
     // Inflates the block of entry `index`; fails when it does not inflate to exactly its size.
     bool extract(int index, QByteArray* data);
+    // The same, callable from several threads at once.
+    bool extract(int index, QByteArray* data, QString* error) const;
 
     QString error() const { return FError; }
 
 private:
     bool fail(const QString& message);
 
-    QFile FFile;
+    mutable QFile FFile;
+    mutable std::mutex FFileMutex;
+    const uchar* FMap = nullptr; // the whole file when it could be mapped
     QString FError;
     int FFlag = 0;
     QString FKeyField;

@@ -288,6 +288,7 @@ TEST_F(ArchiveRestore, RoundTripOfADataFolder) {
 
     // Over a changed folder: listed files are replaced, others are kept.
     writeFile(data + "Config.db", "changed");
+    writeFile(data + "Text.dat", randomBytes(900, 99));  // same size, other bytes
     writeFile(data + "Text/new.dat", "new");
     QFile::remove(data + "TextFiles/3.txt");
     ASSERT_TRUE(RestoreArchive(archive(), data, digest, &error)) << error.toStdString();
