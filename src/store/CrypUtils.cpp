@@ -344,6 +344,8 @@ QString HashToHex(const QString& text, int hash) {
 
 QString EncryptText(const QString& text, const QString& key, int cipher, int hash) {
     try {
+        // Unlike the stream's choice bytes, the choice characters are not
+        // masked when read back, so only the plain numbers can be written.
         if (text.isEmpty() || cipher < 0 || cipher > 8 || hash < 0 || hash > 4)
             return QString();
         auto c = CreateCipher(cipher);
@@ -409,10 +411,10 @@ QString DecryptText(const QString& text, const QString& key) {
 
 QByteArray EncryptToBytes(const QByteArray& bytes, const QString& key, int cipher, int hash) {
     try {
-        if (bytes.isEmpty() || cipher < 0 || cipher > 8 || hash < 0 || hash > 4)
-            return QByteArray();
         auto c = CreateCipher(cipher);
         auto h = CreateHash(hash);
+        if (bytes.isEmpty() || !c || !h)
+            return QByteArray();
         const QByteArray salt = randomBytesBelow(8, 242);
         if (!DeriveKey(*c, *h, salt + Utf16Le(key)))
             return QByteArray();
