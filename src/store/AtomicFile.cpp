@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -12,9 +12,15 @@
 
 namespace {
 
-long realWrite(int fd, const void* buf, unsigned long count) { return ::write(fd, buf, count); }
-int realFsync(int fd) { return ::fsync(fd); }
-int realRename(const char* from, const char* to) { return ::rename(from, to); }
+long realWrite(int fd, const void* buf, unsigned long count) {
+    return ::write(fd, buf, count);
+}
+int realFsync(int fd) {
+    return ::fsync(fd);
+}
+int realRename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
 
 const AtomicFileOps kRealOps{realWrite, realFsync, realRename};
 const AtomicFileOps* gOps = &kRealOps;
@@ -27,13 +33,17 @@ bool fail(QString* error, const QString& what, int err) {
 
 } // namespace
 
-void SetAtomicFileOpsForTest(const AtomicFileOps* ops) { gOps = ops ? ops : &kRealOps; }
+void SetAtomicFileOpsForTest(const AtomicFileOps* ops) {
+    gOps = ops ? ops : &kRealOps;
+}
 
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    QByteArray temp = target + ".tmp-XXXXXX";
+    // The temporary name adds 11 bytes; a name near the file-system limit gets a short one instead.
+    const QByteArray baseName = QFile::encodeName(info.fileName());
+    QByteArray temp = baseName.size() + 11 <= NAME_MAX ? target + ".tmp-XXXXXX" : folder + "/.tmp-XXXXXX";
 
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
