@@ -1,5 +1,6 @@
 #include "store/DataTable.h"
 
+#include <QTemporaryDir>
 #include <climits>
 #include <gtest/gtest.h>
 
@@ -193,6 +194,24 @@ TEST(DataTableQueryTest, AppendFrom) {
     EXPECT_EQ(rowTexts(t), QStringList({"x"}));
     t.AppendFrom(&t);
     EXPECT_EQ(rowTexts(t), QStringList({"x", "x"}));
+}
+
+TEST(DataTableQueryTest, AppendFromFileReadsThroughTheTablesOwnLayers) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("rows.dat");
+    TDataTable saved("k3y", ByteSet{1});
+    saved.SetIOMode(6);
+    saved.Init("#h#1,a|2,b|3,c");
+    saved.Items(0)->Items(1)->SetText("x,y");
+    ASSERT_TRUE(saved.SaveAs(path));
+
+    TDataTable t("k3y", ByteSet{1});
+    t.SetIOMode(6);
+    t.Init("#mine#0,z");
+    t.AppendFromFile(path, 2);
+    EXPECT_EQ(t.ToString(false), "#mine#0,z|1,x,y|2,b");
+    t.AppendFromFile(dir.filePath("missing.dat"));
+    EXPECT_EQ(t.ItemCount(), 3);
 }
 
 } // namespace
