@@ -20,16 +20,18 @@ namespace {
 // Long enough for the program to save everything on a slow disk.
 constexpr int kWaitForExitMs = 60000;
 
+#ifdef JOT_COMPANION_WIDGETS
 bool hasDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
+#endif
 
 } // namespace
 
 int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
-    bool boxes = false;
 #ifdef JOT_COMPANION_WIDGETS
+    bool boxes = false;
     if (hasDisplay()) {
         // A display that cannot be reached must not stop a restore: fall back to printing.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -716,6 +716,12 @@ bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, c
     }
 
     QString data = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
+    // The swap replaces the folder entry itself: work on the folder a link points to.
+    if (QFileInfo(data).isSymLink()) {
+        data = QFileInfo(data).canonicalFilePath();
+        if (data.isEmpty())
+            return setError(error, QStringLiteral("%1 points nowhere").arg(dataFolder));
+    }
     const QString parent = ParentFolder(data + QLatin1Char('/'));
     if (!QDir().mkpath(parent))
         return setError(error, QStringLiteral("Cannot create %1").arg(parent));

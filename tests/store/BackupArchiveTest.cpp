@@ -288,7 +288,7 @@ TEST_F(ArchiveRestore, RoundTripOfADataFolder) {
 
     // Over a changed folder: listed files are replaced, others are kept.
     writeFile(data + "Config.db", "changed");
-    writeFile(data + "Text.dat", randomBytes(900, 99));  // same size, other bytes
+    writeFile(data + "Text.dat", randomBytes(900, 99)); // same size, other bytes
     writeFile(data + "Text/new.dat", "new");
     QFile::remove(data + "TextFiles/3.txt");
     ASSERT_TRUE(RestoreArchive(archive(), data, digest, &error)) << error.toStdString();
@@ -395,4 +395,23 @@ TEST(SafeRelativePath, ConvertsStoredFoldersAndRefusesEscapes) {
     };
     for (const auto& [entry, path] : cases)
         EXPECT_EQ(SafeRelativePath(entry), path) << (entry.folder + entry.name).toStdString();
+}
+
+TEST_F(ArchiveRestore, DataFolderReachedThroughALinkStaysALink) {
+    const QString real = tmp.path() + "/Real/Data";
+    writeFile(real + "/Config.db", "at backup");
+    writeFile(real + "/TextFiles/1.txt", "kept");
+    QDir().mkpath(tmp.path() + "/App");
+    ASSERT_TRUE(QFile::link(real, tmp.path() + "/App/Data"));
+    ArchiveFileList list = FaultDumpFileList(data);
+    ASSERT_TRUE(WriteArchive(archive(), data, "", list, ""));
+    writeFile(real + "/Config.db", "changed");
+
+    QString error;
+    ASSERT_TRUE(RestoreArchive(archive(), data, "", &error)) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(tmp.path() + "/App/Data").isSymLink());
+    EXPECT_EQ(readFile(real + "/Config.db"), "at backup");
+    EXPECT_EQ(readFile(real + "/TextFiles/1.txt"), "kept");
+    EXPECT_EQ(QDir(tmp.path() + "/Real").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Data"});
 }
