@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -142,29 +143,62 @@ struct CompressJob {
     bool done = false;
 };
 
-void compressFile(CompressJob& job) {
-    QFile file(job.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        job.error = QStringLiteral("Cannot read %1: %2").arg(job.path, file.errorString());
-        return;
+// Plain system calls: with thousands of small files, QFile's bookkeeping costs
+// as much as the compression.
+bool readWholeFile(const QString& path, QByteArray* bytes, QString* error) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        *error = QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno));
+        if (fd >= 0)
+            ::close(fd);
+        return false;
     }
-    const QByteArray plain = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        job.error = QStringLiteral("Cannot read %1: %2").arg(job.path, file.errorString());
-        return;
+    bytes->resize(static_cast<qsizetype>(st.st_size) + 1);
+    qsizetype got = 0;
+    for (;;) {
+        if (got == bytes->size())
+            bytes->resize(got * 2 + 4096); // the file grew while we read it
+        const ssize_t n = ::read(fd, bytes->data() + got, static_cast<size_t>(bytes->size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *error = QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno));
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
     }
+    ::close(fd);
+    bytes->resize(got);
+    return true;
+}
+
+// One deflate state per thread, reset between files: setting one up for every
+// small file costs more than compressing it. The output equals compress2's.
+void compressFile(CompressJob& job, z_stream& stream) {
+    QByteArray plain;
+    if (!readWholeFile(job.path, &plain, &job.error))
+        return;
     job.size = plain.size();
-    uLongf length = compressBound(static_cast<uLong>(plain.size()));
-    job.block.resize(static_cast<qsizetype>(length));
-    const int rc = compress2(reinterpret_cast<Bytef*>(job.block.data()), &length,
-                             reinterpret_cast<const Bytef*>(plain.constData()),
-                             static_cast<uLong>(plain.size()), Z_BEST_COMPRESSION);
-    if (rc != Z_OK) {
+    if (plain.size() > qsizetype(std::numeric_limits<uInt>::max()) / 2) {
+        job.error = QStringLiteral("%1 is too large to archive").arg(job.path);
+        return;
+    }
+    deflateReset(&stream);
+    job.block.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(plain.size()))));
+    stream.next_in = reinterpret_cast<Bytef*>(plain.data());
+    stream.avail_in = static_cast<uInt>(plain.size());
+    stream.next_out = reinterpret_cast<Bytef*>(job.block.data());
+    stream.avail_out = static_cast<uInt>(job.block.size());
+    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
         job.error = QStringLiteral("Cannot compress %1").arg(job.path);
         job.block.clear();
         return;
     }
-    job.block.resize(static_cast<qsizetype>(length));
+    job.block.resize(static_cast<qsizetype>(stream.total_out));
 }
 
 // Compresses the files on every core and hands the blocks to `sink` strictly in
@@ -182,22 +216,30 @@ template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sin
     bool stop = false;
 
     auto worker = [&] {
+        z_stream stream{};
+        if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
+            stream.state = nullptr;
         for (;;) {
             size_t i;
             {
                 std::unique_lock lock(mutex);
                 changed.wait(lock, [&] { return stop || next >= count || next < written + kCompressWindow; });
                 if (stop || next >= count)
-                    return;
+                    break;
                 i = next++;
             }
-            compressFile(jobs[i]);
+            if (stream.state)
+                compressFile(jobs[i], stream);
+            else
+                jobs[i].error = QStringLiteral("Cannot compress %1: out of memory").arg(jobs[i].path);
             {
                 std::lock_guard lock(mutex);
                 jobs[i].done = true;
             }
             changed.notify_all();
         }
+        if (stream.state)
+            deflateEnd(&stream);
     };
 
     const size_t threadCount = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
