@@ -150,6 +150,22 @@ void HotKeyTable::registerAll() {
             setCell(row, EnabledCell, registerKey(row, 0));
 }
 
+bool HotKeyTable::loadAndRegisterAll(const QString& fileName) {
+    bool loaded = false;
+    try {
+        loaded = FTable.Load(fileName);
+    } catch (const std::exception&) {
+        FTable.Clear();
+    }
+    registerAll();
+    return loaded;
+}
+
+bool HotKeyTable::unregisterAllAndSave() {
+    unregisterAll();
+    return FTable.Save();
+}
+
 void HotKeyTable::unregisterAll() {
     for (int row = 0; row < FTable.ItemCount(); ++row)
         if (enabled(row))

@@ -35,10 +35,15 @@ public:
     // Returns the accepted (upper-case) character, or 0 when it is refused.
     int setKey(int row, int character);
 
+    // Loads the file (a missing or unreadable one gives a new table) and registers.
+    // False when the file could not be read.
+    bool loadAndRegisterAll(const QString& fileName);
     // Repairs the rows in memory, forces rows 0 to 2 on with Ctrl and their
     // default keys, and registers every enabled row.
     void registerAll();
     void unregisterAll();
+    // False when the table could not be written; the old file then stays as it was.
+    bool unregisterAllAndSave();
     // Empty when rows 0 to 2 all hold their keys.
     QString conflictReport() const;
 

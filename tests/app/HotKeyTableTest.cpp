@@ -3,6 +3,8 @@
 #include "platform/ClipboardWatcher.h"
 #include "platform/FakePlatform.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -96,6 +98,51 @@ TEST_F(HotKeyTableTest, UnregisterAllReleasesEveryKeyAndClearsTheIds) {
     for (int r = 0; r < HotKeyTable::RowCount; ++r)
         EXPECT_EQ(table.Table()->Items(r)->Items(3)->StoredText(), "0") << r;
     EXPECT_EQ(row(5), "-1,3,82,0");
+}
+
+TEST_F(HotKeyTableTest, SavedTableComesBackWithItsKeysAndNoStaleIds) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Hotkey.dat");
+    ASSERT_FALSE(QFile::exists(file));
+    EXPECT_TRUE(table.loadAndRegisterAll(file));
+    EXPECT_EQ(table.setKey(2, 'n'), 'N');
+    table.setEnabled(1, false);
+    table.setKey(7, 'p');
+    table.setEnabled(7, true);
+    ASSERT_TRUE(table.unregisterAllAndSave());
+    EXPECT_TRUE(platform.registeredIds().isEmpty());
+    QFile raw(file);
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(raw.readAll().contains("80,")) << "stored enciphered";
+
+    FakePlatform next;
+    HotKeyTable reloaded(next, QStringLiteral("k3y"));
+    EXPECT_TRUE(reloaded.loadAndRegisterAll(file));
+    EXPECT_EQ(reloaded.Table()->Items(1)->ToString(true),
+              QStringLiteral("-1,2,50,%1").arg(next.hotKeyId("Tablora_HK_1")));
+    EXPECT_EQ(reloaded.Table()->Items(2)->Items(2)->Value(), 'N');
+    EXPECT_EQ(reloaded.Table()->Items(7)->ToString(true),
+              QStringLiteral("-1,3,80,%1").arg(next.hotKeyId("Tablora_HK_7")));
+    EXPECT_TRUE(next.pressKey(CtrlAlt, 'P'));
+}
+
+TEST_F(HotKeyTableTest, UnreadableOrForeignFileGivesTheDefaults) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Hotkey.dat");
+    QFile junk(file);
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray("\x00\xff garbage|#,,|", 18));
+    junk.close();
+    ASSERT_NO_THROW(table.loadAndRegisterAll(file));
+    ASSERT_EQ(table.Table()->ItemCount(), HotKeyTable::RowCount);
+    EXPECT_TRUE(platform.isRegistered(id(0)));
+    EXPECT_TRUE(platform.isRegistered(id(2)));
+
+    FakePlatform other;
+    HotKeyTable wrongKey(other, QStringLiteral("another key"));
+    table.unregisterAllAndSave();
+    ASSERT_NO_THROW(wrongKey.loadAndRegisterAll(file));
+    EXPECT_EQ(wrongKey.Table()->Items(0)->Items(2)->Value(), '1');
 }
 
 TEST_F(HotKeyTableTest, SetEnabledRegistersOrExplainsTheRefusal) {
