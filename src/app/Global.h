@@ -5,6 +5,8 @@
 // Process-wide values fixed during start-up.
 
 inline const QString EditionName = QStringLiteral("Jotfolio");
+// Version of this build, four numbers.
+inline const QString ProgramVersion = QStringLiteral("1.0.0.0");
 
 // Default main window size.
 constexpr int DefaultWindowWidth = 550;

@@ -54,3 +54,39 @@ bool WaitForFile(const QString& path, int ms) {
     }
     return false;
 }
+
+#include <QTemporaryDir>
+
+struct TempAppData::Impl {
+    QTemporaryDir dir;
+    QByteArray oldAppData;
+    bool hadAppData = false;
+};
+
+TempAppData::TempAppData() : FImpl(new Impl) {
+    FImpl->hadAppData = qEnvironmentVariableIsSet("APPDATA");
+    FImpl->oldAppData = qgetenv("APPDATA");
+    qputenv("APPDATA", (FImpl->dir.path() + QStringLiteral("/appdata")).toLocal8Bit());
+    QDir().mkpath(programFolder());
+}
+
+TempAppData::~TempAppData() {
+    if (FImpl->hadAppData)
+        qputenv("APPDATA", FImpl->oldAppData);
+    else
+        qunsetenv("APPDATA");
+    delete FImpl;
+}
+
+QString TempAppData::root() const {
+    return FImpl->dir.path();
+}
+QString TempAppData::programFolder() const {
+    return FImpl->dir.path() + QStringLiteral("/program/");
+}
+QString TempAppData::userFolder() const {
+    return FImpl->dir.path() + QStringLiteral("/appdata/Jotfolio/");
+}
+QString TempAppData::dataFolder() const {
+    return userFolder() + QStringLiteral("Data/");
+}

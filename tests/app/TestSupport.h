@@ -29,3 +29,18 @@ QByteArray ReadFileBytes(const QString& path);
 bool WriteFileBytes(const QString& path, const QByteArray& bytes);
 // Waits, processing events, until `path` exists or `ms` passed.
 bool WaitForFile(const QString& path, int ms = 5000);
+
+// A temporary user environment: $APPDATA and a program folder of its own, restored afterwards.
+class TempAppData {
+public:
+    TempAppData();
+    ~TempAppData();
+    QString root() const;
+    QString programFolder() const; // ends in "/"
+    QString userFolder() const;    // $APPDATA/Jotfolio/
+    QString dataFolder() const;    // userFolder + "Data/"
+
+private:
+    struct Impl;
+    Impl* FImpl;
+};
