@@ -1,6 +1,7 @@
 #include "app/HotKeyTable.h"
 
 #include "platform/Platform.h"
+#include "store/Language.h"
 
 #include <exception>
 
@@ -13,6 +14,7 @@ constexpr int NewRowModifiers = Platform::ModCtrl | Platform::ModAlt;
 
 HotKeyTable::HotKeyTable(Platform& platform, const QString& key, QObject* parent)
     : QObject(parent), FPlatform(platform), FTable(key) {
+    LangText = [](int group, int number) { return GetLangText(group, number); };
     connect(&FPlatform, &Platform::hotKeyPressed, this, &HotKeyTable::dispatch);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/ClipboardWatcher.h"
 #include "platform/FakePlatform.h"
+#include "store/Language.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -143,6 +144,16 @@ TEST_F(HotKeyTableTest, UnreadableOrForeignFileGivesTheDefaults) {
     table.unregisterAllAndSave();
     ASSERT_NO_THROW(wrongKey.loadAndRegisterAll(file));
     EXPECT_EQ(wrongKey.Table()->Items(0)->Items(2)->Value(), '1');
+}
+
+TEST_F(HotKeyTableTest, ConflictReportInTheEnglishInterface) {
+    ASSERT_TRUE(LoadLanguage(LangEnglish));
+    HotKeyTable english(platform, QString());
+    platform.takeKey(Ctrl, '2');
+    english.registerAll();
+    EXPECT_EQ(english.conflictReport(),
+              "These hot keys conflict with other programs and could not be enabled:\n"
+              "Control + 2\nYou can change the hot keys in Settings.");
 }
 
 TEST_F(HotKeyTableTest, SetEnabledRegistersOrExplainsTheRefusal) {
