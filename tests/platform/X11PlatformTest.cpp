@@ -52,8 +52,13 @@ int xdotool(const QStringList& args) {
 }
 
 // Copies text as another client would; xclip keeps serving it from the background.
-void xclipCopy(const QByteArray& text) {
+// Its background child takes the clipboard after the parent has ended: wait for that.
+void xclipCopy(Platform& platform, const QByteArray& text) {
     ASSERT_EQ(run(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"}, text), 0);
+    ASSERT_TRUE(waitUntil([&] {
+        return platform.clipboardOwnedByOther() && platform.clipboardText() == text;
+    })) << text.constData()
+        << " / " << platform.clipboardOwnedByOther() << " / " << platform.clipboardText().toStdString();
 }
 
 class Helper {
@@ -201,7 +206,7 @@ TEST_F(X11PlatformTest, CaptureReturnsTheSelectionOfTheProgramInFront) {
 TEST_F(X11PlatformTest, CaptureWithNothingSelectedIsEmpty) {
     Helper front;
     ASSERT_TRUE(front.start({"unselected"}).startsWith("READY"));
-    xclipCopy("stale text");
+    xclipCopy(*platform, "stale text");
     ClipboardWatcher watcher(*platform);
     EXPECT_EQ(watcher.captureSelection(), "");
 }
@@ -214,7 +219,7 @@ TEST_F(X11PlatformTest, WatchingSeesOutsideCopiesAndSkipsOurOwnOnce) {
     watcher.OnCapture = [&] { notes << platform->clipboardText(); };
     watcher.join();
 
-    xclipCopy("from xclip");
+    xclipCopy(*platform, "from xclip");
     EXPECT_TRUE(waitUntil([&] { return notes.size() == 1; }));
     EXPECT_EQ(notes.value(0), "from xclip");
     EXPECT_TRUE(platform->clipboardHasText());
@@ -224,12 +229,12 @@ TEST_F(X11PlatformTest, WatchingSeesOutsideCopiesAndSkipsOurOwnOnce) {
     EXPECT_EQ(notes.size(), 1);
     EXPECT_EQ(platform->clipboardText(), "our own copy");
 
-    xclipCopy("second outside copy");
+    xclipCopy(*platform, "second outside copy");
     EXPECT_TRUE(waitUntil([&] { return notes.size() == 2; }));
     EXPECT_EQ(notes.value(1), "second outside copy");
 
     watcher.leave();
-    xclipCopy("unwatched");
+    xclipCopy(*platform, "unwatched");
     settle();
     EXPECT_EQ(notes.size(), 2);
 }

@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,7 +13,6 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSoundEffect>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -110,7 +108,7 @@ X11Platform::X11Platform() {
 }
 
 X11Platform::~X11Platform() {
-    if (!FDisplay)
+    if (!FDisplay || !qGuiApp)
         return;
     qGuiApp->removeNativeEventFilter(this);
     const QList<Grab> grabs = FGrabs;
@@ -244,23 +242,34 @@ bool X11Platform::clipboardHasText() {
     return data && data->hasText();
 }
 
+unsigned long X11Platform::clipboardOwner() {
+    return XGetSelectionOwner(FDisplay, XInternAtom(FDisplay, "CLIPBOARD", False));
+}
+
+// Asks the server rather than Qt, whose idea of owning the clipboard can lag behind.
 bool X11Platform::clipboardOwnedByOther() {
-    if (!FDisplay || !qGuiApp)
+    if (!FDisplay)
         return false;
-    const Atom clipboard = XInternAtom(FDisplay, "CLIPBOARD", False);
-    return XGetSelectionOwner(FDisplay, clipboard) != None && !QGuiApplication::clipboard()->ownsClipboard();
+    const Window owner = clipboardOwner();
+    return owner != None && owner != FOwnClipboardWindow;
 }
 
 void X11Platform::setClipboardText(const QString& text) {
-    if (qGuiApp)
-        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    if (!qGuiApp)
+        return;
+    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    if (FDisplay)
+        FOwnClipboardWindow = clipboardOwner();
 }
 
 void X11Platform::clearClipboard() {
     // Owning it empty, rather than giving it up, takes it from the client that
     // had it and keeps the notice of the change inside this call.
-    if (qGuiApp)
-        QGuiApplication::clipboard()->setMimeData(new QMimeData, QClipboard::Clipboard);
+    if (!qGuiApp)
+        return;
+    QGuiApplication::clipboard()->setMimeData(new QMimeData, QClipboard::Clipboard);
+    if (FDisplay)
+        FOwnClipboardWindow = clipboardOwner();
 }
 
 bool X11Platform::modifiersHeld() {
