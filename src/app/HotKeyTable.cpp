@@ -207,8 +207,11 @@ void HotKeyTable::dispatch(quint32 id) {
             throw;
         }
         FCaptureRunning = false;
-    } else if (row == QuickNoteRow) {
-        if (OnQuickNote)
+    } else if (row == QuickNoteRow && OnQuickNote) {
+        try {
             OnQuickNote();
+        } catch (const std::exception& e) {
+            inform(QString::fromLocal8Bit(e.what()));
+        }
     }
 }

@@ -268,6 +268,10 @@ TEST_F(HotKeyTableTest, FailedCaptureClearsTheGuard) {
     table.OnCapture = [this](int mode) { captures << mode; };
     platform.pressKey(Ctrl, '1');
     EXPECT_EQ(captures, QList<int>{0});
+    // Errors of a quick note are reported the same way, not thrown into the event loop.
+    table.OnQuickNote = [] { throw std::runtime_error("disk full"); };
+    EXPECT_NO_THROW(platform.pressKey(Ctrl, 'Q'));
+    EXPECT_EQ(boxes, (QStringList{"locked note", "disk full"}));
 }
 
 // The whole road of a one-key capture: the key pressed again while the capture
