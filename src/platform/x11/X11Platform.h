@@ -22,7 +22,7 @@ public:
 
     QString clipboardText() override;
     bool clipboardHasText() override;
-    bool clipboardHasOwner() override;
+    bool clipboardOwnedByOther() override;
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
 
@@ -53,9 +53,12 @@ private:
     void ungrabAll(unsigned keycode, unsigned modifiers);
     bool modifiersHeld();
     bool sendControlChord(unsigned long keysym);
+    unsigned long clipboardOwner();
 
     _XDisplay* FDisplay = nullptr;
     unsigned long FRoot = 0;
+    // The window Qt owns the clipboard with; learnt from our own writes.
+    unsigned long FOwnClipboardWindow = 0;
     QList<Grab> FGrabs;
     QSoundEffect* FSound = nullptr;
 };
