@@ -37,6 +37,18 @@ std::unique_ptr<TDataTable> loadConfigFile(const QString& path) {
     return table;
 }
 
+// Module cells are read without checks everywhere, so a hand-edited file missing some
+// gets them back empty.
+void fillRows(TDataTable& table) {
+    if (table.ItemCount() < ConfigRowCount)
+        table.AddEmptyItem(ConfigRowCount - table.ItemCount());
+    for (int r = 0; r < ConfigRowCount; ++r) {
+        TRow* row = table.Items(r);
+        while (row->ItemCount() < ConfigCellCount)
+            row->AddItem(QString());
+    }
+}
+
 bool whole(const TDataTable* table) {
     return table && table->PropCount() >= ConfigPropCount;
 }
@@ -115,6 +127,7 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
     const bool dbExists = QFileInfo::exists(dbPath);
     std::unique_ptr<TDataTable> db = dbExists ? loadConfigFile(dbPath) : nullptr;
     if (whole(db.get())) {
+        fillRows(*db);
         result.table = std::move(db);
         result.origin = ConfigOrigin::Loaded;
         return result;
@@ -126,6 +139,7 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
     if (whole(fst.get()) && copyFile(fstPath, dbPath)) {
         auto again = loadConfigFile(dbPath);
         if (whole(again.get())) {
+            fillRows(*again);
             result.table = std::move(again);
             result.origin = ConfigOrigin::RestoredFromCopy;
             return result;
