@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QSoundEffect>
 #include <QSystemTrayIcon>
+#include <QWindow>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -257,9 +259,7 @@ bool X11Platform::clipboardOwnedByOther() {
 void X11Platform::setClipboardText(const QString& text) {
     if (!qGuiApp)
         return;
-    QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
-    if (FDisplay)
-        FOwnClipboardWindow = clipboardOwner();
+    takeClipboard([&] { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); });
 }
 
 void X11Platform::clearClipboard() {
@@ -267,9 +267,39 @@ void X11Platform::clearClipboard() {
     // had it and keeps the notice of the change inside this call.
     if (!qGuiApp)
         return;
-    QGuiApplication::clipboard()->setMimeData(new QMimeData, QClipboard::Clipboard);
-    if (FDisplay)
+    takeClipboard([] { QGuiApplication::clipboard()->setMimeData(new QMimeData, QClipboard::Clipboard); });
+}
+
+// The server ignores a claim stamped earlier than the current owner's, and Qt
+// stamps claims with the time of the last event it saw, which can predate a
+// copy another client just made. When a claim is ignored, a property change on
+// a window of ours gives Qt a fresh time, and the claim is made again.
+void X11Platform::takeClipboard(const std::function<void()>& claim) {
+    const unsigned long before = FDisplay ? clipboardOwner() : 0;
+    const bool otherOwned = before != None && before != FOwnClipboardWindow;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            refreshServerTime();
+        claim();
+        if (!FDisplay)
+            return;
         FOwnClipboardWindow = clipboardOwner();
+        if (!otherOwned || FOwnClipboardWindow != before)
+            return;
+    }
+}
+
+void X11Platform::refreshServerTime() {
+    if (!FTimeWindow) {
+        FTimeWindow = std::make_unique<QWindow>();
+        FTimeWindow->create();
+    }
+    const Atom property = XInternAtom(FDisplay, "_JOTFOLIO_TIME", False);
+    XChangeProperty(FDisplay, FTimeWindow->winId(), property, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(FDisplay, False);
+    QDeadlineTimer deadline(30);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
 }
 
 bool X11Platform::modifiersHeld() {

@@ -4,6 +4,10 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
 
 struct _XDisplay;
 class QSoundEffect;
@@ -42,6 +46,9 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void takeClipboard(const std::function<void()>& claim);
+    void refreshServerTime();
+
     struct Grab {
         quint32 id;
         unsigned keycode;
@@ -59,6 +66,7 @@ private:
     unsigned long FRoot = 0;
     // The window Qt owns the clipboard with; learnt from our own writes.
     unsigned long FOwnClipboardWindow = 0;
+    std::unique_ptr<QWindow> FTimeWindow;
     QList<Grab> FGrabs;
     QSoundEffect* FSound = nullptr;
 };
