@@ -1,12 +1,11 @@
 #include "platform/x11/X11Platform.h"
 
-#include "store/AtomicFile.h"
+#include "platform/SysUtils.h"
 
 #include <QAudioDevice>
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,8 +13,9 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QSoundEffect>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QWindow>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -82,23 +82,13 @@ private:
     QList<KeyCode> FKeys;
 };
 
-QString autostartFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/autostart");
-}
-
 // A title may hold characters a file name cannot.
 QString autostartFile(const QString& name) {
     QString file = name;
     file.replace(u'/', u'_');
     if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
         return {};
-    return autostartFolder() + u'/' + file + QStringLiteral(".desktop");
-}
-
-QString baseName(QString path) {
-    path.remove(QStringLiteral(" (deleted)"));
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    return file + QStringLiteral(".desktop");
 }
 
 } // namespace
@@ -120,7 +110,7 @@ X11Platform::X11Platform() {
 }
 
 X11Platform::~X11Platform() {
-    if (!FDisplay)
+    if (!FDisplay || !qGuiApp)
         return;
     qGuiApp->removeNativeEventFilter(this);
     const QList<Grab> grabs = FGrabs;
@@ -254,21 +244,62 @@ bool X11Platform::clipboardHasText() {
     return data && data->hasText();
 }
 
-bool X11Platform::clipboardHasOwner() {
+unsigned long X11Platform::clipboardOwner() {
+    return XGetSelectionOwner(FDisplay, XInternAtom(FDisplay, "CLIPBOARD", False));
+}
+
+// Asks the server rather than Qt, whose idea of owning the clipboard can lag behind.
+bool X11Platform::clipboardOwnedByOther() {
     if (!FDisplay)
         return false;
-    const Atom clipboard = XInternAtom(FDisplay, "CLIPBOARD", False);
-    return XGetSelectionOwner(FDisplay, clipboard) != None;
+    const Window owner = clipboardOwner();
+    return owner != None && owner != FOwnClipboardWindow;
 }
 
 void X11Platform::setClipboardText(const QString& text) {
-    if (qGuiApp)
-        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+    if (!qGuiApp)
+        return;
+    takeClipboard([&] { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); });
 }
 
 void X11Platform::clearClipboard() {
-    if (qGuiApp)
-        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    // Owning it empty, rather than giving it up, takes it from the client that
+    // had it and keeps the notice of the change inside this call.
+    if (!qGuiApp)
+        return;
+    takeClipboard([] { QGuiApplication::clipboard()->setMimeData(new QMimeData, QClipboard::Clipboard); });
+}
+
+// The server ignores a claim stamped earlier than the current owner's, and Qt
+// stamps claims with the time of the last event it saw, which can predate a
+// copy another client just made. When a claim is ignored, a property change on
+// a window of ours gives Qt a fresh time, and the claim is made again.
+void X11Platform::takeClipboard(const std::function<void()>& claim) {
+    const unsigned long before = FDisplay ? clipboardOwner() : 0;
+    const bool otherOwned = before != None && before != FOwnClipboardWindow;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (attempt > 0)
+            refreshServerTime();
+        claim();
+        if (!FDisplay)
+            return;
+        FOwnClipboardWindow = clipboardOwner();
+        if (!otherOwned || FOwnClipboardWindow != before)
+            return;
+    }
+}
+
+void X11Platform::refreshServerTime() {
+    if (!FTimeWindow) {
+        FTimeWindow = std::make_unique<QWindow>();
+        FTimeWindow->create();
+    }
+    const Atom property = XInternAtom(FDisplay, "_JOTFOLIO_TIME", False);
+    XChangeProperty(FDisplay, FTimeWindow->winId(), property, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(FDisplay, False);
+    QDeadlineTimer deadline(30);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
 }
 
 bool X11Platform::modifiersHeld() {
@@ -316,21 +347,18 @@ bool X11Platform::simulatePaste() {
 }
 
 bool X11Platform::createAutostart(const QString& name, const QString& program, const QStringList& arguments) {
-    const QString file = autostartFile(name);
-    const QByteArray entry = AutostartEntry(name, program, arguments);
-    if (file.isEmpty() || entry.isEmpty() || !QDir().mkpath(autostartFolder()))
-        return false;
-    return WriteFileAtomic(file, entry);
+    const QString link = autostartFile(name);
+    return !link.isEmpty() && CreateShortcut(program, arguments, link, QString(), FolderAutostart);
 }
 
 bool X11Platform::autostartExists(const QString& name) {
-    const QString file = autostartFile(name);
-    return !file.isEmpty() && QFileInfo(file).isFile();
+    const QString link = autostartFile(name);
+    return !link.isEmpty() && QFileInfo(ShortcutFileName(link, QString(), FolderAutostart)).isFile();
 }
 
 bool X11Platform::removeAutostart(const QString& name) {
-    const QString file = autostartFile(name);
-    return !file.isEmpty() && QFile::remove(file);
+    const QString link = autostartFile(name);
+    return !link.isEmpty() && QFile::remove(ShortcutFileName(link, QString(), FolderAutostart));
 }
 
 void X11Platform::runSessionAction(SessionAction action) {
@@ -342,30 +370,15 @@ void X11Platform::runSessionAction(SessionAction action) {
 bool X11Platform::isProgramRunning(const QString& programName) {
     if (programName.isEmpty())
         return false;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        bool numeric = false;
-        pid.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        const QString dir = QStringLiteral("/proc/") + pid;
-        QStringList names;
-        // The link is readable for our own processes only; the others are known by argv[0] and comm.
-        const QString exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
-        if (!exe.isEmpty())
-            names << baseName(exe);
-        QFile cmdline(dir + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly)) {
-            const QByteArray argv0 = cmdline.read(4096).split('\0').value(0);
-            if (!argv0.isEmpty())
-                names << baseName(QString::fromLocal8Bit(argv0));
-        }
-        QFile comm(dir + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromLocal8Bit(comm.readAll().trimmed());
-        for (const QString& name : std::as_const(names))
-            if (name.compare(programName, Qt::CaseInsensitive) == 0)
-                return true;
+    // Processes of other users are known by their kernel name only, cut to 15 characters.
+    constexpr int kernelNameLength = 15;
+    const QList<ProcessInfo> processes = ProcessTable();
+    for (const ProcessInfo& p : processes) {
+        if (p.name.compare(programName, Qt::CaseInsensitive) == 0)
+            return true;
+        if (p.path.isEmpty() && p.name.size() == kernelNameLength &&
+            programName.startsWith(p.name, Qt::CaseInsensitive))
+            return true;
     }
     return false;
 }

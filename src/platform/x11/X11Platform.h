@@ -4,6 +4,10 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
+#include <QWindow>
+
+#include <functional>
+#include <memory>
 
 struct _XDisplay;
 class QSoundEffect;
@@ -22,7 +26,7 @@ public:
 
     QString clipboardText() override;
     bool clipboardHasText() override;
-    bool clipboardHasOwner() override;
+    bool clipboardOwnedByOther() override;
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
 
@@ -42,6 +46,9 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    void takeClipboard(const std::function<void()>& claim);
+    void refreshServerTime();
+
     struct Grab {
         quint32 id;
         unsigned keycode;
@@ -53,9 +60,13 @@ private:
     void ungrabAll(unsigned keycode, unsigned modifiers);
     bool modifiersHeld();
     bool sendControlChord(unsigned long keysym);
+    unsigned long clipboardOwner();
 
     _XDisplay* FDisplay = nullptr;
     unsigned long FRoot = 0;
+    // The window Qt owns the clipboard with; learnt from our own writes.
+    unsigned long FOwnClipboardWindow = 0;
+    std::unique_ptr<QWindow> FTimeWindow;
     QList<Grab> FGrabs;
     QSoundEffect* FSound = nullptr;
 };
