@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 #include "app/Startup.h"
+#include "store/BackupArchive.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <memory>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -25,15 +27,20 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    std::unique_ptr<MainWindow> window;
     try {
-        MainWindow window(startup.folders(), startup.applicationTitle());
-        if (SingleInstance* instance = startup.instance())
-            QObject::connect(instance, &SingleInstance::activationRequested, &window,
-                             &MainWindow::bringToFront);
-        window.showPlaced();
-        return app.exec();
+        window = std::make_unique<MainWindow>(startup.folders(), startup.applicationTitle());
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "jotfolio: the main window could not be built: %s\n", e.what());
+        // The data is kept in a crash archive for the bug report before giving up.
+        QString dumpError;
+        const bool dumped = MakeFaultDump(startup.folders().data, &dumpError);
+        std::fprintf(stderr, "jotfolio: the main window could not be built: %s\n%s\n", e.what(),
+                     dumped ? "a crash archive was written to Jotfolio.bug in the home folder"
+                            : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
+    if (SingleInstance* instance = startup.instance())
+        QObject::connect(instance, &SingleInstance::activationRequested, window.get(), &MainWindow::bringToFront);
+    window->showPlaced();
+    return app.exec();
 }
