@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,9 +11,15 @@
 
 namespace {
 
-long realWrite(int fd, const void* buf, unsigned long count) { return ::write(fd, buf, count); }
-int realFsync(int fd) { return ::fsync(fd); }
-int realRename(const char* from, const char* to) { return ::rename(from, to); }
+long realWrite(int fd, const void* buf, unsigned long count) {
+    return ::write(fd, buf, count);
+}
+int realFsync(int fd) {
+    return ::fsync(fd);
+}
+int realRename(const char* from, const char* to) {
+    return ::rename(from, to);
+}
 
 const AtomicFileOps kRealOps{realWrite, realFsync, realRename};
 const AtomicFileOps* gOps = &kRealOps;
@@ -27,7 +32,9 @@ bool fail(QString* error, const QString& what, int err) {
 
 } // namespace
 
-void SetAtomicFileOpsForTest(const AtomicFileOps* ops) { gOps = ops ? ops : &kRealOps; }
+void SetAtomicFileOpsForTest(const AtomicFileOps* ops) {
+    gOps = ops ? ops : &kRealOps;
+}
 
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {
     const QFileInfo info(path);

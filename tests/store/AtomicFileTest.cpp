@@ -3,9 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cerrno>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
@@ -26,12 +25,16 @@ int failingFsync(int) {
     errno = EIO;
     return -1;
 }
-int realFsync(int fd) { return ::fsync(fd); }
+int realFsync(int fd) {
+    return ::fsync(fd);
+}
 int failingRename(const char*, const char*) {
     errno = EXDEV;
     return -1;
 }
-int realRename(const char* a, const char* b) { return ::rename(a, b); }
+int realRename(const char* a, const char* b) {
+    return ::rename(a, b);
+}
 
 struct Restore {
     ~Restore() { SetAtomicFileOpsForTest(nullptr); }
