@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -40,7 +41,9 @@ bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error
     const QFileInfo info(path);
     const QByteArray target = QFile::encodeName(info.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(info.absolutePath());
-    QByteArray temp = target + ".tmp-XXXXXX";
+    // The temporary name adds 11 bytes; a name near the file-system limit gets a short one instead.
+    const QByteArray baseName = QFile::encodeName(info.fileName());
+    QByteArray temp = baseName.size() + 11 <= NAME_MAX ? target + ".tmp-XXXXXX" : folder + "/.tmp-XXXXXX";
 
     int fd = ::mkstemp(temp.data());
     if (fd < 0)

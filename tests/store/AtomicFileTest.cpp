@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
@@ -82,8 +83,104 @@ TEST(AtomicFile, FailureLeavesOldFileWhole) {
     EXPECT_EQ(readAll(path), "new content");
 }
 
+TEST(AtomicFile, NameNearTheLengthLimit) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QString(250, 'n') + ".dat");
+    ASSERT_TRUE(WriteFileAtomic(path, "one"));
+    ASSERT_TRUE(WriteFileAtomic(path, "two"));
+    EXPECT_EQ(readAll(path), "two");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
 TEST(AtomicFile, MissingFolderIsAnError) {
     QString error;
     EXPECT_FALSE(WriteFileAtomic("/nonexistent-folder/x/t.dat", "x", &error));
     EXPECT_FALSE(error.isEmpty());
+}
+
+namespace {
+
+// A 1 MB tmpfs, mounted for the test and removed afterwards; needs root.
+class SmallDisk {
+public:
+    SmallDisk() {
+        if (::geteuid() != 0) {
+            FWhy = "mounting a tmpfs needs root";
+            return;
+        }
+        QProcess mount;
+        mount.start("mount", {"-t", "tmpfs", "-o", "size=1m", "tmpfs", FDir.path()});
+        if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit ||
+            mount.exitCode() != 0) {
+            FWhy = "cannot mount a tmpfs here: " +
+                   QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+            return;
+        }
+        FMounted = true;
+    }
+    ~SmallDisk() {
+        if (FMounted)
+            QProcess::execute("umount", {FDir.path()});
+    }
+    bool mounted() const { return FMounted; }
+    QString why() const { return FWhy; }
+    QString filePath(const QString& name) const { return FDir.filePath(name); }
+    QString path() const { return FDir.path(); }
+
+private:
+    QTemporaryDir FDir;
+    bool FMounted = false;
+    QString FWhy;
+};
+
+} // namespace
+
+TEST(AtomicFile, FullDiskKeepsOldFile) {
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why().toStdString();
+    const QString path = disk.filePath("Text.dat");
+    const QByteArray old(400 * 1024, 'o');
+    ASSERT_TRUE(WriteFileAtomic(path, old));
+    // Old and new together do not fit: the write fails part-way.
+    const QByteArray big(700 * 1024, 'n');
+    QString error;
+    EXPECT_FALSE(WriteFileAtomic(path, big, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(path), old);
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files).size(), 1) << "the partial file was left behind";
+    // Space is given back: a smaller replacement still succeeds.
+    const QByteArray small(300 * 1024, 's');
+    EXPECT_TRUE(WriteFileAtomic(path, small));
+    EXPECT_EQ(readAll(path), small);
+}
+
+TEST(AtomicFile, KilledSaveLeavesOldOrNewFileWhole) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.db");
+    const QByteArray a(3 * 1024 * 1024, 'a');
+    const QByteArray b(2 * 1024 * 1024 + 17, 'b');
+    ASSERT_TRUE(WriteFileAtomic(path, a));
+    int sawA = 0, sawB = 0, midSave = 0;
+    for (int round = 0; round < 24; ++round) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                WriteFileAtomic(path, i % 2 ? a : b);
+        }
+        ::usleep(static_cast<useconds_t>(2000 + round * 1500));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        const QByteArray now = readAll(path);
+        ASSERT_TRUE(now == a || now == b) << "round " << round << ": " << now.size() << " bytes";
+        (now == a ? sawA : sawB)++;
+        // A temporary file left behind shows the kill landed inside a save.
+        const QStringList leftovers = QDir(dir.path()).entryList({"*.tmp-*"}, QDir::Files);
+        midSave += leftovers.isEmpty() ? 0 : 1;
+        for (const QString& name : leftovers)
+            QFile::remove(dir.filePath(name));
+    }
+    EXPECT_GT(midSave, 0) << "no kill landed inside a save (" << sawA << "/" << sawB << ")";
 }

@@ -1,0 +1,88 @@
+#include "store/ProtectedFile.h"
+
+#include "store/AtomicFile.h"
+#include "store/CrypUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <exception>
+
+namespace {
+
+enum class ReadResult { Missing, Ok, Failed };
+
+bool unwrapKey(const QString& key, bool keyWrapped, QString* out) {
+    if (!keyWrapped) {
+        *out = key;
+        return true;
+    }
+    *out = DecryptText(key, QString());
+    // Only the empty key wraps to the empty text: anything else that unwraps
+    // to nothing is damaged, and must not silently become the empty key.
+    return key.isEmpty() || !out->isEmpty();
+}
+
+ReadResult readProtected(const QString& fileName, const QString& key, bool keyWrapped, QString* text) {
+    text->clear();
+    QString plainKey;
+    if (!unwrapKey(key, keyWrapped, &plainKey))
+        return ReadResult::Failed;
+    QFile file(fileName);
+    if (!file.exists())
+        return ReadResult::Missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadResult::Failed;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return ReadResult::Failed;
+    if (data.isEmpty())
+        return ReadResult::Ok;
+    const QByteArray plain = DecryptFromBytes(plainKey, data);
+    if (plain.isEmpty())
+        return ReadResult::Failed;
+    *text = QString::fromUtf8(plain);
+    return ReadResult::Ok;
+}
+
+} // namespace
+
+QString ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped) {
+    try {
+        QString text;
+        readProtected(fileName, key, keyWrapped, &text);
+        return text;
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+bool WriteProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                        int cipher, int hash) {
+    try {
+        QString plainKey;
+        if (fileName.isEmpty() || !unwrapKey(key, keyWrapped, &plainKey))
+            return false;
+        QByteArray data;
+        if (!text.isEmpty()) {
+            data = EncryptToBytes(text.toUtf8(), plainKey, cipher, hash);
+            if (data.isEmpty())
+                return false;
+        }
+        return WriteFileAtomic(fileName, data);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool AppendProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                         int cipher, int hash) {
+    try {
+        QString current;
+        // Writing back after a failed read would replace the body with the new text alone.
+        if (readProtected(fileName, key, keyWrapped, &current) != ReadResult::Ok)
+            return false;
+        return WriteProtectedFile(fileName, current + text, key, keyWrapped, cipher, hash);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
