@@ -1,0 +1,132 @@
+// The file layer of TDataTable: the table text as UTF-8, optionally inside a
+// text layer (protected string) and a stream layer (protected stream).
+
+#include "store/AtomicFile.h"
+#include "store/CrypUtils.h"
+#include "store/DataTable.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <exception>
+
+namespace {
+
+constexpr int kLineBreaks = 1;
+constexpr int kStreamLayer = 2;
+constexpr int kTextLayer = 4;
+
+QString textLayerKey(const TDataTable& table) {
+    return DecryptText(table.KeyCustom(), QString()) + PrepareKey(table.Key());
+}
+
+// The bytes SaveToStream writes; false when a layer fails.
+bool encodeTable(const TDataTable& table, const QString& text, QByteArray* out) {
+    QString layered = text;
+    if (table.IOMode() & kTextLayer) {
+        layered = EncryptText(text, textLayerKey(table), 5, 1);
+        if (layered.isEmpty() && !text.isEmpty())
+            return false;
+    }
+    const QByteArray bytes = layered.toUtf8();
+    if ((table.IOMode() & kStreamLayer) && !bytes.isEmpty()) {
+        *out = EncryptToBytes(bytes, PrepareKey(table.Key()), 1, 2);
+        return !out->isEmpty();
+    }
+    *out = bytes;
+    return true;
+}
+
+} // namespace
+
+// Returns false only when an existing file could not be read. The rows are then
+// left empty without auto-created defaults and the table unchanged, so that a
+// later Save(false) cannot replace the unread file.
+bool TDataTable::Load(const QString& sFileName, int AutoCreateRowCount, int AutoCreateCellCount) {
+    FFileName = sFileName;
+    bool readable = true;
+    BeginUpdate();
+    try {
+        Clear();
+        QFile file(sFileName);
+        if (file.exists()) {
+            if (!file.open(QIODevice::ReadOnly))
+                readable = false;
+            else if (file.size() > 0)
+                readable = LoadFromStream(file);
+        }
+    } catch (...) {
+        EndUpdate(cmLoad);
+        throw;
+    }
+    EndUpdate(cmLoad);
+    SetDataChanged(false);
+    if (readable && ItemCount() == 0)
+        Init(AutoCreateRowCount, AutoCreateCellCount);
+    return readable;
+}
+
+// A text that does not decipher is not an error: it parses as whatever rows it
+// forms. Only a failing device gives false, and then the rows stay as they were.
+bool TDataTable::LoadFromStream(QIODevice& Stream) {
+    QByteArray bytes;
+    if (FIOMode & kStreamLayer) {
+        bytes = DecryptFromStream(PrepareKey(FKey), Stream);
+    } else {
+        bytes = Stream.readAll();
+    }
+    if (auto* file = qobject_cast<QFileDevice*>(&Stream); file && file->error() != QFileDevice::NoError)
+        return false;
+    QString text = QString::fromUtf8(bytes);
+    if (FIOMode & kTextLayer)
+        text = DecryptText(text, textLayerKey(*this));
+    if (FIOMode & kLineBreaks)
+        text.remove(QStringLiteral("\r\n"));
+    BeginUpdate();
+    try {
+        Init(text);
+    } catch (...) {
+        EndUpdate(cmTableInit);
+        throw;
+    }
+    EndUpdate(cmTableInit);
+    return true;
+}
+
+// True when the file was written or nothing needed writing; false when there
+// is no file name or the write failed (the old file is then left as it was).
+bool TDataTable::Save(bool IsAs) {
+    if (FFileName.isEmpty())
+        return false;
+    if (!IsAs && !FDataChanged)
+        return true;
+    try {
+        const QString text = ToString(true);
+        if (text.isEmpty())
+            return true;
+        QByteArray bytes;
+        if (!encodeTable(*this, text, &bytes) || !WriteFileAtomic(FFileName, bytes))
+            return false;
+        SetDataChanged(false);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TDataTable::SaveAs(const QString& sFileName) {
+    if (sFileName.isEmpty())
+        return false;
+    FFileName = sFileName;
+    return Save(true);
+}
+
+bool TDataTable::SaveToStream(const QString& S, QIODevice& Stream) {
+    try {
+        QByteArray bytes;
+        if (!encodeTable(*this, S, &bytes))
+            return false;
+        return bytes.isEmpty() || Stream.write(bytes) == bytes.size();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
