@@ -58,18 +58,20 @@ void setProp(TDataTable& table, int index, const QString& text) {
     table.Props(index)->SetText(text);
 }
 
-// Table file layer errors surface as exceptions or a false result; the store
-// reports both as false.
+// False when the file exists but cannot be read. Such a table is detached from
+// its file (no file name), so that no save replaces notes we could not read.
 bool loadTable(TDataTable& table, const QString& fileName) {
+    bool readable = false;
     try {
-        if (table.Load(fileName, 0, 0))
-            return true;
-        table.Clear();
-        return false;
+        readable = table.Load(fileName, 0, 0);
     } catch (const std::exception&) {
-        table.Clear();
-        return false;
     }
+    if (!readable) {
+        table.Clear();
+        table.SetFileName(QString());
+        table.SetDataChanged(false);
+    }
+    return readable;
 }
 
 bool saveTable(TDataTable& table, bool always) {
@@ -103,9 +105,8 @@ void NotesStore::Open() {
 
     FTypeDT = std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{2});
     const QString typeFile = FDataFolder + QStringLiteral("Text.dat");
-    bool damaged = !loadTable(*FTypeDT, typeFile);
-    if (!damaged && FTypeDT->ItemCount() > 0 && !typeTableSound())
-        damaged = true;
+    const bool readable = loadTable(*FTypeDT, typeFile);
+    const bool damaged = readable && FTypeDT->ItemCount() > 0 && !typeTableSound();
     if (damaged) {
         keepDamagedCopy(typeFile);
         FTypeDT->Clear();
@@ -259,8 +260,8 @@ TDataTable* NotesStore::CreateFileDT(int typeIndex) {
         return slot.get();
     slot = newNotesTable();
     const QString fileName = FDataFolder + QStringLiteral("Text/%1.dat").arg(typeIndex);
-    bool damaged = !loadTable(*slot, fileName);
-    slot->SetFileName(fileName);
+    const bool readable = loadTable(*slot, fileName);
+    bool damaged = false;
     // Keep the rows that still look like notes; the rest are noise from a damaged
     // file, whose original is kept beside it.
     for (int i = slot->ItemCount() - 1; i >= 0; --i) {
@@ -272,7 +273,7 @@ TDataTable* NotesStore::CreateFileDT(int typeIndex) {
             ensureCells(row, ncCells);
         }
     }
-    if (damaged) {
+    if (damaged && readable) {
         keepDamagedCopy(fileName);
         slot->SetDataChanged(true);
     }

@@ -404,6 +404,25 @@ TEST_F(NotesStoreTest, DamagedNotesTableKeepsWhatItCan) {
     EXPECT_TRUE(QFileInfo::exists(data + "Text/3.dat.bad1"));
 }
 
+// A table that exists but cannot be read is never replaced by an empty one.
+TEST_F(NotesStoreTest, UnreadableTablesAreNotOverwritten) {
+    QDir().mkpath(data + "Text/3.dat");
+    auto store = open();
+    EXPECT_EQ(store->CreateFileDT(3)->ItemCount(), 0);
+    EXPECT_FALSE(store->CreateText("lost?", 3));
+    EXPECT_TRUE(store->CreateText("fine", 2));
+    EXPECT_FALSE(QFileInfo::exists(body(1)));
+    EXPECT_TRUE(QFileInfo(data + "Text/3.dat").isDir());
+
+    QDir(data).rename("Text.dat", "Text.dat.keep");
+    QDir().mkpath(data + "Text.dat");
+    auto second = open();
+    EXPECT_EQ(second->TypeDT().ItemCount(), 10);
+    EXPECT_FALSE(second->CreateText("no number", 1));
+    EXPECT_FALSE(second->Save());
+    EXPECT_TRUE(QFileInfo(data + "Text.dat").isDir());
+}
+
 TEST_F(NotesStoreTest, OldBodyFolderIsMigrated) {
     writeBytes(data + "Text/File/5.txt", "old body");
     auto store = open();
