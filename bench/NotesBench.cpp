@@ -261,15 +261,18 @@ BENCHMARK(BM_PlainReads)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 namespace {
 
-// Collects the real time per iteration so that the ratios can be printed at the end.
+// Collects the times per iteration so that the ratios can be printed at the end.
+// Both clocks: on a busy machine the real time mostly measures the other processes.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
+        for (const Run& run : runs) {
             times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;
+    std::map<std::string, double> times, cpuTimes;
 };
 
 } // namespace
@@ -278,21 +281,25 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto time = [&](const char* prefix) {
-        for (const auto& [name, value] : reporter.times) {
-            if (name.rfind(prefix, 0) == 0)
-                return value;
-        }
-        return 0.0;
-    };
-    const double create = time("BM_CreateTextInto20000"), raw = time("BM_RawTableWrite20000");
-    const double store = time("BM_ReadAllBodiesThroughStore"), decrypt = time("BM_RawDecryptInMemory"),
-                 plain = time("BM_PlainReads");
-    if (raw > 0)
-        std::printf("CreateText / raw table write: %.2f (target: CreateText under 60 ms)\n", create / raw);
-    if (decrypt + plain > 0)
-        std::printf("store body reads / (plain reads + raw decipher): %.2f (target: at most 1.5)\n",
-                    store / (decrypt + plain));
+    for (const auto* clock : {&reporter.times, &reporter.cpuTimes}) {
+        auto time = [&](const char* prefix) {
+            for (const auto& [name, value] : *clock) {
+                if (name.rfind(prefix, 0) == 0)
+                    return value;
+            }
+            return 0.0;
+        };
+        const char* label = clock == &reporter.times ? "real" : "cpu";
+        const double create = time("BM_CreateTextInto20000"), raw = time("BM_RawTableWrite20000");
+        const double store = time("BM_ReadAllBodiesThroughStore"), decrypt = time("BM_RawDecryptInMemory"),
+                     plain = time("BM_PlainReads");
+        if (raw > 0)
+            std::printf("[%s] CreateText / raw table write: %.2f (target: CreateText under 60 ms)\n", label,
+                        create / raw);
+        if (decrypt + plain > 0)
+            std::printf("[%s] store body reads / (plain reads + raw decipher): %.2f (target: at most 1.5)\n",
+                        label, store / (decrypt + plain));
+    }
     benchmark::Shutdown();
     return 0;
 }
