@@ -505,23 +505,24 @@ TCell* TRow::AddItem(int value) {
     return InsertItem(ItemCount(), value);
 }
 
+// A handler may change the row while the notice runs; the cell is only
+// handed back while its index still exists.
 TCell* TRow::InsertItem(int index, const QString& value) {
     if (index < 0 || index > ItemCount())
         throwIndex(index);
-    TCell* added = nullptr;
     bracket(this, cmCellAdd, [&]() -> TCell* {
-        added = insertStored(index, QStringView());
-        added->SetText(value);
-        return added = &FItems[size_t(index)];
+        insertStored(index, QStringView());
+        FItems[size_t(index)].SetText(value);
+        return &FItems[size_t(index)];
     });
-    return &FItems[size_t(index)];
+    return index < ItemCount() ? &FItems[size_t(index)] : nullptr;
 }
 
 TCell* TRow::InsertItem(int index, int value) {
     if (index < 0 || index > ItemCount())
         throwIndex(index);
     bracket(this, cmCellAdd, [&]() -> TCell* { return insertStored(index, QString::number(value)); });
-    return &FItems[size_t(index)];
+    return index < ItemCount() ? &FItems[size_t(index)] : nullptr;
 }
 
 void TRow::MoveItem(int SrcIndex, int DestIndex) {

@@ -277,6 +277,33 @@ public:
     void CopyFrom(const TDataTable* ADataTable, bool IncludeProp, int MaxCount = 0);
     void Sort(TSortMode mode, const std::function<int(TRow*, TRow*)>& CompareByCustom = {});
 
+    // Queries. Value comparisons read cells through Value(); text comparisons
+    // ignore the case of A-Z. The caller owns every row and table returned.
+    TRow* GetRow(int ColIndex, int Value) const;
+    TRow* GetRow(int ColIndex1, int Value1, int ColIndex2, int Value2) const;
+    int GetRowCount(int ColIndex, int Value) const;
+    int GetRowCount(int ColIndex1, int Value1, int ColIndex2, int Value2) const;
+    // MaxRowIndex below -1 or past the last row stands for the last row.
+    qint64 SumBy(int ColIndex, int MinRowIndex, int MaxRowIndex) const;
+    ByteSet GetColValueSet(int ColIndex, int Value, int ValueColIndex) const;
+    ByteSet GetRowSet(int ColIndex, const ByteSet& Values) const;
+    std::unique_ptr<TRow> MakeRow(int ColIndex) const;
+    std::unique_ptr<TRow> MakeIndexRow(int ColIndex, int Value) const;
+    QStringList MakeStrings(int ColIndex) const;
+    // Matching rows with their source index appended as one more cell.
+    std::unique_ptr<TDataTable> MakeDT(int ColIndex, int Value, int& SrcIndexColIndex) const;
+    std::unique_ptr<TDataTable> MakeDT(int ColIndex, int Value, int ColIndex2, int Value2,
+                                       int& SrcIndexColIndex) const;
+    // Rows FirstRow..LastRow (-1: the last row) with the columns of the set.
+    std::unique_ptr<TDataTable> MakeDT(const ByteSet& Columns, int FirstRow, int LastRow) const;
+    // Writes cell 0 of each row of DT into cell ToColIndex, without notices.
+    void PickDT(const TDataTable* DT, int ToColIndex);
+    bool RowIsExist(const TRow* Row, const QString& IndexStr) const;
+    bool SameOf(const TDataTable* ADataTable, const ByteSet& Columns, int Mode) const;
+    void RemoveRepeated();
+    void AppendFrom(const TDataTable* ADataTable, int MaxCount = 0);
+    void AppendFromFile(const QString& sFileName, int MaxCount = 0);
+
     // The table text: "#" props "#" then rows joined by "|" (CR LF before
     // each "|" and after the header when IOMode has bit 1).
     QString ToString(bool IsSave) const;
@@ -332,6 +359,7 @@ private:
     std::unique_ptr<TRow> copyRow(const TRow* source);
     TRow* appendParsedRow(QStringView text);
     int removeRow(int index);
+    template <class Match> std::unique_ptr<TDataTable> filtered(Match&& match, int& SrcIndexColIndex) const;
     void journal(int kind, int a, int b);
     void snapshot(TRow* row);
     void notify(TDataTableChangeMode mode, TRow* row, TCell* cell, int data1, int data2);

@@ -52,7 +52,7 @@ QString SizeText(qint64 bytes);
 
 // Clears `key` (sets it to U+0000) when the typed character is not allowed:
 // 0 identifier-like keys, 1 digits, 2 digits and ".", 3 anything but "," and "|".
-// Backspace always passes in modes 0 to 2.
+// Backspace passes in every mode; unknown modes allow everything.
 void KeyFilter(int mode, QChar& key);
 
 // The "system code page" for text without a byte-order mark that is not UTF-8:

@@ -1,7 +1,6 @@
 #include "Command.h"
 
 #include <QCoreApplication>
-
 #include <cstdio>
 #include <vector>
 
@@ -25,8 +24,12 @@ bool registerCommand(const JotCommand& command) {
     return true;
 }
 
-void writeOut(const QByteArray& bytes) { std::fwrite(bytes.constData(), 1, bytes.size(), stdout); }
-void writeOut(const QString& text) { writeOut(text.toUtf8()); }
+void writeOut(const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, bytes.size(), stdout);
+}
+void writeOut(const QString& text) {
+    writeOut(text.toUtf8());
+}
 
 QString takeOption(QStringList& args, const QString& name, const QString& fallback) {
     const int i = args.indexOf(name);
@@ -39,7 +42,9 @@ QString takeOption(QStringList& args, const QString& name, const QString& fallba
     return value;
 }
 
-bool takeFlag(QStringList& args, const QString& name) { return args.removeAll(name) > 0; }
+bool takeFlag(QStringList& args, const QString& name) {
+    return args.removeAll(name) > 0;
+}
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

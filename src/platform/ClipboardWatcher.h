@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class Platform;
+
+// The program's side of the clipboard: change notices while joined, the
+// ignore-next-change flag that keeps the program's own copies from coming back
+// as captures, and the copy-the-selection routine of the capture hot keys.
+class ClipboardWatcher : public QObject {
+    Q_OBJECT
+public:
+    // Waits of the selection capture: the target program gets this long to copy,
+    // then the clipboard is asked again at this interval this many times.
+    static constexpr int kCopyWaitMs = 800;
+    static constexpr int kRetryIntervalMs = 50;
+    static constexpr int kRetryAttempts = 41;
+
+    explicit ClipboardWatcher(Platform& platform, QObject* parent = nullptr);
+
+    void join();
+    void leave();
+    bool joined() const { return FJoined; }
+
+    bool IgnoreNextChange() const { return FIgnoreNextChange; }
+    void SetIgnoreNextChange(bool on) { FIgnoreNextChange = on; }
+
+    // Puts text on the clipboard as the program's own copy.
+    void setText(const QString& text);
+
+    // Copies the selection of the program in front and returns it; empty when
+    // nothing was selected or the clipboard did not answer in time.
+    QString captureSelection();
+
+    // Whether the clipboard is watched (automatic capture) and the main window
+    // has finished starting; unset means false.
+    std::function<bool()> IsWatching;
+    std::function<bool()> IsLoaded;
+    // Called for an outside change that should become a note.
+    std::function<void()> OnCapture;
+
+private:
+    void clipboardChanged();
+    bool watching() const { return IsWatching && IsWatching(); }
+
+    Platform& FPlatform;
+    bool FJoined = false;
+    bool FIgnoreNextChange = false;
+};

@@ -1,0 +1,103 @@
+#include "platform/FakePlatform.h"
+
+#include <QCoreApplication>
+
+quint32 FakePlatform::hotKeyId(const QString& name) {
+    if (FRefuseIds || name.isEmpty())
+        return 0;
+    // Numbered like X atoms made at run time: never 0, stable per name.
+    auto it = FIds.find(name);
+    if (it == FIds.end())
+        it = FIds.insert(name, quint32(0x200 + FIds.size()));
+    return it.value();
+}
+
+bool FakePlatform::registerHotKey(quint32 id, int modifiers, int key) {
+    const quint32 c = chord(modifiers, key);
+    if (id == 0 || key == 0 || FTaken.contains(c))
+        return false;
+    for (quint32 held : std::as_const(FRegistered))
+        if (held == c)
+            return false;
+    FRegistered.insert(id, c);
+    return true;
+}
+
+void FakePlatform::unregisterHotKey(quint32 id) {
+    FRegistered.remove(id);
+}
+
+bool FakePlatform::pressKey(int modifiers, int key) {
+    const quint32 c = chord(modifiers, key);
+    for (auto it = FRegistered.cbegin(); it != FRegistered.cend(); ++it) {
+        if (it.value() == c) {
+            emit hotKeyPressed(it.key());
+            return true;
+        }
+    }
+    return false;
+}
+
+void FakePlatform::setClipboardText(const QString& text) {
+    FClipboard = text;
+    FClipboardOwned = true;
+    emit clipboardChanged();
+}
+
+void FakePlatform::clearClipboard() {
+    FClipboard.clear();
+    FClipboardOwned = false;
+    emit clipboardChanged();
+}
+
+void FakePlatform::copyFromOutside(const QString& text) {
+    FClipboard = text;
+    FClipboardOwned = true;
+    emit clipboardChanged();
+}
+
+bool FakePlatform::simulateCopy() {
+    if (!FKeysWork)
+        return false;
+    ++FCopies;
+    if (!FSelection.isEmpty())
+        copyFromOutside(FSelection);
+    return true;
+}
+
+bool FakePlatform::simulatePaste() {
+    if (!FKeysWork)
+        return false;
+    FPastes.append(FClipboard);
+    return true;
+}
+
+void FakePlatform::wait(int ms) {
+    FWaitedMs += qMax(0, ms);
+    if (OnWait)
+        OnWait(ms);
+    QCoreApplication::processEvents();
+}
+
+bool FakePlatform::createAutostart(const QString& name, const QString& program,
+                                   const QStringList& arguments) {
+    const QByteArray entry = AutostartEntry(name, program, arguments);
+    if (entry.isEmpty())
+        return false;
+    FAutostart.insert(name, entry);
+    return true;
+}
+
+bool FakePlatform::isProgramRunning(const QString& programName) {
+    for (const QString& name : std::as_const(FRunning))
+        if (name.compare(programName, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool FakePlatform::openOnDesktop(const QUrl& url) {
+    if (!url.isValid())
+        return false;
+    FOpened.append(url);
+    return true;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <functional>
+
+// An in-memory desktop for tests that need no X server. Other clients are
+// played by the test: taking keys, copying text, selecting text in the "program
+// in front". Waits take no time; they are added up instead.
+class FakePlatform : public Platform {
+    Q_OBJECT
+public:
+    using Platform::Platform;
+
+    quint32 hotKeyId(const QString& name) override;
+    bool registerHotKey(quint32 id, int modifiers, int key) override;
+    void unregisterHotKey(quint32 id) override;
+
+    QString clipboardText() override { return FClipboard; }
+    bool clipboardHasText() override { return FClipboardOwned && !FClipboard.isEmpty(); }
+    bool clipboardHasOwner() override { return FClipboardOwned; }
+    void setClipboardText(const QString& text) override;
+    void clearClipboard() override;
+
+    bool simulateCopy() override;
+    bool simulatePaste() override;
+    void wait(int ms) override;
+
+    bool createAutostart(const QString& name, const QString& program, const QStringList& arguments) override;
+    bool autostartExists(const QString& name) override { return FAutostart.contains(name); }
+    bool removeAutostart(const QString& name) override { return FAutostart.remove(name) > 0; }
+
+    void runSessionAction(SessionAction action) override { FSessionActions.append(action); }
+    bool isProgramRunning(const QString& programName) override;
+    bool openOnDesktop(const QUrl& url) override;
+    void playSound(const QString& fileName) override { FSounds.append(fileName); }
+    bool hasSystemTray() override { return FTray; }
+
+    // --- what the test arranges ---
+    // Another client holds the chord; our registration of it fails.
+    void takeKey(int modifiers, int key) { FTaken.insert(chord(modifiers, key)); }
+    void releaseKey(int modifiers, int key) { FTaken.remove(chord(modifiers, key)); }
+    // Refuse identifiers (as a desktop out of atoms would).
+    void setRefuseIds(bool on) { FRefuseIds = on; }
+    // The user presses a chord: emits hotKeyPressed when it is registered. True when it was.
+    bool pressKey(int modifiers, int key);
+    // Another client copies text.
+    void copyFromOutside(const QString& text);
+    // What the program in front copies on Ctrl+C (empty: nothing selected).
+    void setForegroundSelection(const QString& text) { FSelection = text; }
+    void setKeysWork(bool on) { FKeysWork = on; }
+    void setSystemTray(bool on) { FTray = on; }
+    void setRunningPrograms(const QStringList& names) { FRunning = names; }
+    // Runs inside every wait, after the time has been added.
+    std::function<void(int ms)> OnWait;
+
+    // --- what the test observes ---
+    bool isRegistered(quint32 id) const { return FRegistered.contains(id); }
+    QList<quint32> registeredIds() const { return FRegistered.keys(); }
+    int copies() const { return FCopies; }
+    QStringList pastes() const { return FPastes; }
+    qint64 waitedMs() const { return FWaitedMs; }
+    QByteArray autostartEntry(const QString& name) const { return FAutostart.value(name); }
+    QList<SessionAction> sessionActions() const { return FSessionActions; }
+    QList<QUrl> openedUrls() const { return FOpened; }
+    QStringList sounds() const { return FSounds; }
+
+private:
+    static quint32 chord(int modifiers, int key) { return quint32(modifiers) << 16 | quint32(key); }
+
+    QMap<QString, quint32> FIds;
+    QMap<quint32, quint32> FRegistered; // id -> chord
+    QSet<quint32> FTaken;
+    bool FRefuseIds = false;
+    QString FClipboard;
+    bool FClipboardOwned = false;
+    QString FSelection;
+    bool FKeysWork = true;
+    int FCopies = 0;
+    QStringList FPastes;
+    qint64 FWaitedMs = 0;
+    QMap<QString, QByteArray> FAutostart;
+    QList<SessionAction> FSessionActions;
+    QStringList FRunning;
+    QList<QUrl> FOpened;
+    QStringList FSounds;
+    bool FTray = true;
+};

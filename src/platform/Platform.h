@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <memory>
+
+// Everything the program needs from the desktop it runs on. One instance lives
+// for the whole run; all calls come from the user-interface thread. Failures are
+// reported through return values, never exceptions.
+class Platform : public QObject {
+    Q_OBJECT
+public:
+    // Hot-key modifier flags as the hot-key table stores them.
+    enum Modifier { ModAlt = 1, ModCtrl = 2, ModShift = 4 };
+
+    enum class SessionAction { LockScreen, LogOff, Suspend, PowerOff, Restart };
+
+    using QObject::QObject;
+    ~Platform() override = default;
+
+    // Hot keys. An identifier is a number the desktop hands out for a name and
+    // that stays the same for that name (shared with other instances); 0 means
+    // the desktop refused. `key` is the character code of an upper-case letter,
+    // a digit or one of "[", "\", "]". Registration fails when another client
+    // holds the key; a failed registration leaves nothing grabbed.
+    virtual quint32 hotKeyId(const QString& name) = 0;
+    virtual bool registerHotKey(quint32 id, int modifiers, int key) = 0;
+    virtual void unregisterHotKey(quint32 id) = 0;
+
+    // Clipboard. Reads tolerate an owner that vanishes mid-read (empty result).
+    // Every change is announced through clipboardChanged(): our own ones at once,
+    // inside the call that made them; those of other clients from the event loop.
+    virtual QString clipboardText() = 0;
+    virtual bool clipboardHasText() = 0;
+    // True while some client owns the clipboard and so can answer a read.
+    virtual bool clipboardHasOwner() = 0;
+    virtual void setClipboardText(const QString& text) = 0;
+    virtual void clearClipboard() = 0;
+
+    // Simulated Ctrl+C / Ctrl+V towards the window that has the focus. Waits
+    // (bounded) until the user has let go of the modifier keys first, and always
+    // releases every key it pressed. False when the keys could not be sent.
+    virtual bool simulateCopy() = 0;
+    virtual bool simulatePaste() = 0;
+
+    // Waits `ms` milliseconds while handling pending events.
+    virtual void wait(int ms);
+
+    // Autostart entries, by name without extension (the desktop's own folder).
+    virtual bool createAutostart(const QString& name, const QString& program,
+                                 const QStringList& arguments) = 0;
+    virtual bool autostartExists(const QString& name) = 0;
+    virtual bool removeAutostart(const QString& name) = 0;
+
+    // Fire and forget; a failure is not reported.
+    virtual void runSessionAction(SessionAction action) = 0;
+    // True when a process whose program file name is `programName` runs (case-insensitive).
+    virtual bool isProgramRunning(const QString& programName) = 0;
+    // Hands a link or a local file to the desktop's default handler.
+    virtual bool openOnDesktop(const QUrl& url) = 0;
+    // Plays a sound file without waiting; nothing when there is no audio output.
+    virtual void playSound(const QString& fileName) = 0;
+    virtual bool hasSystemTray() = 0;
+
+signals:
+    // Delivered from the event loop, never from inside a Platform call.
+    void hotKeyPressed(quint32 id);
+    // See the clipboard calls above.
+    void clipboardChanged();
+};
+
+// The implementation for the desktop this build targets. Needs a QGuiApplication.
+std::unique_ptr<Platform> CreatePlatform();
+
+// The fixed command line of a session action: program first, then its arguments.
+// Empty when the action cannot be carried out here (no session to act on).
+QStringList SessionCommand(Platform::SessionAction action, const QString& sessionId);
+
+// Autostart entry file text that starts `program` with `arguments`.
+QByteArray AutostartEntry(const QString& name, const QString& program, const QStringList& arguments);

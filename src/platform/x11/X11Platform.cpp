@@ -1,0 +1,397 @@
+#include "platform/x11/X11Platform.h"
+
+#include "store/AtomicFile.h"
+
+#include <QAudioDevice>
+#include <QClipboard>
+#include <QDeadlineTimer>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMediaDevices>
+#include <QMimeData>
+#include <QProcess>
+#include <QSoundEffect>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <xcb/xcb.h>
+
+namespace {
+
+constexpr unsigned kHotKeyModifiers = ControlMask | ShiftMask | Mod1Mask;
+// Long enough for a user to let go of Ctrl after a hot key, short enough not to hang.
+constexpr int kModifierWaitMs = 1500;
+
+bool gGrabFailed = false;
+
+int recordGrabError(Display*, XErrorEvent* event) {
+    if (event->error_code == BadAccess || event->error_code == BadValue || event->error_code == BadWindow)
+        gGrabFailed = true;
+    return 0;
+}
+
+// Catches the errors of the requests made while it lives; XSync makes sure they
+// have arrived before the previous handler comes back.
+class GrabErrorTrap {
+public:
+    explicit GrabErrorTrap(Display* display) : FDisplay(display) {
+        gGrabFailed = false;
+        FPrevious = XSetErrorHandler(recordGrabError);
+    }
+    ~GrabErrorTrap() {
+        XSync(FDisplay, False);
+        XSetErrorHandler(FPrevious);
+    }
+    bool failed() {
+        XSync(FDisplay, False);
+        return gGrabFailed;
+    }
+
+private:
+    Display* FDisplay;
+    XErrorHandler FPrevious;
+};
+
+// Releases, in reverse order, every key it pressed, whatever path the caller leaves by.
+class PressedKeys {
+public:
+    explicit PressedKeys(Display* display) : FDisplay(display) {}
+    ~PressedKeys() {
+        while (!FKeys.isEmpty())
+            XTestFakeKeyEvent(FDisplay, FKeys.takeLast(), False, CurrentTime);
+        XFlush(FDisplay);
+    }
+    bool press(KeyCode code) {
+        if (!XTestFakeKeyEvent(FDisplay, code, True, CurrentTime))
+            return false;
+        FKeys.append(code);
+        return true;
+    }
+    void releaseAll() {
+        while (!FKeys.isEmpty())
+            XTestFakeKeyEvent(FDisplay, FKeys.takeLast(), False, CurrentTime);
+    }
+
+private:
+    Display* FDisplay;
+    QList<KeyCode> FKeys;
+};
+
+QString autostartFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart");
+}
+
+// A title may hold characters a file name cannot.
+QString autostartFile(const QString& name) {
+    QString file = name;
+    file.replace(u'/', u'_');
+    if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
+        return {};
+    return autostartFolder() + u'/' + file + QStringLiteral(".desktop");
+}
+
+QString baseName(QString path) {
+    path.remove(QStringLiteral(" (deleted)"));
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+} // namespace
+
+X11Platform::X11Platform() {
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        FDisplay = x11->display();
+        FRoot = DefaultRootWindow(FDisplay);
+        qGuiApp->installNativeEventFilter(this);
+    }
+    if (qGuiApp) {
+        // Own changes arrive at once, inside the call that made them, so a flag set
+        // just before our own write is cleared by that write and by nothing else.
+        connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard)
+                emit clipboardChanged();
+        });
+    }
+}
+
+X11Platform::~X11Platform() {
+    if (!FDisplay)
+        return;
+    qGuiApp->removeNativeEventFilter(this);
+    const QList<Grab> grabs = FGrabs;
+    for (const Grab& g : grabs)
+        ungrabAll(g.keycode, g.modifiers);
+    XSync(FDisplay, False);
+}
+
+quint32 X11Platform::hotKeyId(const QString& name) {
+    if (!FDisplay || name.isEmpty())
+        return 0;
+    return quint32(XInternAtom(FDisplay, name.toUtf8().constData(), False));
+}
+
+unsigned X11Platform::lockVariants(unsigned* masks) const {
+    unsigned numLock = 0;
+    if (XModifierKeymap* map = XGetModifierMapping(FDisplay)) {
+        const KeyCode numLockCode = XKeysymToKeycode(FDisplay, XK_Num_Lock);
+        for (int mod = 0; mod < 8 && numLockCode; ++mod)
+            for (int i = 0; i < map->max_keypermod; ++i)
+                if (map->modifiermap[mod * map->max_keypermod + i] == numLockCode)
+                    numLock = 1u << mod;
+        XFreeModifiermap(map);
+    }
+    unsigned n = 0;
+    masks[n++] = 0;
+    masks[n++] = LockMask;
+    if (numLock && numLock != LockMask) {
+        masks[n++] = numLock;
+        masks[n++] = numLock | LockMask;
+    }
+    return n;
+}
+
+bool X11Platform::grabAll(unsigned keycode, unsigned modifiers) {
+    unsigned masks[4];
+    const unsigned n = lockVariants(masks);
+    GrabErrorTrap trap(FDisplay);
+    for (unsigned i = 0; i < n; ++i)
+        XGrabKey(FDisplay, int(keycode), modifiers | masks[i], FRoot, False, GrabModeAsync, GrabModeAsync);
+    if (!trap.failed())
+        return true;
+    // Ungrabbing a variant we never got is harmless: only our own grabs are released.
+    for (unsigned i = 0; i < n; ++i)
+        XUngrabKey(FDisplay, int(keycode), modifiers | masks[i], FRoot);
+    return false;
+}
+
+void X11Platform::ungrabAll(unsigned keycode, unsigned modifiers) {
+    unsigned masks[4];
+    const unsigned n = lockVariants(masks);
+    GrabErrorTrap trap(FDisplay);
+    for (unsigned i = 0; i < n; ++i)
+        XUngrabKey(FDisplay, int(keycode), modifiers | masks[i], FRoot);
+}
+
+bool X11Platform::registerHotKey(quint32 id, int modifiers, int key) {
+    if (!FDisplay || id == 0)
+        return false;
+    const bool allowed =
+        (key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z') || key == '[' || key == '\\' || key == ']';
+    if (!allowed)
+        return false;
+    // Latin-1 keysyms equal the character codes; letters are named by their lower case.
+    const KeySym sym = (key >= 'A' && key <= 'Z') ? KeySym(key - 'A' + 'a') : KeySym(key);
+    const KeyCode keycode = XKeysymToKeycode(FDisplay, sym);
+    if (keycode == 0)
+        return false;
+    unsigned mods = 0;
+    if (modifiers & ModAlt)
+        mods |= Mod1Mask;
+    if (modifiers & ModCtrl)
+        mods |= ControlMask;
+    if (modifiers & ModShift)
+        mods |= ShiftMask;
+    for (const Grab& g : std::as_const(FGrabs))
+        if (g.keycode == keycode && g.modifiers == mods)
+            return false;
+    if (!grabAll(keycode, mods))
+        return false;
+    FGrabs.append({id, keycode, mods});
+    return true;
+}
+
+void X11Platform::unregisterHotKey(quint32 id) {
+    if (!FDisplay || id == 0)
+        return;
+    for (qsizetype i = FGrabs.size() - 1; i >= 0; --i) {
+        if (FGrabs[i].id != id)
+            continue;
+        ungrabAll(FGrabs[i].keycode, FGrabs[i].modifiers);
+        FGrabs.removeAt(i);
+    }
+}
+
+bool X11Platform::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (FGrabs.isEmpty() || eventType != "xcb_generic_event_t")
+        return false;
+    auto* event = static_cast<xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_KEY_PRESS)
+        return false;
+    auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
+    if (key->event != FRoot)
+        return false;
+    const unsigned mods = key->state & kHotKeyModifiers;
+    for (const Grab& g : std::as_const(FGrabs)) {
+        if (g.keycode == key->detail && g.modifiers == mods) {
+            // Queued: the handler may run a nested event loop, which must not start inside Qt's dispatch.
+            QMetaObject::invokeMethod(
+                this, [this, id = g.id] { emit hotKeyPressed(id); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return false;
+}
+
+QString X11Platform::clipboardText() {
+    if (!qGuiApp)
+        return {};
+    // The owner may go away between the questions; every answer is checked anew.
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data || !data->hasText())
+        return {};
+    return data->text();
+}
+
+bool X11Platform::clipboardHasText() {
+    if (!qGuiApp)
+        return false;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return data && data->hasText();
+}
+
+bool X11Platform::clipboardHasOwner() {
+    if (!FDisplay)
+        return false;
+    const Atom clipboard = XInternAtom(FDisplay, "CLIPBOARD", False);
+    return XGetSelectionOwner(FDisplay, clipboard) != None;
+}
+
+void X11Platform::setClipboardText(const QString& text) {
+    if (qGuiApp)
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void X11Platform::clearClipboard() {
+    if (qGuiApp)
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
+
+bool X11Platform::modifiersHeld() {
+    static const KeySym modifierSyms[] = {XK_Shift_L, XK_Shift_R, XK_Control_L,       XK_Control_R,
+                                          XK_Alt_L,   XK_Alt_R,   XK_Meta_L,          XK_Meta_R,
+                                          XK_Super_L, XK_Super_R, XK_ISO_Level3_Shift};
+    char keys[32];
+    XQueryKeymap(FDisplay, keys);
+    for (KeySym sym : modifierSyms) {
+        const KeyCode code = XKeysymToKeycode(FDisplay, sym);
+        if (code && (keys[code / 8] & (1 << (code % 8))))
+            return true;
+    }
+    return false;
+}
+
+bool X11Platform::sendControlChord(unsigned long keysym) {
+    if (!FDisplay)
+        return false;
+    int event, error, major, minor;
+    if (!XTestQueryExtension(FDisplay, &event, &error, &major, &minor))
+        return false;
+    const KeyCode control = XKeysymToKeycode(FDisplay, XK_Control_L);
+    const KeyCode key = XKeysymToKeycode(FDisplay, KeySym(keysym));
+    if (!control || !key)
+        return false;
+    // A hot key's modifiers still held would turn Ctrl+C into another chord.
+    const QDeadlineTimer deadline(kModifierWaitMs);
+    while (modifiersHeld() && !deadline.hasExpired())
+        wait(20);
+    PressedKeys pressed(FDisplay);
+    if (!pressed.press(control) || !pressed.press(key))
+        return false;
+    pressed.releaseAll();
+    XFlush(FDisplay);
+    return true;
+}
+
+bool X11Platform::simulateCopy() {
+    return sendControlChord(XK_c);
+}
+
+bool X11Platform::simulatePaste() {
+    return sendControlChord(XK_v);
+}
+
+bool X11Platform::createAutostart(const QString& name, const QString& program, const QStringList& arguments) {
+    const QString file = autostartFile(name);
+    const QByteArray entry = AutostartEntry(name, program, arguments);
+    if (file.isEmpty() || entry.isEmpty() || !QDir().mkpath(autostartFolder()))
+        return false;
+    return WriteFileAtomic(file, entry);
+}
+
+bool X11Platform::autostartExists(const QString& name) {
+    const QString file = autostartFile(name);
+    return !file.isEmpty() && QFileInfo(file).isFile();
+}
+
+bool X11Platform::removeAutostart(const QString& name) {
+    const QString file = autostartFile(name);
+    return !file.isEmpty() && QFile::remove(file);
+}
+
+void X11Platform::runSessionAction(SessionAction action) {
+    const QStringList command = SessionCommand(action, qEnvironmentVariable("XDG_SESSION_ID"));
+    if (!command.isEmpty())
+        QProcess::startDetached(command.first(), command.mid(1));
+}
+
+bool X11Platform::isProgramRunning(const QString& programName) {
+    if (programName.isEmpty())
+        return false;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : pids) {
+        bool numeric = false;
+        pid.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        const QString dir = QStringLiteral("/proc/") + pid;
+        QStringList names;
+        // The link is readable for our own processes only; the others are known by argv[0] and comm.
+        const QString exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
+        if (!exe.isEmpty())
+            names << baseName(exe);
+        QFile cmdline(dir + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly)) {
+            const QByteArray argv0 = cmdline.read(4096).split('\0').value(0);
+            if (!argv0.isEmpty())
+                names << baseName(QString::fromLocal8Bit(argv0));
+        }
+        QFile comm(dir + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly))
+            names << QString::fromLocal8Bit(comm.readAll().trimmed());
+        for (const QString& name : std::as_const(names))
+            if (name.compare(programName, Qt::CaseInsensitive) == 0)
+                return true;
+    }
+    return false;
+}
+
+bool X11Platform::openOnDesktop(const QUrl& url) {
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                     QStringLiteral("mailto"), QStringLiteral("file")};
+    if (!url.isValid() || !schemes.contains(url.scheme().toLower()))
+        return false;
+    return QDesktopServices::openUrl(url);
+}
+
+void X11Platform::playSound(const QString& fileName) {
+    if (!QFileInfo(fileName).isFile() || QMediaDevices::audioOutputs().isEmpty())
+        return;
+    if (!FSound)
+        FSound = new QSoundEffect(this);
+    FSound->stop();
+    FSound->setSource(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+    FSound->play();
+}
+
+bool X11Platform::hasSystemTray() {
+    return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+std::unique_ptr<Platform> CreatePlatform() {
+    return std::make_unique<X11Platform>();
+}

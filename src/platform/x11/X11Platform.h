@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QList>
+
+struct _XDisplay;
+class QSoundEffect;
+
+// Uses the X connection of the running QGuiApplication: grabs arrive through
+// Qt's event dispatcher, so no second connection or thread is needed.
+class X11Platform : public Platform, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    X11Platform();
+    ~X11Platform() override;
+
+    quint32 hotKeyId(const QString& name) override;
+    bool registerHotKey(quint32 id, int modifiers, int key) override;
+    void unregisterHotKey(quint32 id) override;
+
+    QString clipboardText() override;
+    bool clipboardHasText() override;
+    bool clipboardHasOwner() override;
+    void setClipboardText(const QString& text) override;
+    void clearClipboard() override;
+
+    bool simulateCopy() override;
+    bool simulatePaste() override;
+
+    bool createAutostart(const QString& name, const QString& program, const QStringList& arguments) override;
+    bool autostartExists(const QString& name) override;
+    bool removeAutostart(const QString& name) override;
+
+    void runSessionAction(SessionAction action) override;
+    bool isProgramRunning(const QString& programName) override;
+    bool openOnDesktop(const QUrl& url) override;
+    void playSound(const QString& fileName) override;
+    bool hasSystemTray() override;
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
+private:
+    struct Grab {
+        quint32 id;
+        unsigned keycode;
+        unsigned modifiers; // Ctrl/Shift/Alt only
+    };
+
+    unsigned lockVariants(unsigned* masks) const;
+    bool grabAll(unsigned keycode, unsigned modifiers);
+    void ungrabAll(unsigned keycode, unsigned modifiers);
+    bool modifiersHeld();
+    bool sendControlChord(unsigned long keysym);
+
+    _XDisplay* FDisplay = nullptr;
+    unsigned long FRoot = 0;
+    QList<Grab> FGrabs;
+    QSoundEffect* FSound = nullptr;
+};

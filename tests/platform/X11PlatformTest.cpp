@@ -1,0 +1,276 @@
+// Runs against a real X server (xvfb-run) with real clients: xdotool, xclip and
+// our helper program standing in for "the program in front".
+#include "platform/ClipboardWatcher.h"
+#include "platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
+    const QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// Lets events flow for a while (the X server answers asynchronously).
+void settle(int ms = 300) {
+    waitUntil([] { return false; }, ms);
+}
+
+int run(const QString& program, const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted())
+        return -1;
+    p.write(input);
+    p.closeWriteChannel();
+    // Keep our own event loop going: a client may ask us for the clipboard meanwhile.
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000))
+        return -1;
+    return p.exitCode();
+}
+
+int xdotool(const QStringList& args) {
+    return run(QStringLiteral("xdotool"), args);
+}
+
+// Copies text as another client would; xclip keeps serving it from the background.
+void xclipCopy(const QByteArray& text) {
+    ASSERT_EQ(run(QStringLiteral("xclip"), {"-selection", "clipboard", "-i"}, text), 0);
+}
+
+class Helper {
+public:
+    ~Helper() {
+        FProcess.kill();
+        FProcess.waitForFinished(3000);
+    }
+    // Starts the helper and waits for its first line (READY ..., GRABBED, REFUSED).
+    QString start(const QStringList& args) {
+        FProcess.start(QStringLiteral(JOT_TEST_HELPER), args);
+        if (!FProcess.waitForStarted())
+            return {};
+        const QString first = nextLine();
+        if (first.startsWith(QLatin1String("READY "))) {
+            // No window manager: make sure the X focus is on the helper's window.
+            xdotool({"windowfocus", first.mid(6)});
+            settle(200);
+        }
+        return first;
+    }
+    QString nextLine(int ms = 8000) {
+        waitUntil([&] { return FProcess.canReadLine() || FProcess.state() == QProcess::NotRunning; }, ms);
+        return QString::fromUtf8(FProcess.readLine()).trimmed();
+    }
+
+private:
+    QProcess FProcess;
+};
+
+class X11PlatformTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform = CreatePlatform();
+        ASSERT_TRUE(platform);
+        id = platform->hotKeyId(QStringLiteral("Tablora_HK_0"));
+        ASSERT_NE(id, 0u);
+    }
+    void TearDown() override { platform->unregisterHotKey(id); }
+
+    std::unique_ptr<Platform> platform;
+    quint32 id = 0;
+};
+
+TEST_F(X11PlatformTest, HotKeyIdIsStablePerName) {
+    EXPECT_EQ(platform->hotKeyId(QStringLiteral("Tablora_HK_0")), id);
+    EXPECT_NE(platform->hotKeyId(QStringLiteral("Tablora_HK_1")), id);
+    EXPECT_EQ(platform->hotKeyId(QString()), 0u);
+}
+
+TEST_F(X11PlatformTest, RegisteredHotKeyArrivesAlsoWithNumLockAndCapsLockOn) {
+    ASSERT_TRUE(platform->registerHotKey(id, Platform::ModCtrl, '1'));
+    QSignalSpy spy(platform.get(), &Platform::hotKeyPressed);
+
+    const QStringList locks[] = {{}, {"Num_Lock"}, {"Caps_Lock"}, {"Num_Lock", "Caps_Lock"}};
+    for (const QStringList& lock : locks) {
+        for (const QString& key : lock)
+            xdotool({"key", key});
+        spy.clear();
+        xdotool({"key", "ctrl+1"});
+        EXPECT_TRUE(waitUntil([&] { return spy.size() == 1; })) << lock.join('+').toStdString();
+        if (!spy.isEmpty()) {
+            EXPECT_EQ(spy.first().value(0).value<quint32>(), id);
+        }
+        for (const QString& key : lock)
+            xdotool({"key", key});
+    }
+
+    // Another chord on the same key is not ours.
+    spy.clear();
+    xdotool({"key", "ctrl+alt+1"});
+    settle();
+    EXPECT_EQ(spy.size(), 0);
+}
+
+TEST_F(X11PlatformTest, UnregisteredHotKeyIsSilentAndFreeForOthers) {
+    ASSERT_TRUE(platform->registerHotKey(id, Platform::ModCtrl, '1'));
+    platform->unregisterHotKey(id);
+    QSignalSpy spy(platform.get(), &Platform::hotKeyPressed);
+    xdotool({"key", "ctrl+1"});
+    settle();
+    EXPECT_EQ(spy.size(), 0);
+
+    Helper other;
+    EXPECT_EQ(other.start({"grab", "1"}), "GRABBED");
+}
+
+TEST_F(X11PlatformTest, KeyHeldByAnotherClientFailsToRegister) {
+    {
+        Helper other;
+        ASSERT_EQ(other.start({"grab", "1"}), "GRABBED");
+        EXPECT_FALSE(platform->registerHotKey(id, Platform::ModCtrl, '1'));
+        // A different chord is still ours to take.
+        const quint32 second = platform->hotKeyId(QStringLiteral("Tablora_HK_1"));
+        EXPECT_TRUE(platform->registerHotKey(second, Platform::ModCtrl, '2'));
+        platform->unregisterHotKey(second);
+    }
+    // Once the other client is gone, nothing of the failed attempt is in the way.
+    settle();
+    EXPECT_TRUE(platform->registerHotKey(id, Platform::ModCtrl, '1'));
+}
+
+TEST_F(X11PlatformTest, RegistrationRefusesDuplicatesAndKeysOutsideTheSet) {
+    ASSERT_TRUE(platform->registerHotKey(id, Platform::ModCtrl, 'Q'));
+    const quint32 second = platform->hotKeyId(QStringLiteral("Tablora_HK_1"));
+    EXPECT_FALSE(platform->registerHotKey(second, Platform::ModCtrl, 'Q'));
+    for (int key : {0, int('q'), int('!'), int(' '), 0x4E2D})
+        EXPECT_FALSE(platform->registerHotKey(second, Platform::ModCtrl, key)) << key;
+    EXPECT_FALSE(platform->registerHotKey(0, Platform::ModCtrl, 'W'));
+    EXPECT_TRUE(platform->registerHotKey(second, Platform::ModCtrl | Platform::ModShift, '['));
+    platform->unregisterHotKey(second);
+}
+
+TEST_F(X11PlatformTest, CaptureReturnsTheSelectionOfTheProgramInFront) {
+    Helper front;
+    ASSERT_TRUE(front.start({"select", "Grüße from the helper"}).startsWith("READY"));
+    ClipboardWatcher watcher(*platform);
+    int notes = 0;
+    watcher.IsWatching = [] { return true; };
+    watcher.IsLoaded = [] { return true; };
+    watcher.OnCapture = [&] { ++notes; };
+    watcher.join();
+
+    EXPECT_EQ(watcher.captureSelection(), "Grüße from the helper");
+    settle();
+    // The notice of the simulated copy only cleared the flag.
+    EXPECT_EQ(notes, 0);
+    EXPECT_FALSE(watcher.IgnoreNextChange());
+}
+
+TEST_F(X11PlatformTest, CaptureWithNothingSelectedIsEmpty) {
+    Helper front;
+    ASSERT_TRUE(front.start({"unselected"}).startsWith("READY"));
+    xclipCopy("stale text");
+    ClipboardWatcher watcher(*platform);
+    EXPECT_EQ(watcher.captureSelection(), "");
+}
+
+TEST_F(X11PlatformTest, WatchingSeesOutsideCopiesAndSkipsOurOwnOnce) {
+    ClipboardWatcher watcher(*platform);
+    QStringList notes;
+    watcher.IsWatching = [] { return true; };
+    watcher.IsLoaded = [] { return true; };
+    watcher.OnCapture = [&] { notes << platform->clipboardText(); };
+    watcher.join();
+
+    xclipCopy("from xclip");
+    EXPECT_TRUE(waitUntil([&] { return notes.size() == 1; }));
+    EXPECT_EQ(notes.value(0), "from xclip");
+    EXPECT_TRUE(platform->clipboardHasText());
+
+    watcher.setText("our own copy");
+    settle();
+    EXPECT_EQ(notes.size(), 1);
+    EXPECT_EQ(platform->clipboardText(), "our own copy");
+
+    xclipCopy("second outside copy");
+    EXPECT_TRUE(waitUntil([&] { return notes.size() == 2; }));
+    EXPECT_EQ(notes.value(1), "second outside copy");
+
+    watcher.leave();
+    xclipCopy("unwatched");
+    settle();
+    EXPECT_EQ(notes.size(), 2);
+}
+
+TEST_F(X11PlatformTest, PasteTypesIntoTheProgramInFront) {
+    Helper front;
+    ASSERT_TRUE(front.start({"receive"}).startsWith("READY"));
+    platform->setClipboardText("pasted by Jotfolio");
+    ASSERT_TRUE(platform->simulatePaste());
+    EXPECT_EQ(front.nextLine(), "TEXT pasted by Jotfolio");
+    // Every key we pressed is up again: typing goes on unmodified.
+    xdotool({"type", "x"});
+    EXPECT_EQ(front.nextLine(), "TEXT pasted by Jotfoliox");
+}
+
+TEST_F(X11PlatformTest, AutostartEntryIsCreatedFoundAndRemoved) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+
+    const QString file = config.path() + "/autostart/Jotfolio.desktop";
+    EXPECT_FALSE(platform->autostartExists("Jotfolio"));
+    EXPECT_TRUE(platform->createAutostart("Jotfolio", "/opt/jot/jotfolio", {"ss"}));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(platform->autostartExists("Jotfolio"));
+    EXPECT_FALSE(platform->autostartExists("Ostrand Jotfolio"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("Exec=/opt/jot/jotfolio ss\n"));
+    // A title with a slash stays inside the folder.
+    EXPECT_TRUE(platform->createAutostart("a/b", "/opt/jot/jotfolio", {"ss"}));
+    EXPECT_TRUE(QFile::exists(config.path() + "/autostart/a_b.desktop"));
+
+    EXPECT_TRUE(platform->removeAutostart("Jotfolio"));
+    EXPECT_FALSE(platform->autostartExists("Jotfolio"));
+    EXPECT_FALSE(platform->removeAutostart("Jotfolio"));
+    EXPECT_FALSE(platform->createAutostart("..", "/opt/jot/jotfolio", {}));
+
+    if (saved.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", saved);
+}
+
+TEST_F(X11PlatformTest, RunningProgramIsFoundByItsFileName) {
+    EXPECT_TRUE(platform->isProgramRunning("platform_tests"));
+    EXPECT_TRUE(platform->isProgramRunning("PLATFORM_TESTS"));
+    EXPECT_FALSE(platform->isProgramRunning("no_such_program_here"));
+    EXPECT_FALSE(platform->isProgramRunning(""));
+}
+
+TEST_F(X11PlatformTest, DesktopQueriesDoNotFailWithoutTrayOrSound) {
+    EXPECT_FALSE(platform->hasSystemTray());
+    platform->playSound("/no/such/file.wav");
+    EXPECT_FALSE(platform->openOnDesktop(QUrl("javascript:alert(1)")));
+    EXPECT_FALSE(platform->openOnDesktop(QUrl()));
+}
+
+} // namespace

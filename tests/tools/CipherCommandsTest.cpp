@@ -1,0 +1,125 @@
+#include "store/CrypUtils.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int code;
+    QByteArray out, err;
+};
+
+Outcome jotctl(const QStringList& args, const QByteArray& input = QByteArray()) {
+    QProcess p;
+    p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
+    EXPECT_TRUE(p.waitForStarted());
+    p.write(input);
+    p.closeWriteChannel();
+    EXPECT_TRUE(p.waitForFinished(30000));
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeRaw(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+void expectOneLineError(const Outcome& r, const QStringList& args) {
+    EXPECT_NE(r.code, 0) << args.join(' ').toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << args.join(' ').toStdString();
+    EXPECT_FALSE(r.err.trimmed().isEmpty()) << args.join(' ').toStdString();
+}
+
+} // namespace
+
+TEST(JotctlCipher, HashTextAndFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("abc");
+    writeRaw(file, "abc");
+    const QString empty = dir.filePath("empty");
+    writeRaw(empty, "");
+    // --text hashes UTF-16LE like HashToHex, --file the raw bytes.
+    EXPECT_EQ(jotctl({"hash", "--hash", "2", "--text", "abc"}).out,
+              "9F04F41A848514162050E3D68C1A7ABB441DC2B5\n");
+    EXPECT_EQ(jotctl({"hash", "--hash", "2", "--file", file}).out,
+              "A9993E364706816ABA3E25717850C26C9CD0D89D\n");
+    EXPECT_EQ(jotctl({"hash", "--hash", "0", "--file", empty}).out,
+              "BE417BB4DD5CFB76C7126F4F8EEB1553A449039307B1A3CD451DBFDC0FBBE330\n");
+    const QString text = QString::fromUtf8("pässwörd");
+    EXPECT_EQ(QString::fromUtf8(jotctl({"hash", "--hash", "4", "--text", text}).out).trimmed(),
+              HashToHex(text, 4));
+
+    const QList<QStringList> bad = {
+        {"hash", "--text", "abc"},
+        {"hash", "--hash", "5", "--text", "abc"},
+        {"hash", "--hash", "2"},
+        {"hash", "--hash", "2", "--text", "abc", "--file", file},
+        {"hash", "--hash", "2", "--file", dir.filePath("missing")},
+    };
+    for (const auto& args : bad)
+        expectOneLineError(jotctl(args), args);
+}
+
+TEST(JotctlCipher, PrepareKeyAndProtectedStrings) {
+    EXPECT_EQ(jotctl({"prepare-key", "Ab12Cd34"}).out, "Yb5sAiExUmPjuNh2buQY+A==\n");
+    EXPECT_EQ(jotctl({"prepare-key", ""}).out, "\n");
+
+    const QString text = QString::fromUtf8("Grüße, 世界 | x");
+    for (int cipher : {1, 5, 6}) {
+        const Outcome enc =
+            jotctl({"encrypt-text", "--key", "k", "--cipher", QString::number(cipher), "--hash", "3", text});
+        ASSERT_EQ(enc.code, 0) << enc.err.toStdString();
+        const QString protectedText = QString::fromUtf8(enc.out).trimmed();
+        EXPECT_EQ(DecryptText(protectedText, "k"), text);
+        EXPECT_EQ(QString::fromUtf8(jotctl({"decrypt-text", "--key", "k", protectedText}).out), text + "\n");
+    }
+    const QString fromLibrary = EncryptText(text, "key", 8, 0);
+    EXPECT_EQ(QString::fromUtf8(jotctl({"decrypt-text", "--key", "key", fromLibrary}).out), text + "\n");
+
+    const QList<QStringList> bad = {
+        {"decrypt-text", "--key", "k", "too short"},
+        {"encrypt-text", "--key", "k", "--cipher", "9", "--hash", "1", "x"},
+        {"encrypt-text", "--key", "k", "--hash", "1", "x"},
+        {"decrypt-text", "--key"},
+    };
+    for (const auto& args : bad)
+        expectOneLineError(jotctl(args), args);
+}
+
+TEST(JotctlCipher, ProtectedStreamFiles) {
+    QTemporaryDir dir;
+    QByteArray plain(20000, '\0');
+    for (int i = 0; i < plain.size(); ++i)
+        plain[i] = static_cast<char>(i * 7);
+    const QString in = dir.filePath("in"), out = dir.filePath("out"), back = dir.filePath("back");
+    writeRaw(in, plain);
+    ASSERT_EQ(jotctl({"encrypt-stream", "--key", "Ab12Cd34", "--cipher", "1", "--hash", "2", in, out}).code,
+              0);
+    // The key is used as given, not prepared.
+    EXPECT_EQ(DecryptFromBytes("Ab12Cd34", readAll(out)), plain);
+    ASSERT_EQ(jotctl({"decrypt-stream", "--key", "Ab12Cd34", out, back}).code, 0);
+    EXPECT_EQ(readAll(back), plain);
+
+    // Empty in, empty out.
+    writeRaw(in, "");
+    ASSERT_EQ(jotctl({"encrypt-stream", "--key", "k", "--cipher", "1", "--hash", "2", in, out}).code, 0);
+    EXPECT_EQ(readAll(out), "");
+
+    // Nine bytes are no protected stream; the output file is not created.
+    writeRaw(in, "123456789");
+    const QStringList args{"decrypt-stream", "--key", "k", in, dir.filePath("never")};
+    expectOneLineError(jotctl(args), args);
+    EXPECT_FALSE(QFile::exists(dir.filePath("never")));
+    const QStringList oneFile{"encrypt-stream", "--key", "k", "--cipher", "1", "--hash", "2", in};
+    expectOneLineError(jotctl(oneFile), oneFile);
+}
