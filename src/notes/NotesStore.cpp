@@ -131,14 +131,20 @@ void NotesStore::Open() {
     FDTArray.resize(FTypeDT->ItemCount());
 }
 
-// A table that deciphered into noise (wrong key, damage) parses into rows whose
-// parent and kind are not numbers, or point outside the table.
+// A table that deciphered into noise (wrong key, damage) parses into short rows,
+// or rows whose parent and kind are not numbers or point outside the table. An
+// empty cell reads as 0, as everywhere in the tables.
 bool NotesStore::typeTableSound() const {
     const int count = FTypeDT->ItemCount();
+    auto number = [](const TRow* row, int index, int fallback) {
+        return cellText(row, index).isEmpty() ? 0 : cellInt(row, index, fallback);
+    };
     for (int i = 0; i < count; ++i) {
         const TRow* row = FTypeDT->Items(i);
-        const int parent = cellInt(row, tcParent, -2);
-        const int kind = cellInt(row, tcKind, -1);
+        if (row->ItemCount() <= tcKind)
+            return false;
+        const int parent = number(row, tcParent, -2);
+        const int kind = number(row, tcKind, -1);
         if (parent < -1 || parent >= count || kind < 0 || kind > 2)
             return false;
     }

@@ -147,12 +147,15 @@ TEST_F(NotesStoreTest, RepairAppendsMissingSystemRows) {
         SCOPED_TRACE(c.name);
         QDir(data).removeRecursively();
         QDir().mkpath(data);
-        writeTypeTable({"0,-1,Inbox,0,0,0,,,,", "1,-1,Old,0,0,0,,,,"}, c.props);
+        // An empty kind reads as 0: an old row, not a damaged table.
+        writeTypeTable({"0,-1,Inbox,0,0,0,,,,", "1,-1,Old,,0,0,,,,"}, c.props);
         auto store = open();
         TDataTable& types = store->TypeDT();
         EXPECT_EQ(store->RecycleBinIndex(), c.recycleBin);
         EXPECT_EQ(store->DraftsIndex(), c.drafts);
         EXPECT_EQ(store->DTArray().size(), size_t(types.ItemCount()));
+        EXPECT_EQ(cell(types.Items(1), 2), "Old");
+        EXPECT_FALSE(QFileInfo::exists(data + "Text.dat.bad"));
         if (c.recycleBin >= 2) {
             const TRow* bin = types.Items(c.recycleBin);
             EXPECT_EQ(cell(bin, 0), "99");

@@ -130,7 +130,7 @@ TEST_F(NotesCommandsTest, ErrorsAreOneLineAndNonZero) {
     const Case cases[] = {
         {{"show", "99"}, 1},    {{"show"}, 2},       {{"add", "--category", "9", "x"}, 1},
         {{"add", ""}, 1},       {{"frobnicate"}, 2}, {{"list", "--category", "abc"}, 1},
-        {{"add", "a", "b"}, 2}, {{"export"}, 2},
+        {{"add", "a", "b"}, 2}, {{"export"}, 2},     {{"add"}, 1},
     };
     for (const Case& c : cases) {
         const Result r = jotctl(c.args);

@@ -215,10 +215,11 @@ int add(QStringList& args) {
     const QString caption = takeOption(args, QStringLiteral("--caption"));
     Notes notes(dataFolder(args));
     const int typeIndex = categoryOption(args, notes, notes.store->DraftsIndex());
-    if (args.size() != 1)
-        throw UsageError("expects the text, or - for standard input");
+    if (args.size() > 1)
+        throw UsageError("expects one text, or - (or nothing) for standard input");
     refuseWhileRunning();
-    const QString text = args.first() == QLatin1String("-") ? readStandardInput() : args.first();
+    const QString text =
+        args.isEmpty() || args.first() == QLatin1String("-") ? readStandardInput() : args.first();
     if (text.isEmpty())
         throw CommandError(QStringLiteral("nothing to add: the text is empty"));
     if (!notes.store->CreateText(text, typeIndex, QString(), 0, QString(), caption))
