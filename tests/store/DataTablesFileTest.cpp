@@ -1,0 +1,75 @@
+#include "store/DataTables.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(DataTablesFile, SavesOnlyWhenChangedAndLoadsBack) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("set.dat");
+
+    TDataTables tables;
+    tables.Init(QStringLiteral("{p0,p1}a,b|c,d&e,f"));
+    ASSERT_EQ(tables.ItemCount(), 2);
+    ASSERT_TRUE(tables.Save(path));
+    const QByteArray saved = readAll(path);
+    EXPECT_EQ(saved, tables.ToString().toUtf8());
+    EXPECT_FALSE(tables.DataChanged());
+
+    // Unchanged: nothing is written, not even over a file changed behind our back.
+    writeAll(path, "{x}y");
+    ASSERT_TRUE(tables.Save(path));
+    EXPECT_EQ(readAll(path), "{x}y");
+
+    EXPECT_TRUE(TDataTables().Save(QString()) == false) << "no name to save under";
+    tables.Items(0)->Items(0)->Items(0)->SetText("changed");
+    ASSERT_TRUE(tables.Save(path));
+
+    TDataTables loaded;
+    int notices = 0;
+    loaded.OnDataChanged = [&](TDataTables*, TDataTableChangeMode mode, int, TDataTable*, int) {
+        EXPECT_EQ(mode, cmLoad);
+        ++notices;
+    };
+    ASSERT_TRUE(loaded.Load(path));
+    EXPECT_EQ(notices, 1);
+    EXPECT_FALSE(loaded.DataChanged());
+    EXPECT_EQ(loaded.FileName(), path);
+    EXPECT_EQ(loaded.ToString(), tables.ToString());
+    EXPECT_EQ(loaded.Items(0)->Items(0)->Items(0)->Text(), "changed");
+    loaded.OnDataChanged = nullptr;
+
+    // Saving under the remembered name after a change.
+    loaded.Items(1)->Items(0)->Items(1)->SetText("g");
+    ASSERT_TRUE(loaded.Save());
+    EXPECT_EQ(QString::fromUtf8(readAll(path)), loaded.ToString());
+}
+
+TEST(DataTablesFile, MissingFileClearsAndLineBreakModeStripsPairs) {
+    QTemporaryDir dir;
+    TDataTables tables;
+    tables.Init(QStringLiteral("{p}a|b"));
+    ASSERT_TRUE(tables.Load(dir.filePath("missing.dat")));
+    EXPECT_EQ(tables.ItemCount(), 0);
+
+    const QString path = dir.filePath("crlf.dat");
+    writeAll(path, "{p}a,\r\nb|c&d");
+    ASSERT_TRUE(tables.Load(path, 1));
+    ASSERT_EQ(tables.ItemCount(), 2);
+    EXPECT_EQ(tables.Items(0)->Items(0)->Items(1)->Text(), "b");
+}
