@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// Process-wide values fixed during start-up.
+
+inline const QString EditionName = QStringLiteral("Jotfolio");
+// Version of this build, four numbers.
+inline const QString ProgramVersion = QStringLiteral("1.0.0.0");
+
+// Default main window size.
+constexpr int DefaultWindowWidth = 550;
+constexpr int DefaultWindowHeight = 630;
+
+// Every folder ends in "/".
+struct AppFolders {
+    QString program; // folder of the executable
+    QString user;    // $APPDATA/Jotfolio/, else the XDG data home + Jotfolio/
+    QString data;    // user + "Data/"
+};
+
+QString WithSlash(const QString& folder);
+
+// Folders for a program folder, read from the environment as it is now.
+AppFolders MakeFolders(const QString& programFolder);

@@ -1,0 +1,46 @@
+#include "app/HotKeyCaption.h"
+
+#include "store/DataTable.h"
+#include "store/Language.h"
+
+#include <QAction>
+
+QKeySequence HotKeySequence(int keyCode, int modifierBits) {
+    int key = keyCode;
+    if (keyCode >= 0x70 && keyCode <= 0x87)
+        key = Qt::Key_F1 + (keyCode - 0x70);
+    QKeyCombination combination(Qt::NoModifier, Qt::Key(key));
+    Qt::KeyboardModifiers modifiers;
+    if (modifierBits & 2)
+        modifiers |= Qt::ControlModifier;
+    if (modifierBits & 4)
+        modifiers |= Qt::ShiftModifier;
+    if (modifierBits & 1)
+        modifiers |= Qt::AltModifier;
+    return QKeySequence(QKeyCombination(modifiers, combination.key()));
+}
+
+void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDataTable* hotKeys) {
+    item->setText(caption);
+    bool enabled = false;
+    int keyCode = 0;
+    int modifiers = 0;
+    try {
+        if (hotKeys && hotKey >= 0 && hotKey < hotKeys->ItemCount()) {
+            TRow* row = hotKeys->Items(hotKey);
+            if (row->ItemCount() >= 3 && row->Items(0)->AsBool()) {
+                keyCode = row->Items(2)->Value();
+                modifiers = row->Items(1)->Value();
+                enabled = keyCode > 0;
+            }
+        }
+    } catch (const ConvertError&) {
+        enabled = false; // a damaged row shows as disabled
+    }
+    if (enabled) {
+        item->setShortcut(HotKeySequence(keyCode, modifiers));
+    } else {
+        item->setShortcut(QKeySequence());
+        item->setText(caption + QStringLiteral("    [") + GetLangText(12, 105) + QLatin1Char(']'));
+    }
+}

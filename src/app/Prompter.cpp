@@ -1,0 +1,12 @@
+#include "app/Prompter.h"
+
+#include <QMessageBox>
+
+void WidgetPrompter::information(const QString& caption, const QString& text) {
+    QMessageBox::information(nullptr, caption, text);
+}
+
+bool WidgetPrompter::question(const QString& caption, const QString& text) {
+    return QMessageBox::question(nullptr, caption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+// The message boxes of start-up and the main window, behind an interface so that
+// tests can answer them.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // Information icon, one OK button.
+    virtual void information(const QString& caption, const QString& text) = 0;
+    // Question icon, Yes and No, No the default; true only for Yes.
+    virtual bool question(const QString& caption, const QString& text) = 0;
+};
+
+// Real message boxes; needs a QApplication.
+class WidgetPrompter : public Prompter {
+public:
+    void information(const QString& caption, const QString& text) override;
+    bool question(const QString& caption, const QString& text) override;
+};

@@ -1,0 +1,81 @@
+#include "app/Startup.h"
+
+#include "app/UpdateHandoff.h"
+#include "store/DataTable.h"
+#include "store/Language.h"
+#include "store/StrUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+Startup::Startup(Prompter& prompter, Options options) : FPrompter(prompter), FOptions(std::move(options)) {}
+
+Startup::Outcome Startup::run() {
+    const bool chineseLocale = isChinese(FOptions.locale);
+    FFolders = MakeFolders(FOptions.programFolder);
+
+    // The language-table editor runs beside the program, so with it any number of copies may run.
+    if (!QFileInfo::exists(FFolders.program + QStringLiteral("Glossmith"))) {
+        const QString name = FOptions.instanceName.isEmpty() ? SingleInstance::defaultName(EditionName)
+                                                             : FOptions.instanceName;
+        FInstance = std::make_unique<SingleInstance>(name, FOptions.instanceFolder);
+        if (!FInstance->tryBecomeFirst()) {
+            FInstance->activateRunning();
+            FInstance.reset();
+            if (chineseLocale)
+                FPrompter.information(QStringLiteral("提示"),
+                                      QStringLiteral("这个程序已在运行，不能再次执行。"));
+            else
+                FPrompter.information(
+                    QStringLiteral("Prompt"),
+                    QStringLiteral("This program is already running, and can not be executed again."));
+            return Outcome::Refused;
+        }
+    }
+
+    if (!QDir().mkpath(FFolders.data)) {
+        FError = QStringLiteral("The data folder %1 cannot be created.")
+                     .arg(QDir::toNativeSeparators(FFolders.data));
+        return Outcome::Failed;
+    }
+
+    ConfigOpenResult opened = OpenConfig(FFolders.data, chineseLocale);
+    FOrigin = opened.origin;
+    TDataTable& config = *opened.table;
+
+    int language = LangEnglish;
+    try {
+        language = config.Props(1)->Value();
+    } catch (const ConvertError&) {
+        config.Props(1)->SetValue(LangEnglish);
+    }
+    // An id without a table (a hand-edited configuration) falls back to English.
+    if (!LoadLanguage(language)) {
+        config.Props(1)->SetValue(LangEnglish);
+        if (!LoadLanguage(LangEnglish)) {
+            FError = QStringLiteral("The interface texts are missing from the program.");
+            return Outcome::Failed;
+        }
+    }
+    SetChineseCodePage(config.Props(1)->Value() == LangChinese);
+    FTitle = GetLangText(0, 120);
+
+    if (OfferUpdate(FFolders, FPrompter, FTitle, GetLangText(12, 54)))
+        return Outcome::HandedToInstaller;
+
+    const bool firstStart = FOrigin == ConfigOrigin::New || FOrigin == ConfigOrigin::Rebuilt;
+    if (firstStart) {
+        const DateTimeFormat format = DateTimeFormat::fromLocale(FOptions.locale);
+        ProgramFormat() = format;
+        WriteFirstStartValues(config, FFolders.data, format, FOptions.today, opened.keptKey,
+                              opened.keptDigest);
+    } else if (config.Props(45)->Text().isEmpty()) {
+        ProgramFormat() = DateTimeFormat::fromLocale(FOptions.locale);
+    } else {
+        ProgramFormat() = FormatFromConfig(config);
+    }
+
+    UpgradeConfig(config, ProgramFormat(), FOptions.today);
+    SetConfigTable(std::move(opened.table));
+    return Outcome::Run;
+}

@@ -1,0 +1,150 @@
+#include "app/MainWindow.h"
+
+#include "TestSupport.h"
+#include "app/Startup.h"
+#include "app/WindowLifecycle.h"
+#include "store/DataTable.h"
+#include "store/Language.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QDate kToday(2026, 12, 13);
+const QSize kScreen(1280, 1024);
+
+struct WindowFixture : testing::Test {
+    TempAppData env;
+    FakePrompter prompter;
+    std::unique_ptr<Startup> startup;
+
+    void SetUp() override { ASSERT_TRUE(begin(kToday)); }
+    bool begin(QDate today) {
+        Startup::Options o;
+        o.programFolder = env.programFolder();
+        o.locale = QLocale(QStringLiteral("en_US"));
+        o.today = today;
+        o.instanceFolder = env.root();
+        o.instanceName = QStringLiteral("Jotfolio-test");
+        startup.reset(); // the previous run ends first
+        startup = std::make_unique<Startup>(prompter, o);
+        return startup->run() == Startup::Outcome::Run;
+    }
+    QString prop(int i) const { return ConfigTable()->Props(i)->Text(); }
+    std::unique_ptr<TDataTable> onDisk(const QString& name, const QString& key = QString()) const {
+        auto t = std::make_unique<TDataTable>(key);
+        t->Load(env.dataFolder() + name);
+        return t;
+    }
+};
+
+} // namespace
+
+TEST_F(WindowFixture, FirstWindowIsCentredAndSavesOnClose) {
+    {
+        MainWindow window(startup->folders(), startup->applicationTitle(), kToday, kScreen);
+        EXPECT_EQ(window.windowTitle(), GetLangText(0, 120));
+        EXPECT_EQ(window.geometry().size(), QSize(550, 630));
+        EXPECT_EQ(window.pos(), QPoint((1280 - 550) / 2, (1024 - 630) / 2));
+        EXPECT_TRUE(window.saveTimerActive());
+        EXPECT_NE(window.findChild<QWidget*>(QStringLiteral("pnlContainer")), nullptr);
+        EXPECT_EQ(prop(11), QStringLiteral("365"));
+        EXPECT_EQ(prop(12), QStringLiteral("197"));
+        EXPECT_EQ(prop(13), QStringLiteral("550"));
+        EXPECT_EQ(prop(14), QStringLiteral("630"));
+        EXPECT_EQ(prop(39), QStringLiteral("2-100-261213"));
+        EXPECT_EQ(prop(17), QStringLiteral("http://127.0.0.1:8080"));
+        EXPECT_EQ(prop(24), prop(17));
+        EXPECT_EQ(prop(53), QStringLiteral("1"));
+        EXPECT_EQ(prop(54), QStringLiteral("1"));
+        window.show();
+        window.move(100, 50);
+        window.resize(600, 700);
+        window.close();
+    }
+    auto config = onDisk(QStringLiteral("Config.db"));
+    EXPECT_EQ(config->Props(0)->Text(), QStringLiteral("16"));
+    EXPECT_EQ(config->Props(13)->Text(), QStringLiteral("600"));
+    EXPECT_EQ(config->Props(14)->Text(), QStringLiteral("700"));
+    EXPECT_EQ(config->Props(15)->Text(), QStringLiteral("0"));
+    EXPECT_EQ(config->Props(54)->Text(), QStringLiteral("1"));
+    auto search = onDisk(QStringLiteral("Search.dat"), prop(32));
+    EXPECT_EQ(search->ItemCount(), 15);
+    // Keyed with the installation key: without it the file does not read back.
+    EXPECT_NE(onDisk(QStringLiteral("Search.dat"))->ItemCount(), 15);
+}
+
+TEST_F(WindowFixture, StartsAndDaysAreCounted) {
+    { MainWindow window(startup->folders(), startup->applicationTitle(), kToday, kScreen); }
+    ASSERT_TRUE(begin(kToday));
+    { MainWindow window(startup->folders(), startup->applicationTitle(), kToday, kScreen); }
+    EXPECT_EQ(prop(53), QStringLiteral("1"));
+    EXPECT_EQ(prop(54), QStringLiteral("2"));
+    ASSERT_TRUE(begin(kToday.addDays(1)));
+    { MainWindow window(startup->folders(), startup->applicationTitle(), kToday.addDays(1), kScreen); }
+    EXPECT_EQ(prop(53), QStringLiteral("2"));
+    EXPECT_EQ(prop(54), QStringLiteral("3"));
+    EXPECT_EQ(prop(51), QStringLiteral("12/14/26"));
+    EXPECT_EQ(prop(39), QStringLiteral("2-100-261213")); // made once
+}
+
+TEST_F(WindowFixture, SecondStartActivatesTheRunningWindow) {
+    MainWindow window(startup->folders(), startup->applicationTitle(), kToday, kScreen);
+    QObject::connect(startup->instance(), &SingleInstance::activationRequested, &window,
+                     &MainWindow::bringToFront);
+    window.showMinimized();
+    SingleInstance second(QStringLiteral("Jotfolio-test"), env.root());
+    ASSERT_FALSE(second.tryBecomeFirst());
+    ASSERT_TRUE(second.activateRunning());
+    for (int i = 0; i < 100 && window.isMinimized(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_FALSE(window.isMinimized());
+}
+
+TEST(WindowPlacement, FromTheStoredProperties) {
+    const struct {
+        const char* name;
+        int left, top, width, height, state;
+        bool remember;
+        QRect expected;
+        bool maximised;
+    } cases[] = {
+        {"first start", -1, -1, 0, 0, 0, true, QRect(365, 197, 550, 630), false},
+        {"remembered", 10, 20, 700, 800, 0, true, QRect(10, 20, 700, 800), false},
+        {"off screen is kept", 5000, -300, 600, 600, 0, true, QRect(5000, -300, 600, 600), false},
+        {"maximised is centred again", 10, 20, 600, 624, 2, true, QRect(340, 200, 600, 624), true},
+        {"not remembered", 10, 20, 700, 800, 0, false, QRect(10, 20, 550, 630), false},
+        {"not remembered at 0,0", 0, 0, 700, 800, 0, false, QRect(365, 197, 550, 630), false},
+        {"first start, not remembered", -1, -1, 700, 800, 0, false, QRect(365, 197, 550, 630), false},
+    };
+    for (const auto& c : cases) {
+        TDataTable config;
+        config.SetPropCount(60);
+        config.Props(7)->SetAsBool(c.remember);
+        config.Props(11)->SetValue(c.left);
+        config.Props(12)->SetValue(c.top);
+        config.Props(13)->SetValue(c.width);
+        config.Props(14)->SetValue(c.height);
+        config.Props(15)->SetValue(c.state);
+        const WindowPlacement p = PlaceWindow(config, kScreen);
+        EXPECT_EQ(p.geometry, c.expected) << c.name;
+        EXPECT_EQ(p.maximised, c.maximised) << c.name;
+    }
+}
+
+TEST(WindowPlacement, StoredFromTheWindow) {
+    TDataTable config;
+    config.SetPropCount(60);
+    StoreWindow(config, QRect(-20, 30, 640, 480), false, 500, 0);
+    EXPECT_EQ(config.Props(11)->Text(), QStringLiteral("0"));
+    EXPECT_EQ(config.Props(12)->Text(), QStringLiteral("30"));
+    EXPECT_EQ(config.Props(13)->Text(), QStringLiteral("640"));
+    EXPECT_EQ(config.Props(14)->Text(), QStringLiteral("500")); // the remembered height
+    EXPECT_EQ(config.Props(15)->Text(), QStringLiteral("0"));
+    StoreWindow(config, QRect(0, 0, 1280, 1000), true, 1000, 0);
+    EXPECT_EQ(config.Props(13)->Text(), QStringLiteral("550"));
+    EXPECT_EQ(config.Props(14)->Text(), QStringLiteral("630"));
+    EXPECT_EQ(config.Props(15)->Text(), QStringLiteral("2"));
+}

@@ -1,0 +1,273 @@
+#include "app/Startup.h"
+
+#include "TestSupport.h"
+#include "store/CrypUtils.h"
+#include "store/DataTable.h"
+#include "store/Language.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+const QDate kToday(2026, 12, 13);
+
+struct StartupFixture : testing::Test {
+    TempAppData env;
+    FakePrompter prompter;
+
+    Startup::Options options(const char* locale = "en_US", QDate today = kToday) const {
+        Startup::Options o;
+        o.programFolder = env.programFolder();
+        o.locale = QLocale(QString::fromLatin1(locale));
+        o.today = today;
+        o.instanceFolder = env.root();
+        o.instanceName = QStringLiteral("Jotfolio-test");
+        return o;
+    }
+    // One start that ends like a run of the program: the lock is released and, when
+    // `save`, the configuration is written as the main window would.
+    Startup::Outcome start(const char* locale = "en_US", QDate today = kToday, bool save = true) {
+        Startup s(prompter, options(locale, today));
+        const Startup::Outcome outcome = s.run();
+        lastOrigin = s.configOrigin();
+        lastTitle = s.applicationTitle();
+        if (save && outcome == Startup::Outcome::Run)
+            ConfigTable()->Save();
+        return outcome;
+    }
+    QString db() const { return env.dataFolder() + QStringLiteral("Config.db"); }
+    QString fst() const { return env.dataFolder() + QStringLiteral("Config.fst"); }
+    std::unique_ptr<TDataTable> onDisk(const QString& path) const {
+        auto t = std::make_unique<TDataTable>();
+        t->Load(path);
+        return t;
+    }
+
+    ConfigOrigin lastOrigin = ConfigOrigin::New;
+    QString lastTitle;
+};
+
+QString prop(int i) {
+    return ConfigTable()->Props(i)->Text();
+}
+
+} // namespace
+
+TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
+    ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run);
+    EXPECT_EQ(lastOrigin, ConfigOrigin::New);
+    EXPECT_TRUE(QFileInfo::exists(env.dataFolder()));
+    EXPECT_EQ(lastTitle, GetLangText(0, 120));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+
+    TDataTable& config = *ConfigTable();
+    ASSERT_EQ(config.PropCount(), 60);
+    const DateTimeFormat format = DateTimeFormat::fromLocale(QLocale(QStringLiteral("en_US")));
+    EXPECT_EQ(format.shortDateFormat(), QStringLiteral("M/d/yy"));
+    const QString today = format.formatDate(kToday);
+    const QString key = prop(32);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}$")).match(key).hasMatch());
+    const std::map<int, QString> expected = {
+        {0, "16"},   {1, "2"},
+        {4, "-1"},   {5, "130"},
+        {6, "160"},  {7, "-1"},
+        {8, "0"},    {9, "230"},
+        {11, "-1"},  {12, "-1"},
+        {16, "15"},  {21, today},
+        {25, "2"},   {31, HashToHex(key + QStringLiteral("970153"), 2)},
+        {32, key},   {45, "M/d/yy"},
+        {46, "/"},   {50, today},
+        {51, today}, {53, "1"},
+    };
+    for (int i = 0; i < 60; ++i) {
+        const auto it = expected.find(i);
+        EXPECT_EQ(config.Props(i)->Text(), it == expected.end() ? QString() : it->second) << "property " << i;
+    }
+    EXPECT_EQ(today, QStringLiteral("12/13/26"));
+
+    ASSERT_EQ(config.ItemCount(), 20);
+    const std::map<int, QString> row7 = {{2, "0"},   {6, "150"},   {8, "12.0"}, {10, "Tahoma"},
+                                         {11, "11"}, {15, "-100"}, {16, "-100"}};
+    for (int r = 0; r < 20; ++r) {
+        ASSERT_EQ(config.Items(r)->ItemCount(), 20) << "row " << r;
+        for (int c = 0; c < 20; ++c) {
+            const auto it = r == 7 ? row7.find(c) : row7.end();
+            EXPECT_EQ(config.Items(r)->Items(c)->Text(), it == row7.end() ? QString() : it->second)
+                << "row " << r << " cell " << c;
+        }
+    }
+
+    // On disk the version is still 10 until the next save, and the safety copy is identical.
+    EXPECT_EQ(onDisk(db())->Props(0)->Text(), QStringLiteral("10"));
+    EXPECT_EQ(ReadFileBytes(db()), ReadFileBytes(fst()));
+}
+
+TEST_F(StartupFixture, ChineseLocaleChoosesChineseTextsAndFont) {
+    ASSERT_EQ(start("zh_CN"), Startup::Outcome::Run);
+    EXPECT_EQ(prop(1), QStringLiteral("0"));
+    EXPECT_EQ(ConfigTable()->Items(7)->Items(10)->Text(), QStringLiteral("微软雅黑"));
+    EXPECT_EQ(ConfigTable()->Items(7)->Items(11)->Text(), QStringLiteral("10"));
+    EXPECT_EQ(lastTitle, GetLangText(0, 120));
+    EXPECT_NE(lastTitle, QStringLiteral("Jotfolio")); // the Chinese table, not the English one
+    const DateTimeFormat format = ProgramFormat();
+    EXPECT_EQ(format.parseDate(prop(50), kToday), kToday);
+}
+
+TEST_F(StartupFixture, NormalStartKeepsTheStoredFormatAndKey) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    const QString key = prop(32);
+    const QString backupDay = prop(21);
+    const QByteArray copy = ReadFileBytes(fst());
+    // Another locale and another day: the stored format wins, nothing first-start runs again.
+    ASSERT_EQ(start("de_DE", kToday.addDays(3)), Startup::Outcome::Run);
+    EXPECT_EQ(lastOrigin, ConfigOrigin::Loaded);
+    EXPECT_EQ(prop(32), key);
+    EXPECT_EQ(prop(21), backupDay);
+    EXPECT_EQ(prop(45), QStringLiteral("M/d/yy"));
+    EXPECT_EQ(ProgramFormat().shortDateFormat(), QStringLiteral("M/d/yy"));
+    EXPECT_EQ(prop(1), QStringLiteral("2"));
+    EXPECT_EQ(ReadFileBytes(fst()), copy);
+}
+
+TEST_F(StartupFixture, DamagedConfigurationIsRepairedFromTheSafetyCopy) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    const QString key = prop(32);
+    ASSERT_TRUE(WriteFileBytes(db(), "0,1,2|"));
+    const QDate later = kToday.addDays(40);
+    ASSERT_EQ(start("en_US", later, false), Startup::Outcome::Run);
+    EXPECT_EQ(lastOrigin, ConfigOrigin::RestoredFromCopy);
+    EXPECT_EQ(prop(32), key);
+    // The copy says version 10, so the upgrades run again and the backup date is today.
+    EXPECT_EQ(prop(0), QStringLiteral("16"));
+    EXPECT_EQ(prop(21), ProgramFormat().formatDate(later));
+    EXPECT_EQ(prop(50), ProgramFormat().formatDate(kToday));
+}
+
+TEST_F(StartupFixture, ShortFileWithoutCopyStartsAfreshWithTheSameKey) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    const QString key = prop(32);
+    const QString digest = prop(31);
+    // A configuration cut short after property 40, and no safety copy.
+    TDataTable shortTable;
+    shortTable.Init(20, 20);
+    shortTable.SetPropCount(41);
+    shortTable.Props(0)->SetValue(16);
+    shortTable.Props(31)->SetText(digest);
+    shortTable.Props(32)->SetText(key);
+    ASSERT_TRUE(shortTable.SaveAs(db()));
+    const QByteArray damaged = ReadFileBytes(db());
+    QFile::remove(fst());
+
+    ASSERT_EQ(start("en_US", kToday.addDays(1), false), Startup::Outcome::Run);
+    EXPECT_EQ(lastOrigin, ConfigOrigin::Rebuilt);
+    EXPECT_EQ(prop(32), key);
+    EXPECT_EQ(prop(31), digest);
+    EXPECT_EQ(ConfigTable()->PropCount(), 60);
+    EXPECT_EQ(prop(0), QStringLiteral("16"));
+    EXPECT_EQ(ReadFileBytes(db() + QStringLiteral(".bad")), damaged);
+    EXPECT_EQ(onDisk(fst())->Props(32)->Text(), key);
+}
+
+TEST_F(StartupFixture, UpgradesFromVersionsTenAndTwelve) {
+    ASSERT_TRUE(QDir().mkpath(env.dataFolder()));
+    for (const int version : {10, 12}) {
+        QFile::remove(db());
+        TDataTable old;
+        old.Init(20, 20);
+        old.SetPropCount(60);
+        old.Props(0)->SetValue(version);
+        old.Props(1)->SetValue(2);
+        old.Props(5)->SetValue(100);
+        old.Props(6)->SetValue(101);
+        old.Props(22)->SetText(QStringLiteral("retired"));
+        old.Props(32)->SetText(QStringLiteral("Abcd1234"));
+        old.Props(45)->SetText(QStringLiteral("yyyy/MM/dd"));
+        old.Props(46)->SetText(QStringLiteral("-"));
+        ASSERT_TRUE(old.SaveAs(db()));
+        ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run) << version;
+        EXPECT_EQ(lastOrigin, ConfigOrigin::Loaded);
+        EXPECT_EQ(prop(0), QStringLiteral("16")) << version;
+        EXPECT_EQ(prop(5), version < 12 ? QStringLiteral("130") : QStringLiteral("100")) << version;
+        EXPECT_EQ(prop(6), version < 12 ? QStringLiteral("160") : QStringLiteral("101")) << version;
+        EXPECT_EQ(prop(22), QString()) << version;
+        EXPECT_EQ(prop(16), QStringLiteral("15")) << version;
+        EXPECT_EQ(prop(21), QStringLiteral("2026-12-13")) << version;
+        EXPECT_EQ(prop(32), QStringLiteral("Abcd1234")) << version;
+    }
+}
+
+TEST_F(StartupFixture, SecondCopyIsRefusedWithTheLocaleBox) {
+    const struct {
+        const char* locale;
+        const char* caption;
+        const char* text;
+    } cases[] = {
+        {"en_US", "Prompt", "This program is already running, and can not be executed again."},
+        {"zh_CN", "提示", "这个程序已在运行，不能再次执行。"},
+    };
+    Startup first(prompter, options());
+    ASSERT_EQ(first.run(), Startup::Outcome::Run);
+    for (const auto& c : cases) {
+        FakePrompter second;
+        Startup s(second, options(c.locale));
+        EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+        ASSERT_EQ(second.boxes.size(), 1);
+        EXPECT_FALSE(second.boxes[0].question);
+        EXPECT_EQ(second.boxes[0].caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(second.boxes[0].text, QString::fromUtf8(c.text));
+    }
+}
+
+TEST_F(StartupFixture, LanguageEditorBesideTheProgramAllowsSeveralCopies) {
+    ASSERT_TRUE(WriteFileBytes(env.programFolder() + QStringLiteral("Glossmith"), "editor"));
+    Startup first(prompter, options());
+    ASSERT_EQ(first.run(), Startup::Outcome::Run);
+    Startup second(prompter, options());
+    EXPECT_EQ(second.run(), Startup::Outcome::Run);
+    EXPECT_EQ(first.instance(), nullptr);
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(StartupFixture, WaitingUpdateIsHandedToTheInstaller) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    ASSERT_TRUE(WriteFileBytes(env.userFolder() + QStringLiteral("Update/Update.dat"), "list"));
+    ASSERT_TRUE(WriteFileBytes(env.programFolder() + QStringLiteral("Uninst"),
+                               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
+                               "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n"));
+    QFile::setPermissions(env.programFolder() + QStringLiteral("Uninst"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    prompter.answer = false;
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes[0].question);
+    EXPECT_EQ(prompter.boxes[0].caption, lastTitle);
+    EXPECT_EQ(prompter.boxes[0].text, GetLangText(12, 54));
+
+    prompter.answer = true;
+    EXPECT_EQ(start("en_US"), Startup::Outcome::HandedToInstaller);
+    ASSERT_TRUE(WaitForFile(env.userFolder() + QStringLiteral("args.txt")));
+    EXPECT_EQ(ReadFileBytes(env.userFolder() + QStringLiteral("args.txt")),
+              ("Upgrade\n" + env.programFolder() + QStringLiteral("\n")).toUtf8());
+}
+
+TEST_F(StartupFixture, UnknownLanguageFallsBackToEnglish) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    ConfigTable()->Props(1)->SetValue(5);
+    ASSERT_TRUE(ConfigTable()->Save());
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    EXPECT_EQ(prop(1), QStringLiteral("2"));
+    EXPECT_EQ(lastTitle, QStringLiteral("Jotfolio"));
+}
+
+TEST_F(StartupFixture, DataFolderThatCannotBeMadeFails) {
+    ASSERT_TRUE(WriteFileBytes(env.root() + QStringLiteral("/appdata/Jotfolio"), "a file in the way"));
+    Startup s(prompter, options());
+    EXPECT_EQ(s.run(), Startup::Outcome::Failed);
+    EXPECT_FALSE(s.error().isEmpty());
+}
