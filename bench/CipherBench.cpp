@@ -36,6 +36,22 @@ void BM_RawCast128Ecb(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * data.size());
 }
 
+// The library's own CBC: each block waits for the one before, unlike ECB.
+void BM_RawCast128Cbc(benchmark::State& state) {
+    const QByteArray data = payload(state.range(0));
+    QByteArray out(data.size(), '\0');
+    const unsigned char key[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const unsigned char iv[8] = {};
+    for (auto _ : state) {
+        CryptoPP::CBC_Mode<CryptoPP::CAST128>::Encryption cbc(key, sizeof key, iv);
+        cbc.ProcessData(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(data.constData()),
+                        static_cast<size_t>(data.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * data.size());
+}
+
 void BM_EncryptToStream(benchmark::State& state) {
     const QByteArray data = payload(state.range(0));
     for (auto _ : state) {
@@ -121,17 +137,19 @@ void BM_NotesTableLoad(benchmark::State& state) {
 }
 
 BENCHMARK(BM_RawCast128Ecb)->Arg(2048)->Arg(1 << 20);
+BENCHMARK(BM_RawCast128Cbc)->Arg(2048)->Arg(1 << 20);
 BENCHMARK(BM_EncryptToStream)->Arg(2048)->Arg(1 << 20);
 BENCHMARK(BM_DecryptFromStream)->Arg(2048)->Arg(1 << 20);
 BENCHMARK(BM_NotesTableSave)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NotesTableLoad)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time so that the ratios to the raw cipher can be printed.
+// Keeps each run's CPU time (steadier than wall time on a shared machine) so that the ratios to the raw
+// cipher can be printed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            FTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
+            FTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void printRatios() const {
@@ -140,10 +158,10 @@ public:
             const auto raw = FTimes.find(std::string("BM_RawCast128Ecb/") + size);
             if (raw == FTimes.end())
                 continue;
-            for (const char* op : {"BM_EncryptToStream/", "BM_DecryptFromStream/"}) {
+            for (const char* op : {"BM_RawCast128Cbc/", "BM_EncryptToStream/", "BM_DecryptFromStream/"}) {
                 const auto it = FTimes.find(op + std::string(size));
                 if (it != FTimes.end())
-                    std::printf("%s%s: %.2fx the raw CAST-128 ECB time\n", op, size,
+                    std::printf("%s%s: %.2fx the CPU time of raw CAST-128 ECB\n", op, size,
                                 it->second / raw->second);
             }
         }

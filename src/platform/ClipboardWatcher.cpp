@@ -39,7 +39,7 @@ QString ClipboardWatcher::captureSelection() {
     if (!FPlatform.simulateCopy())
         return {};
     FPlatform.wait(kCopyWaitMs);
-    for (int attempt = 1; !FPlatform.clipboardHasOwner(); ++attempt) {
+    for (int attempt = 1; !FPlatform.clipboardOwnedByOther(); ++attempt) {
         if (attempt == kRetryAttempts)
             return {};
         FPlatform.wait(kRetryIntervalMs);

@@ -40,19 +40,19 @@ bool FakePlatform::pressKey(int modifiers, int key) {
 
 void FakePlatform::setClipboardText(const QString& text) {
     FClipboard = text;
-    FClipboardOwned = true;
+    FOwnedByOther = false;
     emit clipboardChanged();
 }
 
 void FakePlatform::clearClipboard() {
     FClipboard.clear();
-    FClipboardOwned = false;
+    FOwnedByOther = false;
     emit clipboardChanged();
 }
 
 void FakePlatform::copyFromOutside(const QString& text) {
     FClipboard = text;
-    FClipboardOwned = true;
+    FOwnedByOther = true;
     emit clipboardChanged();
 }
 
@@ -81,10 +81,9 @@ void FakePlatform::wait(int ms) {
 
 bool FakePlatform::createAutostart(const QString& name, const QString& program,
                                    const QStringList& arguments) {
-    const QByteArray entry = AutostartEntry(name, program, arguments);
-    if (entry.isEmpty())
+    if (name.isEmpty() || program.isEmpty())
         return false;
-    FAutostart.insert(name, entry);
+    FAutostart.insert(name, QStringList{program} + arguments);
     return true;
 }
 

@@ -20,8 +20,8 @@ public:
     void unregisterHotKey(quint32 id) override;
 
     QString clipboardText() override { return FClipboard; }
-    bool clipboardHasText() override { return FClipboardOwned && !FClipboard.isEmpty(); }
-    bool clipboardHasOwner() override { return FClipboardOwned; }
+    bool clipboardHasText() override { return !FClipboard.isEmpty(); }
+    bool clipboardOwnedByOther() override { return FOwnedByOther; }
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
 
@@ -63,7 +63,8 @@ public:
     int copies() const { return FCopies; }
     QStringList pastes() const { return FPastes; }
     qint64 waitedMs() const { return FWaitedMs; }
-    QByteArray autostartEntry(const QString& name) const { return FAutostart.value(name); }
+    // Program and arguments of an autostart entry.
+    QStringList autostartCommand(const QString& name) const { return FAutostart.value(name); }
     QList<SessionAction> sessionActions() const { return FSessionActions; }
     QList<QUrl> openedUrls() const { return FOpened; }
     QStringList sounds() const { return FSounds; }
@@ -76,13 +77,13 @@ private:
     QSet<quint32> FTaken;
     bool FRefuseIds = false;
     QString FClipboard;
-    bool FClipboardOwned = false;
+    bool FOwnedByOther = false;
     QString FSelection;
     bool FKeysWork = true;
     int FCopies = 0;
     QStringList FPastes;
     qint64 FWaitedMs = 0;
-    QMap<QString, QByteArray> FAutostart;
+    QMap<QString, QStringList> FAutostart;
     QList<SessionAction> FSessionActions;
     QStringList FRunning;
     QList<QUrl> FOpened;

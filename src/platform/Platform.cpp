@@ -1,7 +1,6 @@
 #include "platform/Platform.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -31,53 +30,4 @@ QStringList SessionCommand(Platform::SessionAction action, const QString& sessio
         return {QStringLiteral("systemctl"), QStringLiteral("reboot")};
     }
     return {};
-}
-
-namespace {
-
-// Quoting of one Exec argument, then escaping of the whole line as a string value.
-QString quoteExecArgument(const QString& arg) {
-    static const QString reserved = QStringLiteral(" \t\"'\\><~|&;$*?#()`");
-    bool needsQuotes = arg.isEmpty();
-    for (QChar c : arg)
-        needsQuotes = needsQuotes || reserved.contains(c);
-    QString out;
-    for (QChar c : arg) {
-        if (c == u'%')
-            out += QStringLiteral("%%");
-        else if (needsQuotes && (c == u'"' || c == u'`' || c == u'$' || c == u'\\'))
-            out += QStringLiteral("\\") + c;
-        else
-            out += c;
-    }
-    return needsQuotes ? u'"' + out + u'"' : out;
-}
-
-QString escapeValue(const QString& value) {
-    QString out = value;
-    out.replace(u'\\', QStringLiteral("\\\\"));
-    return out;
-}
-
-bool hasLineBreak(const QString& text) {
-    return text.contains(u'\n') || text.contains(u'\r');
-}
-
-} // namespace
-
-QByteArray AutostartEntry(const QString& name, const QString& program, const QStringList& arguments) {
-    if (name.isEmpty() || program.isEmpty() || hasLineBreak(name) || hasLineBreak(program))
-        return {};
-    QStringList exec{quoteExecArgument(program)};
-    for (const QString& arg : arguments) {
-        if (hasLineBreak(arg))
-            return {};
-        exec << quoteExecArgument(arg);
-    }
-    QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
-    text += QStringLiteral("Name=") + escapeValue(name) + u'\n';
-    text += QStringLiteral("Exec=") + escapeValue(exec.join(u' ')) + u'\n';
-    text += QStringLiteral("Path=") + escapeValue(QFileInfo(program).absolutePath()) + u'\n';
-    text += QStringLiteral("Terminal=false\n");
-    return text.toUtf8();
 }

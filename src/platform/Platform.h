@@ -34,9 +34,10 @@ public:
     // inside the call that made them; those of other clients from the event loop.
     virtual QString clipboardText() = 0;
     virtual bool clipboardHasText() = 0;
-    // True while some client owns the clipboard and so can answer a read.
-    virtual bool clipboardHasOwner() = 0;
+    // True while another client owns the clipboard: a copy made there has arrived.
+    virtual bool clipboardOwnedByOther() = 0;
     virtual void setClipboardText(const QString& text) = 0;
+    // Takes the clipboard over with nothing on it.
     virtual void clearClipboard() = 0;
 
     // Simulated Ctrl+C / Ctrl+V towards the window that has the focus. Waits
@@ -77,6 +78,3 @@ std::unique_ptr<Platform> CreatePlatform();
 // The fixed command line of a session action: program first, then its arguments.
 // Empty when the action cannot be carried out here (no session to act on).
 QStringList SessionCommand(Platform::SessionAction action, const QString& sessionId);
-
-// Autostart entry file text that starts `program` with `arguments`.
-QByteArray AutostartEntry(const QString& name, const QString& program, const QStringList& arguments);

@@ -2,6 +2,7 @@
 
 #include "store/BuiltinSettings.h"
 #include "store/Haval.h"
+#include "store/StrUtils.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
 #include <QFileDevice>
@@ -51,6 +52,9 @@ public:
     }
     void encryptBlock(const uchar* in, uchar* out) const override { FEnc.ProcessBlock(in, out); }
     void decryptBlock(const uchar* in, uchar* out) const override { FDec.ProcessBlock(in, out); }
+    void encryptMaskedBlock(const uchar* in, const uchar* mask, uchar* out) const override {
+        FEnc.AdvancedProcessBlocks(in, mask, out, T::BLOCKSIZE, CryptoPP::BlockTransformation::BT_XorInput);
+    }
     void crypt(uchar*, std::size_t) override { throw std::logic_error("not a stream cipher"); }
 
 private:
@@ -75,6 +79,9 @@ public:
     }
     void encryptBlock(const uchar*, uchar*) const override { throw std::logic_error("not a block cipher"); }
     void decryptBlock(const uchar*, uchar*) const override { throw std::logic_error("not a block cipher"); }
+    void encryptMaskedBlock(const uchar*, const uchar*, uchar*) const override {
+        throw std::logic_error("not a block cipher");
+    }
     void crypt(uchar* data, std::size_t length) override { FCipher.ProcessData(data, data, length); }
 
 private:
@@ -133,8 +140,6 @@ bool aesOrTwofishKey(int n) {
     return n == 16 || n == 24 || n == 32;
 }
 
-const char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-
 CryptoPP::RandomNumberGenerator& rng() {
     thread_local CryptoPP::AutoSeededRandomPool pool;
     return pool;
@@ -153,15 +158,6 @@ QByteArray randomBytesBelow(int count, int limit) {
                 out.append(static_cast<char>(b % limit));
         }
     }
-    return out;
-}
-
-// Letters and digits from the cryptographic random source.
-QString randomText(int count) {
-    const QByteArray picks = randomBytesBelow(count, 62);
-    QString out(count, Qt::Uninitialized);
-    for (int i = 0; i < count; ++i)
-        out[i] = QLatin1Char(kAlphabet[static_cast<uchar>(picks[i])]);
     return out;
 }
 
@@ -292,12 +288,13 @@ void Cfb8Decrypt(const Cipher& cipher, uchar* iv, uchar* data, std::size_t lengt
 void CbcEncrypt(const Cipher& cipher, uchar* cv, uchar* data, std::size_t length) {
     const std::size_t bs = static_cast<std::size_t>(cipher.blockSize());
     std::size_t i = 0;
+    const uchar* chain = cv;
     for (; i + bs <= length; i += bs) {
-        for (std::size_t j = 0; j < bs; ++j)
-            cv[j] ^= data[i + j];
-        cipher.encryptBlock(cv, cv);
-        std::memcpy(data + i, cv, bs);
+        cipher.encryptMaskedBlock(data + i, chain, data + i);
+        chain = data + i;
     }
+    if (chain != cv)
+        std::memcpy(cv, chain, bs);
     if (i < length) {
         cipher.encryptBlock(cv, cv);
         for (std::size_t j = 0; i + j < length; ++j)
@@ -347,11 +344,13 @@ QString HashToHex(const QString& text, int hash) {
 
 QString EncryptText(const QString& text, const QString& key, int cipher, int hash) {
     try {
+        // Unlike the stream's choice bytes, the choice characters are not
+        // masked when read back, so only the plain numbers can be written.
         if (text.isEmpty() || cipher < 0 || cipher > 8 || hash < 0 || hash > 4)
             return QString();
         auto c = CreateCipher(cipher);
         auto h = CreateHash(hash);
-        const QString salt = randomText(8);
+        const QString salt = RandomText(8);
         if (!DeriveKey(*c, *h, Utf16Le(salt + key)))
             return QString();
         QString out = salt;
@@ -359,7 +358,7 @@ QString EncryptText(const QString& text, const QString& key, int cipher, int has
         out += QChar(salt.at(4).unicode() - hash);
         QByteArray body = Utf16Le(text);
         if (c->blockSize() > 0) {
-            const QString ivText = randomText(c->blockSize());
+            const QString ivText = RandomText(c->blockSize());
             QByteArray iv = ivText.toLatin1();
             Cfb8Encrypt(*c, bytesOf(iv), bytesOf(body), static_cast<size_t>(body.size()));
             out += ivText;
@@ -412,10 +411,10 @@ QString DecryptText(const QString& text, const QString& key) {
 
 QByteArray EncryptToBytes(const QByteArray& bytes, const QString& key, int cipher, int hash) {
     try {
-        if (bytes.isEmpty() || cipher < 0 || cipher > 8 || hash < 0 || hash > 4)
-            return QByteArray();
         auto c = CreateCipher(cipher);
         auto h = CreateHash(hash);
+        if (bytes.isEmpty() || !c || !h)
+            return QByteArray();
         const QByteArray salt = randomBytesBelow(8, 242);
         if (!DeriveKey(*c, *h, salt + Utf16Le(key)))
             return QByteArray();

@@ -26,6 +26,9 @@ public:
     // Block ciphers only.
     virtual void encryptBlock(const unsigned char* in, unsigned char* out) const = 0;
     virtual void decryptBlock(const unsigned char* in, unsigned char* out) const = 0;
+    // out = E(in XOR mask), the CBC step; out may be in.
+    virtual void encryptMaskedBlock(const unsigned char* in, const unsigned char* mask,
+                                    unsigned char* out) const = 0;
     // Stream cipher only: enciphers or deciphers in place, keeping its state.
     virtual void crypt(unsigned char* data, std::size_t length) = 0;
 };

@@ -25,36 +25,6 @@ TEST(SessionCommand, SessionIdThatCouldActAsAnOptionIsRefused) {
         EXPECT_TRUE(SessionCommand(Action::LogOff, QString::fromLatin1(id)).isEmpty()) << id;
 }
 
-TEST(AutostartEntry, ProgramAndArgumentsAreQuotedForTheExecLine) {
-    const struct {
-        const char* program;
-        QStringList arguments;
-        const char* exec;
-    } cases[] = {
-        {"/opt/jot/jotfolio", {"ss"}, "Exec=/opt/jot/jotfolio ss\n"},
-        {"/home/a b/jotfolio", {"ss"}, "Exec=\"/home/a b/jotfolio\" ss\n"},
-        // Inside quotes $ and " are escaped once, backslash twice (once more for the value).
-        {"/x/$HOME\"q/jot", {}, "Exec=\"/x/\\\\$HOME\\\\\"q/jot\"\n"},
-        {"/x/back\\slash", {}, "Exec=\"/x/back\\\\\\\\slash\"\n"},
-        // A percent sign would be taken for a field code.
-        {"/x/100%/jot", {"ss"}, "Exec=/x/100%%/jot ss\n"},
-        {"/x/jot", {"a b", ""}, "Exec=/x/jot \"a b\" \"\"\n"},
-    };
-    for (const auto& c : cases) {
-        const QByteArray entry = AutostartEntry("Jotfolio", QString::fromUtf8(c.program), c.arguments);
-        EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n")) << c.program;
-        EXPECT_TRUE(entry.contains(c.exec)) << entry.constData();
-    }
-    EXPECT_TRUE(AutostartEntry("Jotfolio", "/opt/jot/jotfolio", {"ss"}).contains("Path=/opt/jot\n"));
-}
-
-TEST(AutostartEntry, LineBreaksCannotInjectKeys) {
-    EXPECT_TRUE(AutostartEntry("Jot\nExec=evil", "/x/jot", {}).isEmpty());
-    EXPECT_TRUE(AutostartEntry("Jot", "/x/jot\nExec=evil", {}).isEmpty());
-    EXPECT_TRUE(AutostartEntry("Jot", "/x/jot", {"ss\rExec=evil"}).isEmpty());
-    EXPECT_TRUE(AutostartEntry("", "/x/jot", {}).isEmpty());
-}
-
 class ClipboardWatcherTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -1,5 +1,6 @@
 // Runs against a real X server (xvfb-run) with real clients: xdotool, xclip and
 // our helper program standing in for "the program in front".
+#include "app/HotKeyTable.h"
 #include "platform/ClipboardWatcher.h"
 #include "platform/Platform.h"
 
@@ -11,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -154,6 +156,20 @@ TEST_F(X11PlatformTest, KeyHeldByAnotherClientFailsToRegister) {
     EXPECT_TRUE(platform->registerHotKey(id, Platform::ModCtrl, '1'));
 }
 
+TEST_F(X11PlatformTest, HotKeyTableReportsTheKeyAnotherClientHolds) {
+    Helper other;
+    ASSERT_EQ(other.start({"grab", "1"}), "GRABBED");
+    HotKeyTable table(*platform, QString());
+    table.LangText = [](int, int) { return QStringLiteral("--"); };
+    table.registerAll();
+    EXPECT_EQ(table.conflictReport(), "--\nControl + 1\n--");
+    int captures = 0;
+    table.OnCapture = [&](int) { ++captures; };
+    xdotool({"key", "ctrl+2"});
+    EXPECT_TRUE(waitUntil([&] { return captures == 1; }));
+    table.unregisterAll();
+}
+
 TEST_F(X11PlatformTest, RegistrationRefusesDuplicatesAndKeysOutsideTheSet) {
     ASSERT_TRUE(platform->registerHotKey(id, Platform::ModCtrl, 'Q'));
     const quint32 second = platform->hotKeyId(QStringLiteral("Tablora_HK_1"));
@@ -269,6 +285,21 @@ TEST_F(X11PlatformTest, RunningProgramIsFoundByItsFileName) {
 TEST_F(X11PlatformTest, DesktopQueriesDoNotFailWithoutTrayOrSound) {
     EXPECT_FALSE(platform->hasSystemTray());
     platform->playSound("/no/such/file.wav");
+    QTemporaryDir dir;
+    const QString wav = dir.filePath("ok.wav");
+    QFile file(wav);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // 0.1 s of 8-bit mono silence at 8 kHz.
+    QByteArray data(800, char(0x80));
+    QByteArray header("RIFF....WAVEfmt \x10\0\0\0\x01\0\x01\0\x40\x1f\0\0\x40\x1f\0\0\x01\0\x08\0data....",
+                      44);
+    qToLittleEndian<quint32>(36 + data.size(), header.data() + 4);
+    qToLittleEndian<quint32>(data.size(), header.data() + 40);
+    file.write(header + data);
+    file.close();
+    platform->playSound(wav);
+    platform->playSound(wav);
+    settle(200);
     EXPECT_FALSE(platform->openOnDesktop(QUrl("javascript:alert(1)")));
     EXPECT_FALSE(platform->openOnDesktop(QUrl()));
 }

@@ -225,16 +225,18 @@ TEST(ProtectedStream, BadInputGivesEmptyResult) {
         EXPECT_EQ(decryptBytes("k", c.data), QByteArray()) << c.name;
     // Header and IV with no body: nothing to decipher.
     EXPECT_EQ(decryptBytes("k", good.left(18)), QByteArray());
-    // Choice bytes use only their low 7 bits.
+    // Choice bytes use only their low 7 bits, both ways.
     QByteArray high = good;
     high[8] = static_cast<char>(static_cast<unsigned char>(good[8]) + 128);
     EXPECT_EQ(decryptBytes("k", high), "some table text");
+    EXPECT_EQ(decryptBytes("k", encryptToBytes("masked", "k", 129, 130)), "masked");
 
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     EXPECT_FALSE(EncryptToStream(QByteArray(), "k", 1, 2, buffer));
     EXPECT_FALSE(EncryptToStream("x", "k", 9, 2, buffer));
     EXPECT_FALSE(EncryptToStream("x", "k", 1, 7, buffer));
+    EXPECT_FALSE(EncryptToStream("x", "k", 9 + 128, 2, buffer));
     EXPECT_EQ(buffer.size(), 0);
     QBuffer readOnly;
     readOnly.open(QIODevice::ReadOnly);

@@ -1,6 +1,6 @@
 #include "platform/x11/X11Platform.h"
 
-#include "store/AtomicFile.h"
+#include "platform/SysUtils.h"
 
 #include <QAudioDevice>
 #include <QClipboard>
@@ -82,23 +82,13 @@ private:
     QList<KeyCode> FKeys;
 };
 
-QString autostartFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/autostart");
-}
-
 // A title may hold characters a file name cannot.
 QString autostartFile(const QString& name) {
     QString file = name;
     file.replace(u'/', u'_');
     if (file.isEmpty() || file == QLatin1String(".") || file == QLatin1String(".."))
         return {};
-    return autostartFolder() + u'/' + file + QStringLiteral(".desktop");
-}
-
-QString baseName(QString path) {
-    path.remove(QStringLiteral(" (deleted)"));
-    return path.mid(path.lastIndexOf(u'/') + 1);
+    return file + QStringLiteral(".desktop");
 }
 
 } // namespace
@@ -254,11 +244,11 @@ bool X11Platform::clipboardHasText() {
     return data && data->hasText();
 }
 
-bool X11Platform::clipboardHasOwner() {
-    if (!FDisplay)
+bool X11Platform::clipboardOwnedByOther() {
+    if (!FDisplay || !qGuiApp)
         return false;
     const Atom clipboard = XInternAtom(FDisplay, "CLIPBOARD", False);
-    return XGetSelectionOwner(FDisplay, clipboard) != None;
+    return XGetSelectionOwner(FDisplay, clipboard) != None && !QGuiApplication::clipboard()->ownsClipboard();
 }
 
 void X11Platform::setClipboardText(const QString& text) {
@@ -267,8 +257,10 @@ void X11Platform::setClipboardText(const QString& text) {
 }
 
 void X11Platform::clearClipboard() {
+    // Owning it empty, rather than giving it up, takes it from the client that
+    // had it and keeps the notice of the change inside this call.
     if (qGuiApp)
-        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+        QGuiApplication::clipboard()->setMimeData(new QMimeData, QClipboard::Clipboard);
 }
 
 bool X11Platform::modifiersHeld() {
@@ -316,21 +308,18 @@ bool X11Platform::simulatePaste() {
 }
 
 bool X11Platform::createAutostart(const QString& name, const QString& program, const QStringList& arguments) {
-    const QString file = autostartFile(name);
-    const QByteArray entry = AutostartEntry(name, program, arguments);
-    if (file.isEmpty() || entry.isEmpty() || !QDir().mkpath(autostartFolder()))
-        return false;
-    return WriteFileAtomic(file, entry);
+    const QString link = autostartFile(name);
+    return !link.isEmpty() && CreateShortcut(program, arguments, link, QString(), FolderAutostart);
 }
 
 bool X11Platform::autostartExists(const QString& name) {
-    const QString file = autostartFile(name);
-    return !file.isEmpty() && QFileInfo(file).isFile();
+    const QString link = autostartFile(name);
+    return !link.isEmpty() && QFileInfo(ShortcutFileName(link, QString(), FolderAutostart)).isFile();
 }
 
 bool X11Platform::removeAutostart(const QString& name) {
-    const QString file = autostartFile(name);
-    return !file.isEmpty() && QFile::remove(file);
+    const QString link = autostartFile(name);
+    return !link.isEmpty() && QFile::remove(ShortcutFileName(link, QString(), FolderAutostart));
 }
 
 void X11Platform::runSessionAction(SessionAction action) {
@@ -342,30 +331,15 @@ void X11Platform::runSessionAction(SessionAction action) {
 bool X11Platform::isProgramRunning(const QString& programName) {
     if (programName.isEmpty())
         return false;
-    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& pid : pids) {
-        bool numeric = false;
-        pid.toLongLong(&numeric);
-        if (!numeric)
-            continue;
-        const QString dir = QStringLiteral("/proc/") + pid;
-        QStringList names;
-        // The link is readable for our own processes only; the others are known by argv[0] and comm.
-        const QString exe = QFileInfo(dir + QStringLiteral("/exe")).symLinkTarget();
-        if (!exe.isEmpty())
-            names << baseName(exe);
-        QFile cmdline(dir + QStringLiteral("/cmdline"));
-        if (cmdline.open(QIODevice::ReadOnly)) {
-            const QByteArray argv0 = cmdline.read(4096).split('\0').value(0);
-            if (!argv0.isEmpty())
-                names << baseName(QString::fromLocal8Bit(argv0));
-        }
-        QFile comm(dir + QStringLiteral("/comm"));
-        if (comm.open(QIODevice::ReadOnly))
-            names << QString::fromLocal8Bit(comm.readAll().trimmed());
-        for (const QString& name : std::as_const(names))
-            if (name.compare(programName, Qt::CaseInsensitive) == 0)
-                return true;
+    // Processes of other users are known by their kernel name only, cut to 15 characters.
+    constexpr int kernelNameLength = 15;
+    const QList<ProcessInfo> processes = ProcessTable();
+    for (const ProcessInfo& p : processes) {
+        if (p.name.compare(programName, Qt::CaseInsensitive) == 0)
+            return true;
+        if (p.path.isEmpty() && p.name.size() == kernelNameLength &&
+            programName.startsWith(p.name, Qt::CaseInsensitive))
+            return true;
     }
     return false;
 }

@@ -22,7 +22,7 @@ public:
 
     QString clipboardText() override;
     bool clipboardHasText() override;
-    bool clipboardHasOwner() override;
+    bool clipboardOwnedByOther() override;
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
 

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "store/DataTable.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class Platform;
+
+// The global hot keys, "Hotkey.dat": ten rows of [enabled, modifier flags
+// (1 Alt, 2 Ctrl, 4 Shift), key code, identifier while registered, else 0].
+// Rows 0 to 2 capture, append and open a quick note; the others are kept for the
+// file's sake. Key presses arrive from the platform and are dispatched here.
+class HotKeyTable : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int RowCount = 10;
+    enum { CaptureRow = 0, AppendRow = 1, QuickNoteRow = 2 };
+    enum Cell { EnabledCell = 0, ModifiersCell = 1, KeyCell = 2, IdCell = 3 };
+
+    HotKeyTable(Platform& platform, const QString& key, QObject* parent = nullptr);
+
+    TDataTable* Table() { return &FTable; }
+
+    static bool IsAllowedKey(int character);
+    // The identifier name of a row, shared with other running copies.
+    static QString IdName(int row);
+
+    // Key 0 stands for the key in the row. False when the desktop refused.
+    bool registerKey(int row, int key = 0);
+    void unregisterKey(int row);
+    // Returns the resulting enabled state.
+    bool setEnabled(int row, bool on);
+    // Returns the accepted (upper-case) character, or 0 when it is refused.
+    int setKey(int row, int character);
+
+    // Loads the file (a missing or unreadable one gives a new table) and registers.
+    // False when the file could not be read.
+    bool loadAndRegisterAll(const QString& fileName);
+    // Repairs the rows in memory, forces rows 0 to 2 on with Ctrl and their
+    // default keys, and registers every enabled row.
+    void registerAll();
+    void unregisterAll();
+    // False when the table could not be written; the old file then stays as it was.
+    bool unregisterAllAndSave();
+    // Empty when rows 0 to 2 all hold their keys.
+    QString conflictReport() const;
+
+    // A hot key with this identifier was pressed.
+    void dispatch(quint32 id);
+    bool CaptureRunning() const { return FCaptureRunning; }
+
+    // Capture (mode 0) or append (mode 1) the selection of the program in front.
+    std::function<void(int mode)> OnCapture;
+    std::function<void()> OnQuickNote;
+    // An information box captioned with the application title.
+    std::function<void(const QString& text)> OnInformation;
+    // Language text `number` of `group`; GetLangText unless replaced.
+    std::function<QString(int group, int number)> LangText;
+
+private:
+    int cell(int row, Cell cell) const;
+    void setCell(int row, Cell cell, int value);
+    bool enabled(int row) const { return cell(row, EnabledCell) != 0; }
+    void repairRows();
+    QString langText(int group, int number) const;
+    void inform(const QString& text);
+
+    Platform& FPlatform;
+    TDataTable FTable;
+    bool FCaptureRunning = false;
+};
