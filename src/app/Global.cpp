@@ -20,3 +20,7 @@ AppFolders MakeFolders(const QString& programFolder) {
     folders.data = folders.user + QStringLiteral("Data/");
     return folders;
 }
+
+QStringList ModuleFolderSet(const AppFolders& folders) {
+    return {folders.data, folders.data + QStringLiteral("Text/")};
+}

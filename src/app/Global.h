@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Process-wide values fixed during start-up.
 
@@ -20,6 +21,10 @@ struct AppFolders {
 };
 
 QString WithSlash(const QString& folder);
+
+// The data folders of this edition's modules: the data folder itself and "Text/".
+// Backups and the crash archive take these.
+QStringList ModuleFolderSet(const AppFolders& folders);
 
 // Folders for a program folder, read from the environment as it is now.
 AppFolders MakeFolders(const QString& programFolder);

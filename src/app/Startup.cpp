@@ -45,19 +45,19 @@ Startup::Outcome Startup::run() {
 
     int language = LangEnglish;
     try {
-        language = config.Props(1)->Value();
+        language = config.Props(cpLanguage)->Value();
     } catch (const ConvertError&) {
-        config.Props(1)->SetValue(LangEnglish);
+        config.Props(cpLanguage)->SetValue(LangEnglish);
     }
     // An id without a table (a hand-edited configuration) falls back to English.
     if (!LoadLanguage(language)) {
-        config.Props(1)->SetValue(LangEnglish);
+        config.Props(cpLanguage)->SetValue(LangEnglish);
         if (!LoadLanguage(LangEnglish)) {
             FError = QStringLiteral("The interface texts are missing from the program.");
             return Outcome::Failed;
         }
     }
-    SetChineseCodePage(config.Props(1)->Value() == LangChinese);
+    SetChineseCodePage(config.Props(cpLanguage)->Value() == LangChinese);
     FTitle = GetLangText(0, 120);
 
     if (OfferUpdate(FFolders, FPrompter, FTitle, GetLangText(12, 54)))
@@ -69,7 +69,7 @@ Startup::Outcome Startup::run() {
         ProgramFormat() = format;
         WriteFirstStartValues(config, FFolders.data, format, FOptions.today, opened.keptKey,
                               opened.keptDigest);
-    } else if (config.Props(45)->Text().isEmpty()) {
+    } else if (config.Props(cpShortDateFormat)->Text().isEmpty()) {
         ProgramFormat() = DateTimeFormat::fromLocale(FOptions.locale);
     } else {
         ProgramFormat() = FormatFromConfig(config);

@@ -2,6 +2,7 @@
 
 #include "app/Global.h"
 #include "store/BuiltinSettings.h"
+#include "store/Config.h"
 #include "store/DataTable.h"
 
 namespace {
@@ -27,70 +28,72 @@ bool boolProp(TDataTable& config, int index, bool fallback) {
 } // namespace
 
 void EnsureInstallationId(TDataTable& config, const QDate& today, const QString& programVersion) {
-    if (!config.Props(39)->Text().isEmpty())
+    if (!config.Props(cpInstallationId)->Text().isEmpty())
         return;
     const QString version = programVersion.left(6).remove(QLatin1Char('.'));
-    config.Props(39)->SetText(config.Props(1)->Text() + QLatin1Char('-') + version + QLatin1Char('-') +
-                              today.toString(QStringLiteral("yyMMdd")));
+    config.Props(cpInstallationId)
+        ->SetText(config.Props(cpLanguage)->Text() + QLatin1Char('-') + version + QLatin1Char('-') +
+                  today.toString(QStringLiteral("yyMMdd")));
 }
 
 void EnsureServerAddress(TDataTable& config) {
-    if (!config.Props(17)->Text().isEmpty())
+    if (!config.Props(cpServerAddress)->Text().isEmpty())
         return;
-    config.Props(17)->SetText(QString::fromUtf16(kServerBaseAddress));
-    config.Props(24)->SetText(config.Props(17)->Text());
+    config.Props(cpServerAddress)->SetText(QString::fromUtf16(kServerBaseAddress));
+    config.Props(cpUpdateServer)->SetText(config.Props(cpServerAddress)->Text());
 }
 
 WindowPlacement PlaceWindow(TDataTable& config, const QSize& screen) {
     auto centre = [&]() {
-        config.Props(11)->SetValue((screen.width() - DefaultWindowWidth) / 2);
-        config.Props(12)->SetValue((screen.height() - DefaultWindowHeight) / 2);
+        config.Props(cpWindowLeft)->SetValue((screen.width() - DefaultWindowWidth) / 2);
+        config.Props(cpWindowTop)->SetValue((screen.height() - DefaultWindowHeight) / 2);
     };
-    if (intProp(config, 11, -1) == -1 && intProp(config, 12, -1) == -1) {
+    if (intProp(config, cpWindowLeft, -1) == -1 && intProp(config, cpWindowTop, -1) == -1) {
         centre();
-        config.Props(13)->SetValue(DefaultWindowWidth);
-        config.Props(14)->SetValue(DefaultWindowHeight);
+        config.Props(cpWindowWidth)->SetValue(DefaultWindowWidth);
+        config.Props(cpWindowHeight)->SetValue(DefaultWindowHeight);
     }
     WindowPlacement placement;
-    if (boolProp(config, 7, true)) {
-        const int width = intProp(config, 13, DefaultWindowWidth);
-        const int height = intProp(config, 14, DefaultWindowHeight);
-        placement.maximised = intProp(config, 15, 0) == 2;
+    if (boolProp(config, cpRememberWindow, true)) {
+        const int width = intProp(config, cpWindowWidth, DefaultWindowWidth);
+        const int height = intProp(config, cpWindowHeight, DefaultWindowHeight);
+        placement.maximised = intProp(config, cpWindowState, 0) == 2;
         if (placement.maximised) {
-            config.Props(11)->SetValue((screen.width() - width) / 2);
-            config.Props(12)->SetValue((screen.height() - height) / 2);
+            config.Props(cpWindowLeft)->SetValue((screen.width() - width) / 2);
+            config.Props(cpWindowTop)->SetValue((screen.height() - height) / 2);
         }
-        placement.geometry = QRect(config.Props(11)->Value(), config.Props(12)->Value(), width, height);
+        placement.geometry =
+            QRect(config.Props(cpWindowLeft)->Value(), config.Props(cpWindowTop)->Value(), width, height);
     } else {
-        if (config.Props(11)->Value() == 0 && config.Props(12)->Value() == 0)
+        if (config.Props(cpWindowLeft)->Value() == 0 && config.Props(cpWindowTop)->Value() == 0)
             centre();
-        placement.geometry = QRect(config.Props(11)->Value(), config.Props(12)->Value(), DefaultWindowWidth,
-                                   DefaultWindowHeight);
+        placement.geometry = QRect(config.Props(cpWindowLeft)->Value(), config.Props(cpWindowTop)->Value(),
+                                   DefaultWindowWidth, DefaultWindowHeight);
     }
     return placement;
 }
 
 void StoreWindow(TDataTable& config, const QRect& normal, bool maximised, int rememberedHeight,
                  int activePage) {
-    config.Props(19)->SetValue(activePage);
-    config.Props(15)->SetValue(maximised ? 2 : 0);
-    config.Props(11)->SetValue(qMax(0, normal.left()));
-    config.Props(12)->SetValue(qMax(0, normal.top()));
+    config.Props(cpActivePage)->SetValue(activePage);
+    config.Props(cpWindowState)->SetValue(maximised ? 2 : 0);
+    config.Props(cpWindowLeft)->SetValue(qMax(0, normal.left()));
+    config.Props(cpWindowTop)->SetValue(qMax(0, normal.top()));
     if (maximised) {
-        config.Props(13)->SetValue(DefaultWindowWidth);
-        config.Props(14)->SetValue(DefaultWindowHeight);
+        config.Props(cpWindowWidth)->SetValue(DefaultWindowWidth);
+        config.Props(cpWindowHeight)->SetValue(DefaultWindowHeight);
     } else {
-        config.Props(13)->SetValue(normal.width());
-        config.Props(14)->SetValue(rememberedHeight);
+        config.Props(cpWindowWidth)->SetValue(normal.width());
+        config.Props(cpWindowHeight)->SetValue(rememberedHeight);
     }
 }
 
 void CountStart(TDataTable& config, const DateTimeFormat& format, const QDate& today) {
-    if (format.parseDate(config.Props(51)->Text(), today) != today) {
-        config.Props(53)->SetValue(intProp(config, 53, 0) + 1);
-        config.Props(51)->SetText(format.formatDate(today));
+    if (format.parseDate(config.Props(cpLastStartDate)->Text(), today) != today) {
+        config.Props(cpDaysUsed)->SetValue(intProp(config, cpDaysUsed, 0) + 1);
+        config.Props(cpLastStartDate)->SetText(format.formatDate(today));
     }
-    config.Props(54)->SetValue(intProp(config, 54, 0) + 1);
+    config.Props(cpStartCount)->SetValue(intProp(config, cpStartCount, 0) + 1);
 }
 
 std::unique_ptr<TDataTable> LoadSearchTable(const QString& dataFolder, const QString& installationKey) {

@@ -37,6 +37,18 @@ std::unique_ptr<TDataTable> loadConfigFile(const QString& path) {
     return table;
 }
 
+// Module cells are read without checks everywhere, so a hand-edited file missing some
+// gets them back empty.
+void fillRows(TDataTable& table) {
+    if (table.ItemCount() < ConfigRowCount)
+        table.AddEmptyItem(ConfigRowCount - table.ItemCount());
+    for (int r = 0; r < ConfigRowCount; ++r) {
+        TRow* row = table.Items(r);
+        while (row->ItemCount() < ConfigCellCount)
+            row->AddItem(QString());
+    }
+}
+
 bool whole(const TDataTable* table) {
     return table && table->PropCount() >= ConfigPropCount;
 }
@@ -65,13 +77,13 @@ bool looksLikeKey(const QString& key) {
 
 // Installation key and password digest of a damaged table, when it still holds them.
 void salvage(const TDataTable* table, QString& key, QString& digest) {
-    if (!table || !key.isEmpty() || table->PropCount() <= 32)
+    if (!table || !key.isEmpty() || table->PropCount() <= cpInstallationKey)
         return;
-    const QString candidate = table->Props(32)->Text();
+    const QString candidate = table->Props(cpInstallationKey)->Text();
     if (!looksLikeKey(candidate))
         return;
     key = candidate;
-    const QString storedDigest = table->Props(31)->Text();
+    const QString storedDigest = table->Props(cpPasswordDigest)->Text();
     if (storedDigest.size() == 40)
         digest = storedDigest;
 }
@@ -87,11 +99,11 @@ void SetConfigTable(std::unique_ptr<TDataTable> table) {
 }
 
 QString InstallationKey() {
-    return ConfigTable() ? ConfigTable()->Props(32)->Text() : QString();
+    return ConfigTable() ? ConfigTable()->Props(cpInstallationKey)->Text() : QString();
 }
 
 QString PasswordDigest() {
-    return ConfigTable() ? ConfigTable()->Props(31)->Text() : QString();
+    return ConfigTable() ? ConfigTable()->Props(cpPasswordDigest)->Text() : QString();
 }
 
 TDataTable* SearchTable() {
@@ -115,6 +127,7 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
     const bool dbExists = QFileInfo::exists(dbPath);
     std::unique_ptr<TDataTable> db = dbExists ? loadConfigFile(dbPath) : nullptr;
     if (whole(db.get())) {
+        fillRows(*db);
         result.table = std::move(db);
         result.origin = ConfigOrigin::Loaded;
         return result;
@@ -126,6 +139,7 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
     if (whole(fst.get()) && copyFile(fstPath, dbPath)) {
         auto again = loadConfigFile(dbPath);
         if (whole(again.get())) {
+            fillRows(*again);
             result.table = std::move(again);
             result.origin = ConfigOrigin::RestoredFromCopy;
             return result;
@@ -147,48 +161,49 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
     table->SetFileName(dbPath);
     table->Init(ConfigRowCount, ConfigCellCount);
     table->SetPropCount(ConfigPropCount);
-    table->Props(0)->SetValue(10);
-    table->Props(1)->SetValue(chinese ? LangChinese : LangEnglish);
+    table->Props(cpVersion)->SetValue(10);
+    table->Props(cpLanguage)->SetValue(chinese ? LangChinese : LangEnglish);
     result.table = std::move(table);
     return result;
 }
 
 DateTimeFormat FormatFromConfig(TDataTable& config) {
-    const QString separator = config.Props(46)->Text();
-    return DateTimeFormat(config.Props(45)->Text(),
+    const QString separator = config.Props(cpDateSeparator)->Text();
+    return DateTimeFormat(config.Props(cpShortDateFormat)->Text(),
                           separator.isEmpty() ? QChar(QLatin1Char('/')) : separator.at(0));
 }
 
 bool WriteFirstStartValues(TDataTable& config, const QString& dataFolder, const DateTimeFormat& format,
                            const QDate& today, const QString& installationKey,
                            const QString& passwordDigest) {
-    config.Props(45)->SetText(format.shortDateFormat());
-    config.Props(46)->SetText(QString(format.dateSeparator()));
-    config.Props(8)->SetAsBool(false);
-    config.Props(9)->SetValue(230);
-    config.Props(7)->SetAsBool(true);
-    config.Props(25)->SetValue(2);
-    config.Props(11)->SetValue(-1);
-    config.Props(12)->SetValue(-1);
-    config.Props(4)->SetAsBool(true);
-    config.Props(32)->SetText(installationKey.isEmpty() ? RandomText(8) : installationKey);
-    config.Props(31)->SetText(
-        passwordDigest.isEmpty()
-            ? HashToHex(config.Props(32)->Text() + QString::fromUtf16(kFactoryPassword), 2)
-            : passwordDigest);
-    config.Props(50)->SetText(format.formatDate(today));
-    config.Props(51)->SetText(config.Props(50)->Text());
-    config.Props(53)->SetValue(1);
+    config.Props(cpShortDateFormat)->SetText(format.shortDateFormat());
+    config.Props(cpDateSeparator)->SetText(QString(format.dateSeparator()));
+    config.Props(cpTransparency)->SetAsBool(false);
+    config.Props(cpAlpha)->SetValue(230);
+    config.Props(cpRememberWindow)->SetAsBool(true);
+    config.Props(cpLockDelay)->SetValue(2);
+    config.Props(cpWindowLeft)->SetValue(-1);
+    config.Props(cpWindowTop)->SetValue(-1);
+    config.Props(cpReportHotKeyConflicts)->SetAsBool(true);
+    config.Props(cpInstallationKey)->SetText(installationKey.isEmpty() ? RandomText(8) : installationKey);
+    config.Props(cpPasswordDigest)
+        ->SetText(
+            passwordDigest.isEmpty()
+                ? HashToHex(config.Props(cpInstallationKey)->Text() + QString::fromUtf16(kFactoryPassword), 2)
+                : passwordDigest);
+    config.Props(cpFirstStartDate)->SetText(format.formatDate(today));
+    config.Props(cpLastStartDate)->SetText(config.Props(cpFirstStartDate)->Text());
+    config.Props(cpDaysUsed)->SetValue(1);
 
     TRow* text = config.Items(mnText);
-    const bool chineseFont = config.Props(1)->Value() == LangChinese;
-    text->Items(10)->SetText(chineseFont ? QStringLiteral("微软雅黑") : QStringLiteral("Tahoma"));
-    text->Items(11)->SetValue(chineseFont ? 10 : 11);
-    text->Items(2)->SetAsBool(false);
-    text->Items(8)->SetText(QStringLiteral("12.0"));
-    text->Items(15)->SetValue(-100);
-    text->Items(16)->SetValue(-100);
-    text->Items(6)->SetValue(150);
+    const bool chineseFont = config.Props(cpLanguage)->Value() == LangChinese;
+    text->Items(tcEditorFont)->SetText(chineseFont ? QStringLiteral("微软雅黑") : QStringLiteral("Tahoma"));
+    text->Items(tcEditorFontSize)->SetValue(chineseFont ? 10 : 11);
+    text->Items(tcWatchClipboard)->SetAsBool(false);
+    text->Items(tcColumnWidths)->SetText(QStringLiteral("12.0"));
+    text->Items(tcEditorLeft)->SetValue(-100);
+    text->Items(tcEditorTop)->SetValue(-100);
+    text->Items(tcCategoryWidth)->SetValue(150);
 
     const QString dbPath = dataFolder + QStringLiteral("Config.db");
     bool saved = false;
@@ -203,23 +218,23 @@ bool WriteFirstStartValues(TDataTable& config, const QString& dataFolder, const 
 void UpgradeConfig(TDataTable& config, const DateTimeFormat& format, const QDate& today) {
     // A version that is not a number is taken as the oldest, so every upgrade runs.
     try {
-        config.Props(0)->Value();
+        config.Props(cpVersion)->Value();
     } catch (const ConvertError&) {
-        config.Props(0)->SetValue(0);
+        config.Props(cpVersion)->SetValue(0);
     }
-    if (config.Props(0)->Value() < 12) {
-        config.Props(6)->SetValue(160);
-        config.Props(5)->SetValue(130);
-        config.Props(0)->SetValue(12);
+    if (config.Props(cpVersion)->Value() < 12) {
+        config.Props(cpUnused6)->SetValue(160);
+        config.Props(cpDockHiddenHeight)->SetValue(130);
+        config.Props(cpVersion)->SetValue(12);
     }
-    if (config.Props(0)->Value() < 13) {
-        for (const int retired : {22, 23, 27, 52})
+    if (config.Props(cpVersion)->Value() < 13) {
+        for (const int retired : {cpRetired22, cpRetired23, cpRetired27, cpRetired52})
             config.Props(retired)->SetText(QString());
-        config.Props(0)->SetValue(13);
+        config.Props(cpVersion)->SetValue(13);
     }
-    if (config.Props(0)->Value() < 16) {
-        config.Props(16)->SetValue(15);
-        config.Props(21)->SetText(format.formatDate(today));
-        config.Props(0)->SetValue(16);
+    if (config.Props(cpVersion)->Value() < 16) {
+        config.Props(cpBackupInterval)->SetValue(15);
+        config.Props(cpLastBackup)->SetText(format.formatDate(today));
+        config.Props(cpVersion)->SetValue(16);
     }
 }

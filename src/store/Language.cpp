@@ -138,6 +138,6 @@ QString MakeWebLink(const QString& pageName) {
     TDataTable* config = ConfigTable();
     if (!config)
         return QString();
-    return config->Props(17)->Text() + QStringLiteral("/index.php?hl=") + config->Props(1)->Text() +
-           QStringLiteral("&nm=") + pageName;
+    return config->Props(cpServerAddress)->Text() + QStringLiteral("/index.php?hl=") +
+           config->Props(cpLanguage)->Text() + QStringLiteral("&nm=") + pageName;
 }

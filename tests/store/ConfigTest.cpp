@@ -102,6 +102,20 @@ TEST_F(ConfigFixture, WholeFileIsLoaded) {
     EXPECT_EQ(r.table->Props(0)->Text(), QStringLiteral("16"));
 }
 
+TEST_F(ConfigFixture, MissingModuleCellsComeBackEmpty) {
+    TDataTable table;
+    table.Init(3, 5);
+    table.Items(1)->Items(4)->SetText(QStringLiteral("kept"));
+    table.SetPropCount(60);
+    ASSERT_TRUE(table.SaveAs(db()));
+    ConfigOpenResult r = OpenConfig(data, false);
+    ASSERT_EQ(r.table->ItemCount(), ConfigRowCount);
+    for (int row = 0; row < ConfigRowCount; ++row)
+        EXPECT_EQ(r.table->Items(row)->ItemCount(), ConfigCellCount) << row;
+    EXPECT_EQ(r.table->Items(1)->Items(4)->Text(), QStringLiteral("kept"));
+    EXPECT_EQ(r.table->Items(7)->Items(10)->Text(), QString());
+}
+
 TEST_F(ConfigFixture, DamagedOrMissingFileComesBackFromTheSafetyCopy) {
     enum Damage { Short, Garbage, Missing };
     for (const Damage damage : {Short, Garbage, Missing}) {
