@@ -1,1 +1,510 @@
+#include "notes/NotesStore.h"
 
+#include "store/AtomicFile.h"
+#include "store/DataTable.h"
+#include "store/ProtectedFile.h"
+#include "store/StrUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <algorithm>
+
+namespace {
+
+constexpr int kCaptionWidth = 100;
+// Cipher and hash choices of every body file (CAST-128, SHA-1), as the table files use.
+constexpr int kBodyCipher = 1;
+constexpr int kBodyHash = 2;
+
+QString cellText(const TRow* row, int index) {
+    return index < row->ItemCount() ? row->Items(index)->Text() : QString();
+}
+
+// Integer view that never raises: damaged files hold anything.
+int cellInt(const TRow* row, int index, int fallback) {
+    bool ok = false;
+    const int value = cellText(row, index).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+bool cellBool(const TRow* row, int index) {
+    const QString text = cellText(row, index);
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (ok)
+        return value != 0;
+    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+void ensureCells(TRow* row, int count) {
+    while (row->ItemCount() < count)
+        row->AddItem(QString());
+}
+
+void setCell(TRow* row, int index, const QString& text) {
+    ensureCells(row, index + 1);
+    row->Items(index)->SetText(text);
+}
+
+QString propText(const TDataTable& table, int index) {
+    return index < table.PropCount() ? table.Props(index)->Text() : QString();
+}
+
+void setProp(TDataTable& table, int index, const QString& text) {
+    if (index >= table.PropCount())
+        table.AddPropCount(index + 1 - table.PropCount());
+    table.Props(index)->SetText(text);
+}
+
+// False when the file exists but cannot be read. Such a table is detached from
+// its file (no file name), so that no save replaces notes we could not read.
+bool loadTable(TDataTable& table, const QString& fileName) {
+    bool readable = false;
+    try {
+        readable = table.Load(fileName, 0, 0);
+    } catch (const std::exception&) {
+    }
+    if (!readable) {
+        table.Clear();
+        table.SetFileName(QString());
+        table.SetDataChanged(false);
+    }
+    return readable;
+}
+
+bool saveTable(TDataTable& table, bool always) {
+    try {
+        return table.Save(always);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace
+
+NotesStore::NotesStore(const QString& dataFolder, NotesEnvironment& environment, UnlockKeyProvider& unlockKey)
+    : FDataFolder(dataFolder.endsWith('/') ? dataFolder : dataFolder + '/'),
+      FFilePath(FDataFolder + QStringLiteral("TextFiles/")), FEnvironment(environment),
+      FUnlockKey(unlockKey) {}
+
+NotesStore::~NotesStore() = default;
+
+std::unique_ptr<TDataTable> NotesStore::newNotesTable() const {
+    return std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{0, 6, 9, 16});
+}
+
+void NotesStore::Open() {
+    // Older versions kept the bodies in "Text/File".
+    const QString oldBodies = FDataFolder + QStringLiteral("Text/File");
+    if (QFileInfo(oldBodies).isDir() && !QFileInfo::exists(FFilePath))
+        QDir().rename(oldBodies, FDataFolder + QStringLiteral("TextFiles"));
+    QDir().mkpath(FDataFolder + QStringLiteral("Text"));
+    QDir().mkpath(FFilePath);
+
+    FTypeDT = std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{2});
+    const QString typeFile = FDataFolder + QStringLiteral("Text.dat");
+    const bool readable = loadTable(*FTypeDT, typeFile);
+    const bool damaged = readable && FTypeDT->ItemCount() > 0 && !typeTableSound();
+    if (damaged) {
+        keepDamagedCopy(typeFile);
+        FTypeDT->Clear();
+        FTypeDT->SetPropCount(10);
+        FTypeDT->SetFileName(typeFile);
+    }
+    if (FTypeDT->ItemCount() == 0)
+        fillDefaults();
+    if (damaged)
+        recoverFromDamagedTypes();
+    repairSystemRows();
+    for (int i = 0; i < FTypeDT->ItemCount(); ++i)
+        ensureCells(FTypeDT->Items(i), tcCells);
+
+    FRecycleBinIndex = propText(*FTypeDT, tpRecycleBin).toInt();
+    FDraftsIndex = propText(*FTypeDT, tpDrafts).toInt();
+    bool ok = false;
+    FTypeIndex = propText(*FTypeDT, tpShown).toInt(&ok);
+    if (!ok || FTypeIndex < 0 || FTypeIndex >= FTypeDT->ItemCount())
+        FTypeIndex = FDraftsIndex;
+    FDTArray.clear();
+    FDTArray.resize(FTypeDT->ItemCount());
+}
+
+// A table that deciphered into noise (wrong key, damage) parses into short rows,
+// or rows whose parent and kind are not numbers or point outside the table. An
+// empty cell reads as 0, as everywhere in the tables.
+bool NotesStore::typeTableSound() const {
+    const int count = FTypeDT->ItemCount();
+    auto number = [](const TRow* row, int index, int fallback) {
+        return cellText(row, index).isEmpty() ? 0 : cellInt(row, index, fallback);
+    };
+    for (int i = 0; i < count; ++i) {
+        const TRow* row = FTypeDT->Items(i);
+        if (row->ItemCount() <= tcKind)
+            return false;
+        const int parent = number(row, tcParent, -2);
+        const int kind = number(row, tcKind, -1);
+        if (parent < -1 || parent >= count || kind < 0 || kind > 2)
+            return false;
+    }
+    return true;
+}
+
+void NotesStore::fillDefaults() {
+    FTypeDT->Init(10, tcCells);
+    // row: order, parent, name text, kind
+    static const int rows[10][4] = {{0, -1, 60, 2}, {1, -1, 51, 0}, {2, -1, 52, 0}, {3, -1, 54, 0},
+                                    {4, -1, 53, 0}, {5, -1, 55, 0}, {0, 5, 56, 0},  {6, -1, 57, 0},
+                                    {7, -1, 58, 0}, {8, -1, 59, 1}};
+    for (int i = 0; i < 10; ++i) {
+        TRow* row = FTypeDT->Items(i);
+        setCell(row, tcOrder, QString::number(rows[i][0]));
+        setCell(row, tcParent, QString::number(rows[i][1]));
+        setCell(row, tcName, FEnvironment.langText(rows[i][2]));
+        setCell(row, tcKind, QString::number(rows[i][3]));
+        setCell(row, tcDeleted, QStringLiteral("0"));
+        setCell(row, tcCount, QStringLiteral("0"));
+        if (rows[i][3] != kindOrdinary) {
+            for (int c = tcExpanded; c < tcFixed; ++c)
+                setCell(row, c, QStringLiteral("0"));
+            setCell(row, tcFixed, QStringLiteral("-1"));
+        }
+    }
+    setProp(*FTypeDT, tpShown, QStringLiteral("1"));
+    setProp(*FTypeDT, tpCounter, QStringLiteral("0"));
+    setProp(*FTypeDT, tpRecycleBin, QStringLiteral("9"));
+    setProp(*FTypeDT, tpDrafts, QStringLiteral("0"));
+}
+
+void NotesStore::repairSystemRows() {
+    struct System {
+        int prop, order, text, kind;
+    };
+    for (const System& s :
+         {System{tpRecycleBin, 99, 59, kindRecycleBin}, System{tpDrafts, 100, 60, kindDrafts}}) {
+        bool ok = false;
+        const int index = propText(*FTypeDT, s.prop).toInt(&ok);
+        // An index outside the table would send every later access astray.
+        if (ok && index >= 0 && index < FTypeDT->ItemCount())
+            continue;
+        auto row = std::make_unique<TRow>(nullptr);
+        const QString cells[tcCells] = {QString::number(s.order),      QStringLiteral("-1"),
+                                        FEnvironment.langText(s.text), QString::number(s.kind),
+                                        QStringLiteral("0"),           QStringLiteral("0"),
+                                        QStringLiteral("0"),           QStringLiteral("0"),
+                                        QStringLiteral("0"),           QStringLiteral("-1")};
+        FTypeDT->AddItem(row.release(), false);
+        TRow* added = FTypeDT->Items(FTypeDT->ItemCount() - 1);
+        for (int c = 0; c < tcCells; ++c)
+            setCell(added, c, cells[c]);
+        setProp(*FTypeDT, s.prop, QString::number(FTypeDT->ItemCount() - 1));
+    }
+}
+
+// After a damaged "Text.dat": notes tables of categories beyond the defaults get
+// a row again so that their notes stay reachable, and the counter starts past
+// every body on disk so that no number is given twice.
+void NotesStore::recoverFromDamagedTypes() {
+    int last = -1;
+    QSet<int> present;
+    const QStringList files =
+        QDir(FDataFolder + QStringLiteral("Text")).entryList({QStringLiteral("*.dat")}, QDir::Files);
+    for (const QString& name : files) {
+        bool ok = false;
+        const int n = name.chopped(4).toInt(&ok);
+        if (ok && n >= 0 && n < 100000) {
+            present.insert(n);
+            last = std::max(last, n);
+        }
+    }
+    for (int i = FTypeDT->ItemCount(); i <= last; ++i) {
+        FTypeDT->AddItem(new TRow(nullptr), false);
+        TRow* row = FTypeDT->Items(i);
+        const QStringList cells = {QString::number(i),
+                                   QStringLiteral("-1"),
+                                   QStringLiteral("#%1").arg(i),
+                                   QStringLiteral("0"),
+                                   present.contains(i) ? QStringLiteral("0") : QStringLiteral("-1"),
+                                   QStringLiteral("0")};
+        for (int c = 0; c < cells.size(); ++c)
+            setCell(row, c, cells[c]);
+        ensureCells(row, tcCells);
+    }
+    setProp(*FTypeDT, tpCounter, QString::number(recoverCounter()));
+}
+
+int NotesStore::recoverCounter() const {
+    int last = 0;
+    const QStringList files = QDir(FFilePath).entryList({QStringLiteral("*.txt")}, QDir::Files);
+    for (const QString& name : files) {
+        bool ok = false;
+        const int n = name.chopped(4).toInt(&ok);
+        if (ok)
+            last = std::max(last, n);
+    }
+    return last;
+}
+
+void NotesStore::keepDamagedCopy(const QString& fileName) const {
+    QFile in(fileName);
+    if (!in.exists() || !in.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray bytes = in.readAll();
+    QString target = fileName + QStringLiteral(".bad");
+    for (int n = 1; QFileInfo::exists(target); ++n)
+        target = fileName + QStringLiteral(".bad%1").arg(n);
+    WriteFileAtomic(target, bytes);
+}
+
+TDataTable* NotesStore::CreateFileDT(int typeIndex) {
+    if (!FTypeDT || typeIndex < 0 || typeIndex >= FTypeDT->ItemCount())
+        return nullptr;
+    GrowDTArray();
+    auto& slot = FDTArray[typeIndex];
+    if (slot)
+        return slot.get();
+    slot = newNotesTable();
+    const QString fileName = FDataFolder + QStringLiteral("Text/%1.dat").arg(typeIndex);
+    const bool readable = loadTable(*slot, fileName);
+    bool damaged = false;
+    // Keep the rows that still look like notes; the rest are noise from a damaged
+    // file, whose original is kept beside it.
+    for (int i = slot->ItemCount() - 1; i >= 0; --i) {
+        TRow* row = slot->Items(i);
+        if (row->ItemCount() <= ncNumber || NoteNumber(row) < 0 || cellText(row, ncFileName).isEmpty()) {
+            slot->RemoveItemByIndex(i);
+            damaged = true;
+        } else {
+            ensureCells(row, ncCells);
+        }
+    }
+    if (damaged && readable) {
+        keepDamagedCopy(fileName);
+        slot->SetDataChanged(true);
+    }
+    if (OnNotesTableCreated)
+        OnNotesTableCreated(*slot, typeIndex);
+    return slot.get();
+}
+
+void NotesStore::GrowDTArray() {
+    if (FTypeDT && FDTArray.size() < size_t(FTypeDT->ItemCount()))
+        FDTArray.resize(FTypeDT->ItemCount());
+}
+
+void NotesStore::SetTypeIndex(int typeIndex) {
+    if (FTypeDT && typeIndex >= 0 && typeIndex < FTypeDT->ItemCount())
+        FTypeIndex = typeIndex;
+}
+
+int NotesStore::TypeValue() const {
+    if (!FTypeDT || FTypeIndex < 0 || FTypeIndex >= FTypeDT->ItemCount())
+        return kindOrdinary;
+    return cellInt(FTypeDT->Items(FTypeIndex), tcKind, kindOrdinary);
+}
+
+int NotesStore::NoteNumber(const TRow* row) {
+    return row ? cellInt(row, ncNumber, -1) : -1;
+}
+
+QString NotesStore::BodyPath(const TRow* row) const {
+    const QString name = row ? cellText(row, ncFileName) : QString();
+    // Cell 6 comes from a file: it must not lead out of the body folder.
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains('/') ||
+        name.contains('\\'))
+        return QString();
+    return FFilePath + name;
+}
+
+TRow* NotesStore::FindNote(int number, int* typeIndex) {
+    for (int t = 0; FTypeDT && t < FTypeDT->ItemCount(); ++t) {
+        TDataTable* dt = CreateFileDT(t);
+        for (int i = 0; i < dt->ItemCount(); ++i) {
+            if (NoteNumber(dt->Items(i)) == number) {
+                if (typeIndex)
+                    *typeIndex = t;
+                return dt->Items(i);
+            }
+        }
+    }
+    return nullptr;
+}
+
+int NotesStore::nextNoteNumber() {
+    bool ok = false;
+    int number = propText(*FTypeDT, tpCounter).toInt(&ok);
+    if (!ok || number < 0)
+        number = recoverCounter();
+    // A counter behind the bodies on disk (a lost "Text.dat") must not overwrite them.
+    do {
+        ++number;
+    } while (QFileInfo::exists(FFilePath + QString::number(number) + QStringLiteral(".txt")));
+    setProp(*FTypeDT, tpCounter, QString::number(number));
+    if (!saveTable(*FTypeDT, true))
+        return -1;
+    return number;
+}
+
+bool NotesStore::CreateText(const QString& content, int typeIndex, const QString& sourceFile, int insertAt,
+                            const QString& source, const QString& caption) {
+    if (typeIndex == -1)
+        typeIndex = FTypeIndex;
+    TDataTable* dt = CreateFileDT(typeIndex);
+    if (!dt || content.isEmpty())
+        return false;
+    const QString created = FEnvironment.dateTimeText(FEnvironment.now());
+
+    QString title;
+    if (!caption.isEmpty()) {
+        title = CutByWidth(caption, kCaptionWidth);
+    } else {
+        const QString prefix = CutByWidth(content, kCaptionWidth);
+        int lineEnd = prefix.indexOf('\r');
+        if (lineEnd < 0)
+            lineEnd = prefix.indexOf('\n');
+        title = lineEnd >= 1 && !prefix.left(lineEnd).trimmed().isEmpty() ? prefix.left(lineEnd) : prefix;
+    }
+    if (title.trimmed().isEmpty())
+        title = FEnvironment.langText(6);
+
+    const int number = nextNoteNumber();
+    if (number < 0)
+        return false;
+    const QString fileName = QString::number(number) + QStringLiteral(".txt");
+    const bool placeholder = content == FEnvironment.langText(4);
+
+    auto row = std::make_unique<TRow>(nullptr);
+    for (int c = 0; c < ncCells; ++c)
+        row->AddItem(QString());
+    // Cells are written once the row is in its table, where the conversion set applies.
+    QStringList cells(ncCells);
+    cells[ncCaption] = title;
+    cells[1] = QStringLiteral("0");
+    cells[ncSize] = QString::number(placeholder ? 0 : 2 * content.size());
+    cells[ncCreated] = created;
+    cells[ncFileName] = fileName;
+    cells[ncSource] = source;
+    cells[ncNumber] = QString::number(number);
+    cells[ncLocked] = QStringLiteral("0");
+    if (!sourceFile.isEmpty()) {
+        QDateTime time = QFileInfo(sourceFile).lastModified();
+        if (!time.isValid())
+            time = QDateTime(QDate(2001, 1, 1), QTime(0, 0));
+        cells[ncModified] = FEnvironment.dateTimeText(time);
+        cells[ncSourceFile] = sourceFile;
+    }
+
+    const QString bodyPath = FFilePath + fileName;
+    const bool written = placeholder ? WriteFileAtomic(bodyPath, QByteArray())
+                                     : WriteProtectedFile(bodyPath, content, FEnvironment.installationKey(),
+                                                          false, kBodyCipher, kBodyHash);
+    if (!written)
+        return false;
+
+    const int count = dt->ItemCount();
+    const int at = insertAt < 0 || insertAt > count ? count : insertAt;
+    dt->InsertItem(at, row.release(), false);
+    TRow* added = dt->Items(at);
+    for (int c = 0; c < ncCells; ++c)
+        setCell(added, c, cells[c]);
+    if (!saveTable(*dt, true)) {
+        dt->RemoveItemByIndex(at);
+        QFile::remove(bodyPath);
+        return false;
+    }
+    return true;
+}
+
+QString NotesStore::keyFor(const TRow* row, bool* wrapped) const {
+    *wrapped = cellBool(row, ncLocked);
+    return *wrapped ? FUnlockKey.UnlockKey() : FEnvironment.installationKey();
+}
+
+bool NotesStore::AppendText(const QString& text, int typeIndex, const QString& source) {
+    TDataTable* dt = CreateFileDT(typeIndex);
+    if (!dt)
+        return false;
+    if (dt->ItemCount() == 0)
+        return CreateText(text, typeIndex, QString(), 0, source, QString());
+
+    const TRow* first = dt->Items(0);
+    if (cellBool(first, ncLocked) && FUnlockKey.UnlockKey().isEmpty()) {
+        if (!FUnlockKey.RequestUnlockKey() || FUnlockKey.UnlockKey().isEmpty())
+            return false;
+    }
+    const QString path = BodyPath(first);
+    if (path.isEmpty())
+        return false;
+    bool wrapped = false;
+    const QString key = keyFor(first, &wrapped);
+    if (QFileInfo::exists(path))
+        return AppendProtectedFile(path, QStringLiteral("\r\n") + text, key, wrapped, kBodyCipher, kBodyHash);
+    return WriteProtectedFile(path, text, key, wrapped, kBodyCipher, kBodyHash);
+}
+
+QString NotesStore::ReadTextBody(const TRow* row) const {
+    const QString path = BodyPath(row);
+    if (path.isEmpty())
+        return QString();
+    bool wrapped = false;
+    const QString key = keyFor(row, &wrapped);
+    if (wrapped && key.isEmpty())
+        return QString();
+    return ReadProtectedFile(path, key, wrapped);
+}
+
+bool NotesStore::WriteTextBody(const TRow* row, const QString& text) const {
+    const QString path = BodyPath(row);
+    if (path.isEmpty())
+        return false;
+    bool wrapped = false;
+    const QString key = keyFor(row, &wrapped);
+    if (wrapped && key.isEmpty())
+        return false;
+    if (text.isEmpty())
+        return WriteFileAtomic(path, QByteArray());
+    return WriteProtectedFile(path, text, key, wrapped, kBodyCipher, kBodyHash);
+}
+
+void NotesStore::RemoveText(TDataTable& shown, int index, bool deleteBody) {
+    if (index < 0 || index >= shown.ItemCount())
+        return;
+    const TRow* row = shown.Items(index);
+    const bool searchMode =
+        std::none_of(FDTArray.begin(), FDTArray.end(),
+                     [&](const std::unique_ptr<TDataTable>& t) { return t.get() == &shown; });
+    if (searchMode) {
+        const int typeIndex = cellInt(row, ncCategory, -1);
+        const int number = NoteNumber(row);
+        if (TDataTable* dt = number >= 0 ? CreateFileDT(typeIndex) : nullptr) {
+            for (int i = 0; i < dt->ItemCount(); ++i) {
+                if (NoteNumber(dt->Items(i)) == number) {
+                    dt->RemoveItemByIndex(i);
+                    if (OnCountChanged)
+                        OnCountChanged(typeIndex);
+                    break;
+                }
+            }
+        }
+    }
+    const QString path = BodyPath(row);
+    shown.RemoveItemByIndex(index);
+    // A body that cannot be deleted stays behind; the note itself is gone.
+    if (deleteBody && !path.isEmpty())
+        QFile::remove(path);
+}
+
+bool NotesStore::Save() {
+    if (!FTypeDT)
+        return true;
+    if (OnStoreExpandedFlags)
+        OnStoreExpandedFlags(*FTypeDT);
+    setProp(*FTypeDT, tpShown, QString::number(FTypeIndex));
+    bool ok = saveTable(*FTypeDT, false);
+    for (auto& dt : FDTArray) {
+        if (dt && !saveTable(*dt, false))
+            ok = false;
+    }
+    return ok;
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <utility>
+
+// What the notes store needs from the application around it. The store never
+// reaches for process-wide state itself, so it runs the same under the main
+// window, under jotctl and in tests.
+class NotesEnvironment {
+public:
+    virtual ~NotesEnvironment() = default;
+    // The installation key (configuration property 32): keys the tables and every unlocked body.
+    virtual QString installationKey() const = 0;
+    // Interface text of the notes group (7/N): category names, default caption, placeholder.
+    virtual QString langText(int number) const = 0;
+    virtual QDateTime now() const = 0;
+    // A time as the program writes it (configured short date, space, "hh:nn:ss").
+    virtual QString dateTimeText(const QDateTime& time) const = 0;
+};
+
+// The unlock key lives with the application's interface lock; the store only
+// reads it and, when a locked note needs it, asks for the password.
+class UnlockKeyProvider {
+public:
+    virtual ~UnlockKeyProvider() = default;
+    // The key as held in memory (a protected string); empty while locked.
+    virtual QString UnlockKey() const = 0;
+    // Shows the password prompt; false when the user cancelled it.
+    virtual bool RequestUnlockKey() = 0;
+};
+
+// A provider without a prompt: holds a key given up front (jotctl), or hands out
+// `grant` when asked (tests). An empty grant plays a cancelled prompt.
+class FixedUnlockKey : public UnlockKeyProvider {
+public:
+    explicit FixedUnlockKey(QString key = QString(), QString grant = QString())
+        : FKey(std::move(key)), FGrant(std::move(grant)) {}
+
+    QString UnlockKey() const override { return FKey; }
+    bool RequestUnlockKey() override {
+        ++FPrompts;
+        if (FGrant.isEmpty())
+            return false;
+        FKey = FGrant;
+        return true;
+    }
+    void SetUnlockKey(const QString& key) { FKey = key; }
+    int prompts() const { return FPrompts; }
+
+private:
+    QString FKey;
+    QString FGrant;
+    int FPrompts = 0;
+};
+
+#include "store/DateTimeFormat.h"
+
+#include <functional>
+
+// A time text of a note: the date alone at exactly midnight, else date and time.
+QString NoteTimeText(const DateTimeFormat& format, const QDateTime& time);
+
+// The environment of a running program or tool: a fixed installation key, the
+// program date format, the system clock and a text lookup (group 7).
+class BasicNotesEnvironment : public NotesEnvironment {
+public:
+    BasicNotesEnvironment(QString installationKey, DateTimeFormat format, std::function<QString(int)> texts)
+        : FKey(std::move(installationKey)), FFormat(std::move(format)), FTexts(std::move(texts)) {}
+
+    QString installationKey() const override { return FKey; }
+    QString langText(int number) const override { return FTexts ? FTexts(number) : QString(); }
+    QDateTime now() const override { return QDateTime::currentDateTime(); }
+    QString dateTimeText(const QDateTime& time) const override { return NoteTimeText(FFormat, time); }
+
+private:
+    QString FKey;
+    DateTimeFormat FFormat;
+    std::function<QString(int)> FTexts;
+};

@@ -1,0 +1,205 @@
+// jotctl notes, run as a separate program over a temporary data folder.
+#include "store/CrypUtils.h"
+#include "store/DataTable.h"
+#include "store/ProtectedFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("K3yK3yK3");
+const QString kPassword = QStringLiteral("open sesame");
+
+struct Result {
+    int code = -1;
+    QByteArray out, err;
+};
+
+class NotesCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        data = dir.path() + "/Data/";
+        QDir().mkpath(data);
+        TDataTable config(QString(), ByteSet{});
+        config.SetPropCount(60);
+        config.Init(20, 20);
+        config.Props(32)->SetText(kKey);
+        config.Props(31)->SetText(HashToHex(kKey + kPassword, 2));
+        config.Props(45)->SetText("yyyy/MM/dd");
+        config.Props(46)->SetText("-");
+        ASSERT_TRUE(config.SaveAs(data + "Config.db"));
+        // The category table as a first start leaves it after its first save.
+        TDataTable types(kKey, ByteSet{2});
+        for (const char* row : {"0,-1,Drafts,2,0,0,0,0,0,-1", "1,-1,Work,0,0,0,,,,", "2,-1,Home,0,0,0,,,,",
+                                "3,-1,Bin,1,0,0,0,0,0,-1"})
+            types.AddItem(QString::fromLatin1(row));
+        types.Props(0)->SetText("1");
+        types.Props(3)->SetText("0");
+        types.Props(6)->SetText("3");
+        types.Props(7)->SetText("0");
+        ASSERT_TRUE(types.SaveAs(data + "Text.dat"));
+    }
+
+    Result jotctl(QStringList args, const QByteArray& input = QByteArray()) {
+        args.prepend("notes");
+        args << "--data" << data;
+        QProcess p;
+        // A private runtime folder: a Jotfolio of the user running the tests must not matter.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime());
+        env.insert("USER", "tester");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
+        p.write(input);
+        p.closeWriteChannel();
+        p.waitForFinished(30000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+
+    QJsonArray listJson(QStringList args) {
+        const Result r = jotctl(QStringList{"list", "--json"} << args);
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        return QJsonDocument::fromJson(r.out).array();
+    }
+
+    QString runtime() const {
+        const QString path = dir.path() + "/run";
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return path;
+    }
+
+    QTemporaryDir dir;
+    QString data;
+};
+
+TEST_F(NotesCommandsTest, AddListAndShow) {
+    Result r = jotctl({"add", "hello\nworld"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "1\n");
+    r = jotctl({"add", "--category", "2", "--caption", "From stdin", "-"}, "piped \xe4\xb8\xad");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "2\n");
+    ASSERT_EQ(jotctl({"add", "newer"}).out, "3\n");
+
+    const QJsonArray categories = listJson({});
+    ASSERT_EQ(categories.size(), 4);
+    const QJsonObject drafts = categories[0].toObject();
+    EXPECT_EQ(drafts["row"].toInt(), 0);
+    EXPECT_EQ(drafts["parent"].toInt(), -1);
+    EXPECT_EQ(drafts["name"].toString(), "Drafts");
+    EXPECT_EQ(drafts["kind"].toInt(), 2);
+    EXPECT_EQ(drafts["deleted"].toBool(), false);
+    EXPECT_EQ(drafts["notes"].toInt(), 2);
+    EXPECT_EQ(categories[2].toObject()["notes"].toInt(), 1);
+
+    const QJsonArray notes = listJson({"--category", "0"});
+    ASSERT_EQ(notes.size(), 2);
+    const QJsonObject top = notes[0].toObject();
+    EXPECT_EQ(top["number"].toInt(), 3);
+    EXPECT_EQ(notes[1].toObject()["caption"].toString(), "hello");
+    EXPECT_EQ(notes[1].toObject()["size"].toInt(), 22);
+    EXPECT_EQ(top["locked"].toBool(), false);
+    EXPECT_EQ(top["highlight"].toInt(), 0);
+    EXPECT_FALSE(top["created"].toString().isEmpty());
+    EXPECT_EQ(top["modified"].toString(), "");
+
+    EXPECT_EQ(jotctl({"show", "1"}).out, "hello\nworld");
+    EXPECT_EQ(QString::fromUtf8(jotctl({"show", "2"}).out), QString::fromUtf8("piped \xe4\xb8\xad"));
+    // The text form: one tab-separated line per note.
+    r = jotctl({"list", "--category", "2"});
+    EXPECT_EQ(r.out.count('\n'), 1);
+    EXPECT_TRUE(r.out.startsWith("2\tFrom stdin\t")) << r.out.toStdString();
+}
+
+TEST_F(NotesCommandsTest, ErrorsAreOneLineAndNonZero) {
+    struct Case {
+        QStringList args;
+        int code;
+    };
+    const Case cases[] = {
+        {{"show", "99"}, 1},    {{"show"}, 2},       {{"add", "--category", "9", "x"}, 1},
+        {{"add", ""}, 1},       {{"frobnicate"}, 2}, {{"list", "--category", "abc"}, 1},
+        {{"add", "a", "b"}, 2}, {{"export"}, 2},     {{"add"}, 1},
+    };
+    for (const Case& c : cases) {
+        const Result r = jotctl(c.args);
+        EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
+        EXPECT_EQ(r.err.count('\n') >= 1, true);
+    }
+    QFile::remove(data + "Config.db");
+    const Result r = jotctl({"list"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Config.db"));
+}
+
+TEST_F(NotesCommandsTest, LockedNoteNeedsThePassword) {
+    ASSERT_EQ(jotctl({"add", "--category", "1", "secret text"}).code, 0);
+    // Lock it as the program does: flag set, body under the unlock key.
+    TDataTable notes(kKey, ByteSet{0, 6, 9, 16});
+    notes.Load(data + "Text/1.dat", 0, 0);
+    ASSERT_EQ(notes.ItemCount(), 1);
+    notes.Items(0)->Items(12)->SetText("-1");
+    ASSERT_TRUE(notes.Save(true));
+    ASSERT_TRUE(WriteProtectedFile(data + "TextFiles/1.txt", "secret text",
+                                   EncryptTextRandom(HashToHex(kPassword, 2), QString()), true));
+
+    Result r = jotctl({"show", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("locked"));
+    EXPECT_EQ(jotctl({"show", "1", "--password", "wrong"}).code, 1);
+    r = jotctl({"show", "1", "--password", kPassword});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "secret text");
+    EXPECT_EQ(listJson({"--category", "1"})[0].toObject()["locked"].toBool(), true);
+}
+
+TEST_F(NotesCommandsTest, ExportNamesFilesAfterCaptions) {
+    for (const char* text : {"a/b:c", "a/b:c", "other", "a/b:c"})
+        ASSERT_EQ(jotctl({"add", "--category", "1", text}).code, 0);
+    ASSERT_EQ(jotctl({"add", "--category", "2", "home note"}).code, 0);
+    const QString out = dir.path() + "/out";
+
+    Result r = jotctl({"export", out, "--category", "1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(files, (QStringList{"a_b_c (2).txt", "a_b_c (3).txt", "a_b_c.txt", "other.txt"}));
+    QFile f(out + "/other.txt");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "\xEF\xBB\xBFother");
+
+    // Every note; names already in the folder are never overwritten.
+    r = jotctl({"export", out});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    files = QDir(out).entryList(QDir::Files);
+    EXPECT_EQ(files.size(), 9);
+    EXPECT_TRUE(files.contains("home note.txt"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NotesCommandsTest, WritingRefusedWhileJotfolioRuns) {
+    // The running program holds this lock for the whole session.
+    QLockFile lock(runtime() + "/Jotfolio-tester.lock");
+    ASSERT_TRUE(lock.tryLock(0));
+    Result r = jotctl({"add", "text"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("running")) << r.err.toStdString();
+    EXPECT_EQ(jotctl({"list"}).code, 0);
+    lock.unlock();
+    EXPECT_EQ(jotctl({"add", "text"}).code, 0);
+}
+
+} // namespace
