@@ -1,7 +1,6 @@
 #include "app/Global.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 QString WithSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -10,13 +9,7 @@ QString WithSlash(const QString& folder) {
 AppFolders MakeFolders(const QString& programFolder) {
     AppFolders folders;
     folders.program = WithSlash(QDir::cleanPath(programFolder));
-    QString base = qEnvironmentVariable("APPDATA");
-    if (base.isEmpty()) {
-        base = qEnvironmentVariable("XDG_DATA_HOME");
-        if (base.isEmpty() || !QDir::isAbsolutePath(base))
-            base = QDir::homePath() + QStringLiteral("/.local/share");
-    }
-    folders.user = WithSlash(QDir::cleanPath(base)) + EditionName + QLatin1Char('/');
+    folders.user = UserFolderFor(EditionName);
     folders.data = folders.user + QStringLiteral("Data/");
     return folders;
 }

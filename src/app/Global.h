@@ -3,9 +3,10 @@
 #include <QString>
 #include <QStringList>
 
+#include "store/UserFolders.h"
+
 // Process-wide values fixed during start-up.
 
-inline const QString EditionName = QStringLiteral("Jotfolio");
 // Version of this build, four numbers.
 inline const QString ProgramVersion = QStringLiteral("1.0.0.0");
 

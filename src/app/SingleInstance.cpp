@@ -1,31 +1,19 @@
 #include "app/SingleInstance.h"
 
+#include "store/UserFolders.h"
+
 #include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 namespace {
 
 const QByteArray kActivate = "activate\n";
 
-QString userName() {
-    QString name = qEnvironmentVariable("USER");
-    if (name.isEmpty())
-        name = qEnvironmentVariable("LOGNAME");
-    if (name.isEmpty())
-        name = QDir::home().dirName();
-    return name;
-}
-
 } // namespace
 
 SingleInstance::SingleInstance(const QString& name, const QString& folder, QObject* parent)
     : QObject(parent) {
-    QString dir = folder;
-    if (dir.isEmpty())
-        dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    const QString dir = folder.isEmpty() ? InstanceFolder() : folder;
     FLockPath = dir + QLatin1Char('/') + name + QStringLiteral(".lock");
     FSocketPath = dir + QLatin1Char('/') + name + QStringLiteral(".sock");
     connect(&FServer, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
@@ -38,7 +26,7 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::defaultName(const QString& edition) {
-    return edition + QLatin1Char('-') + userName();
+    return InstanceName(edition);
 }
 
 bool SingleInstance::tryBecomeFirst() {
