@@ -98,10 +98,14 @@ public:
         ::fchmod(FFd, ::stat(FTarget.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600);
         return true;
     }
+    // Blocks are small (one per note): gather them so the disk sees large writes.
     bool write(const QByteArray& bytes) {
-        return writeAll(FFd, bytes.constData(), bytes.size()) || failWith(errno);
+        FBuffer.append(bytes);
+        return FBuffer.size() < kWriteChunk || flush();
     }
     bool commit() {
+        if (!flush())
+            return false;
         if (::fsync(FFd) != 0)
             return failWith(errno);
         const int closed = ::close(FFd);
@@ -125,10 +129,18 @@ public:
     QString errorText() const { return FError; }
 
 private:
+    static constexpr qsizetype kWriteChunk = 1 << 20;
+
+    bool flush() {
+        const bool ok = writeAll(FFd, FBuffer.constData(), FBuffer.size());
+        FBuffer.clear();
+        return ok || failWith(errno);
+    }
     bool failWith(int err) {
         FError = systemError(err);
         return false;
     }
+    QByteArray FBuffer;
     QByteArray FTarget;
     QByteArray FTemp;
     QString FError;
