@@ -214,7 +214,10 @@ void compressFile(CompressJob& job, z_stream& stream) {
 }
 
 // Compresses the files on every core and hands the blocks to `sink` strictly in
-// list order, so the output does not depend on the number of threads.
+// list order, so the output does not depend on the number of threads. The
+// calling thread compresses too whenever the block it must hand on next is not
+// ready, so one worker fewer than cores keeps every core busy without a thread
+// switch per file.
 template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sink, QString* error) {
     const size_t count = static_cast<size_t>(paths.size());
     std::vector<CompressJob> jobs(count);
@@ -222,49 +225,74 @@ template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sin
         jobs[i].path = paths.at(static_cast<qsizetype>(i));
 
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable room;      // workers: a slot in the window, or the end
+    std::condition_variable blockDone; // the calling thread: a finished block
     size_t next = 0;
     size_t written = 0;
     bool stop = false;
 
+    // Under the lock: the next file within the window of unwritten blocks.
+    auto claim = [&](size_t* i) {
+        if (stop || next >= count || next >= written + kCompressWindow)
+            return false;
+        *i = next++;
+        return true;
+    };
+    auto compress = [&](size_t i, z_stream* stream) {
+        if (stream)
+            compressFile(jobs[i], *stream);
+        else
+            jobs[i].error = QStringLiteral("Cannot compress %1: out of memory").arg(jobs[i].path);
+        std::lock_guard lock(mutex);
+        jobs[i].done = true;
+    };
+
     auto worker = [&] {
         z_stream stream{};
-        if (deflateInit(&stream, Z_BEST_COMPRESSION) != Z_OK)
-            stream.state = nullptr;
+        const bool ready = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK;
         for (;;) {
-            size_t i;
+            size_t i = 0;
+            bool claimed = false;
             {
                 std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return stop || next >= count || next < written + kCompressWindow; });
-                if (stop || next >= count)
-                    break;
-                i = next++;
+                room.wait(lock, [&] {
+                    claimed = claim(&i);
+                    return claimed || stop || next >= count;
+                });
             }
-            if (stream.state)
-                compressFile(jobs[i], stream);
-            else
-                jobs[i].error = QStringLiteral("Cannot compress %1: out of memory").arg(jobs[i].path);
-            {
-                std::lock_guard lock(mutex);
-                jobs[i].done = true;
-            }
-            changed.notify_all();
+            if (!claimed)
+                break;
+            compress(i, ready ? &stream : nullptr);
+            blockDone.notify_one();
         }
-        if (stream.state)
+        if (ready)
             deflateEnd(&stream);
     };
 
-    const size_t threadCount = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workerCount = std::min<size_t>(cores - 1, count);
     std::vector<std::thread> threads;
-    threads.reserve(threadCount);
-    for (size_t t = 0; t < threadCount; ++t)
+    threads.reserve(workerCount);
+    for (size_t t = 0; t < workerCount; ++t)
         threads.emplace_back(worker);
 
+    z_stream own{};
+    const bool ownReady = deflateInit(&own, Z_BEST_COMPRESSION) == Z_OK;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i) {
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return jobs[i].done; });
+        for (;;) {
+            size_t mine = 0;
+            {
+                std::unique_lock lock(mutex);
+                if (jobs[i].done)
+                    break;
+                if (!claim(&mine)) {
+                    // Block i is being compressed by a worker.
+                    blockDone.wait(lock, [&] { return jobs[i].done; });
+                    break;
+                }
+            }
+            compress(mine, ownReady ? &own : nullptr);
         }
         if (!jobs[i].error.isEmpty()) {
             ok = setError(error, jobs[i].error);
@@ -278,15 +306,17 @@ template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sin
             if (!ok)
                 stop = true;
         }
-        changed.notify_all();
+        room.notify_one();
     }
     {
         std::lock_guard lock(mutex);
         stop = true;
     }
-    changed.notify_all();
+    room.notify_all();
     for (auto& t : threads)
         t.join();
+    if (ownReady)
+        deflateEnd(&own);
     return ok;
 }
 
