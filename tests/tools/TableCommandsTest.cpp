@@ -8,28 +8,9 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "JotctlRunner.h"
+
 namespace {
-
-struct Outcome {
-    int code;
-    QByteArray out, err;
-};
-
-Outcome jotctl(const QStringList& args, const QByteArray& input = QByteArray()) {
-    QProcess p;
-    p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
-    EXPECT_TRUE(p.waitForStarted());
-    p.write(input);
-    p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(30000));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            p.readAllStandardError()};
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 const QByteArray kJson = QString::fromUtf8(R"({"props": ["Notes", "3", "a,b"],
   "rows": [["1", "a,b|c", "Grüße 世界"], ["2", "x"], []]})")
