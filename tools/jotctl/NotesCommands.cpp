@@ -1,10 +1,10 @@
 #include "Command.h"
-#include "RunningInstance.h"
 #include "notes/NotesStore.h"
 #include "store/AtomicFile.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
 #include "store/StrUtils.h"
+#include "store/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +79,7 @@ struct Notes {
 
 QString dataFolder(QStringList& args) {
     const QString given = takeOption(args, QStringLiteral("--data"));
-    return given.isEmpty() ? DefaultDataFolder() : given;
+    return given.isEmpty() ? UserFolderFor(EditionName) + QStringLiteral("Data/") : given;
 }
 
 int categoryOption(QStringList& args, const Notes& notes, int fallback) {
@@ -94,7 +94,7 @@ int categoryOption(QStringList& args, const Notes& notes, int fallback) {
 }
 
 void refuseWhileRunning() {
-    if (JotfolioRunning())
+    if (InstanceRunning(EditionName))
         throw CommandError(QStringLiteral("Jotfolio is running for this user and holds the notes in memory; "
                                           "close it first"));
 }
