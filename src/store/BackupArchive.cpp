@@ -133,6 +133,12 @@ private:
 
     bool flush() {
         const bool ok = writeAll(FFd, FBuffer.constData(), FBuffer.size());
+        if (ok && !FBuffer.isEmpty()) {
+            // Start writing back what is there already, so that the sync at
+            // the end has little left to wait for.
+            ::sync_file_range(FFd, FWritten, FBuffer.size(), SYNC_FILE_RANGE_WRITE);
+            FWritten += FBuffer.size();
+        }
         FBuffer.clear();
         return ok || failWith(errno);
     }
@@ -144,86 +150,142 @@ private:
     QByteArray FTarget;
     QByteArray FTemp;
     QString FError;
+    qint64 FWritten = 0;
     int FFd = -1;
 };
 
+// The folders the listed files live in, opened once: opening each file by its
+// name within its folder saves the kernel walking the whole path every time.
+class SourceFolders {
+public:
+    SourceFolders() = default;
+    SourceFolders(const SourceFolders&) = delete;
+    SourceFolders& operator=(const SourceFolders&) = delete;
+    ~SourceFolders() {
+        for (int fd : FFds)
+            if (fd >= 0)
+                ::close(fd);
+    }
+    int indexOf(const QString& folder) {
+        const qsizetype at = FPaths.indexOf(folder);
+        if (at >= 0)
+            return static_cast<int>(at);
+        FPaths.append(folder);
+        // A folder that cannot be opened fails each of its files with the reason.
+        const QByteArray name = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+        FFds.push_back(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        FErrors.push_back(FFds.back() < 0 ? errno : 0);
+        return static_cast<int>(FPaths.size() - 1);
+    }
+    int fd(int index) const { return FFds[size_t(index)]; }
+    int error(int index) const { return FErrors[size_t(index)]; }
+    const QString& path(int index) const { return FPaths.at(index); }
+
+private:
+    QStringList FPaths;
+    std::vector<int> FFds;
+    std::vector<int> FErrors;
+};
+
 struct CompressJob {
-    QString path;
+    int folder = 0;
+    QString name;
     QByteArray block;
     qint64 size = 0;
     QString error;
     bool done = false;
 };
 
-// Plain system calls: with thousands of small files, QFile's bookkeeping costs
-// as much as the compression.
-bool readWholeFile(const QString& path, QByteArray* bytes, QString* error) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
-        *error = QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno));
-        if (fd >= 0)
-            ::close(fd);
+// Plain system calls into a buffer kept for the whole run: with thousands of
+// small files, per-file bookkeeping costs as much as the compression.
+bool readWholeFile(const SourceFolders& folders, const CompressJob& job, QByteArray* buffer, qsizetype* size,
+                   QString* error) {
+    auto fail = [&](int err) {
+        *error = QStringLiteral("Cannot read %1: %2").arg(folders.path(job.folder) + job.name, systemError(err));
         return false;
-    }
-    bytes->resize(static_cast<qsizetype>(st.st_size) + 1);
+    };
+    const int dir = folders.fd(job.folder);
+    if (dir < 0)
+        return fail(folders.error(job.folder));
+    const int fd = ::openat(dir, QFile::encodeName(job.name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(errno);
     qsizetype got = 0;
     for (;;) {
-        if (got == bytes->size())
-            bytes->resize(got * 2 + 4096); // the file grew while we read it
-        const ssize_t n = ::read(fd, bytes->data() + got, static_cast<size_t>(bytes->size() - got));
+        if (got == buffer->size())
+            buffer->resize(std::max<qsizetype>(got * 2, 64 * 1024));
+        const ssize_t n = ::read(fd, buffer->data() + got, static_cast<size_t>(buffer->size() - got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            *error = QStringLiteral("Cannot read %1: %2").arg(path, systemError(errno));
+            const int err = errno;
             ::close(fd);
-            return false;
+            return fail(err);
         }
         if (n == 0)
             break;
         got += n;
     }
     ::close(fd);
-    bytes->resize(got);
+    *size = got;
     return true;
 }
 
-// One deflate state per thread, reset between files: setting one up for every
-// small file costs more than compressing it. The output equals compress2's.
-void compressFile(CompressJob& job, z_stream& stream) {
+// Per thread: one deflate state, reset between files (setting one up for every
+// small file costs more than compressing it), and one read buffer. The output
+// equals compress2's.
+struct Compressor {
+    z_stream stream{};
+    bool ready = false;
     QByteArray plain;
-    if (!readWholeFile(job.path, &plain, &job.error))
-        return;
-    job.size = plain.size();
-    if (plain.size() > qsizetype(std::numeric_limits<uInt>::max()) / 2) {
-        job.error = QStringLiteral("%1 is too large to archive").arg(job.path);
-        return;
+
+    Compressor() { ready = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK; }
+    ~Compressor() {
+        if (ready)
+            deflateEnd(&stream);
     }
-    deflateReset(&stream);
-    job.block.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(plain.size()))));
-    stream.next_in = reinterpret_cast<Bytef*>(plain.data());
-    stream.avail_in = static_cast<uInt>(plain.size());
-    stream.next_out = reinterpret_cast<Bytef*>(job.block.data());
-    stream.avail_out = static_cast<uInt>(job.block.size());
-    if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
-        job.error = QStringLiteral("Cannot compress %1").arg(job.path);
-        job.block.clear();
-        return;
+    Compressor(const Compressor&) = delete;
+    Compressor& operator=(const Compressor&) = delete;
+
+    void run(const SourceFolders& folders, CompressJob& job) {
+        if (!ready) {
+            job.error = QStringLiteral("Cannot compress %1: out of memory").arg(folders.path(job.folder) + job.name);
+            return;
+        }
+        qsizetype size = 0;
+        if (!readWholeFile(folders, job, &plain, &size, &job.error))
+            return;
+        job.size = size;
+        if (size > qsizetype(std::numeric_limits<uInt>::max()) / 2) {
+            job.error = QStringLiteral("%1 is too large to archive").arg(folders.path(job.folder) + job.name);
+            return;
+        }
+        deflateReset(&stream);
+        job.block.resize(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(size))));
+        stream.next_in = reinterpret_cast<Bytef*>(plain.data());
+        stream.avail_in = static_cast<uInt>(size);
+        stream.next_out = reinterpret_cast<Bytef*>(job.block.data());
+        stream.avail_out = static_cast<uInt>(job.block.size());
+        if (deflate(&stream, Z_FINISH) != Z_STREAM_END) {
+            job.error = QStringLiteral("Cannot compress %1").arg(folders.path(job.folder) + job.name);
+            job.block.clear();
+            return;
+        }
+        job.block.resize(static_cast<qsizetype>(stream.total_out));
+        // One large file must not keep its buffer for the rest of the run.
+        if (plain.size() > 1024 * 1024)
+            plain = QByteArray();
     }
-    job.block.resize(static_cast<qsizetype>(stream.total_out));
-}
+};
 
 // Compresses the files on every core and hands the blocks to `sink` strictly in
 // list order, so the output does not depend on the number of threads. The
 // calling thread compresses too whenever the block it must hand on next is not
 // ready, so one worker fewer than cores keeps every core busy without a thread
 // switch per file.
-template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sink, QString* error) {
-    const size_t count = static_cast<size_t>(paths.size());
-    std::vector<CompressJob> jobs(count);
-    for (size_t i = 0; i < count; ++i)
-        jobs[i].path = paths.at(static_cast<qsizetype>(i));
-
+template <typename Sink>
+bool compressInOrder(const SourceFolders& folders, std::vector<CompressJob>& jobs, Sink sink, QString* error) {
+    const size_t count = jobs.size();
     std::mutex mutex;
     std::condition_variable room;      // workers: a slot in the window, or the end
     std::condition_variable blockDone; // the calling thread: a finished block
@@ -238,18 +300,14 @@ template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sin
         *i = next++;
         return true;
     };
-    auto compress = [&](size_t i, z_stream* stream) {
-        if (stream)
-            compressFile(jobs[i], *stream);
-        else
-            jobs[i].error = QStringLiteral("Cannot compress %1: out of memory").arg(jobs[i].path);
+    auto compress = [&](size_t i, Compressor& compressor) {
+        compressor.run(folders, jobs[i]);
         std::lock_guard lock(mutex);
         jobs[i].done = true;
     };
 
     auto worker = [&] {
-        z_stream stream{};
-        const bool ready = deflateInit(&stream, Z_BEST_COMPRESSION) == Z_OK;
+        Compressor compressor;
         for (;;) {
             size_t i = 0;
             bool claimed = false;
@@ -262,11 +320,9 @@ template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sin
             }
             if (!claimed)
                 break;
-            compress(i, ready ? &stream : nullptr);
+            compress(i, compressor);
             blockDone.notify_one();
         }
-        if (ready)
-            deflateEnd(&stream);
     };
 
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
@@ -276,8 +332,7 @@ template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sin
     for (size_t t = 0; t < workerCount; ++t)
         threads.emplace_back(worker);
 
-    z_stream own{};
-    const bool ownReady = deflateInit(&own, Z_BEST_COMPRESSION) == Z_OK;
+    Compressor own;
     bool ok = true;
     for (size_t i = 0; i < count && ok; ++i) {
         for (;;) {
@@ -292,7 +347,7 @@ template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sin
                     break;
                 }
             }
-            compress(mine, ownReady ? &own : nullptr);
+            compress(mine, own);
         }
         if (!jobs[i].error.isEmpty()) {
             ok = setError(error, jobs[i].error);
@@ -315,8 +370,6 @@ template <typename Sink> bool compressInOrder(const QStringList& paths, Sink sin
     room.notify_all();
     for (auto& t : threads)
         t.join();
-    if (ownReady)
-        deflateEnd(&own);
     return ok;
 }
 
@@ -327,14 +380,21 @@ void listInto(ArchiveFileList& list, const QString& dataFolder, const QString& f
             list.append({folder, name, 0, 0, false});
 }
 
-// The catalogue is the table text of the file list. Cells are written after the
-// row joined the table, so that the name column is escaped.
-QString CatalogueText(const ArchiveFileList& list) {
-    TDataTable table(QString(), ByteSet{1});
-    table.AddEmptyItem(int(list.size()));
-    for (int i = 0; i < list.size(); ++i) {
-        const ArchiveEntry& e = list.at(i);
-        TRow* row = table.Items(i);
+// The catalogue is the table text of the file list, enciphered row by row as
+// the blocks are written so that the cipher's work overlaps the compression.
+// Cells are written after the row joined the table, so that the name column
+// is escaped.
+class CatalogueWriter {
+public:
+    bool begin(const QString& key) {
+        if (!FEncryptor.begin(key, kCatalogueCipher, kCatalogueHash))
+            return false;
+        FPending = FTable.ToString(true); // the header of a table without rows
+        FTable.AddEmptyItem(1);
+        return true;
+    }
+    void add(const ArchiveEntry& e) {
+        TRow* row = FTable.Items(0);
         row->Clear();
         row->AddItem(e.folder);
         row->AddItem(e.name);
@@ -342,9 +402,26 @@ QString CatalogueText(const ArchiveFileList& list) {
         row->AddItem(QString::number(e.size));
         row->AddItem(0);
         row->AddItem(e.base ? QStringLiteral("-1") : QStringLiteral("0"));
+        if (FRows++ > 0)
+            FPending += QLatin1Char('|');
+        FPending += row->ToString(true);
+        if (FPending.size() >= 4096) {
+            FEncryptor.add(FPending);
+            FPending.clear();
+        }
     }
-    return table.ToString(true);
-}
+    QString finish() {
+        FEncryptor.add(FPending);
+        FPending.clear();
+        return FEncryptor.finish();
+    }
+
+private:
+    TDataTable FTable{QString(), ByteSet{1}};
+    TextEncryptor FEncryptor;
+    QString FPending;
+    int FRows = 0;
+};
 
 bool ParseCatalogue(const QString& text, ArchiveFileList* list) {
     // A text without header would parse as rows of whatever it holds.
@@ -459,12 +536,21 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
 
     const QString data = withSlash(dataFolder);
     const QString parent = ParentFolder(data);
-    QStringList paths;
-    for (const ArchiveEntry& entry : fileList) {
+    SourceFolders folders;
+    std::vector<CompressJob> jobs(static_cast<size_t>(fileList.size()));
+    for (qsizetype i = 0; i < fileList.size(); ++i) {
+        const ArchiveEntry& entry = fileList.at(i);
         if (entry.folder.startsWith(QLatin1Char('$')))
             return setError(error, QStringLiteral("Macro folders cannot be archived: %1").arg(entry.folder));
-        paths.append((entry.base ? parent : data) + toDisk(entry.folder) + entry.name);
+        const QString path = (entry.base ? parent : data) + toDisk(entry.folder) + entry.name;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        jobs[size_t(i)].folder = folders.indexOf(path.left(slash + 1));
+        jobs[size_t(i)].name = path.mid(slash + 1);
     }
+
+    CatalogueWriter catalogueWriter;
+    if (!catalogueWriter.begin(withPassword ? passwordDigest : QString()))
+        return setError(error, QStringLiteral("Cannot encipher the catalogue of %1").arg(archiveFileName));
 
     AtomicStream out(archiveFileName);
     if (!out.open())
@@ -474,16 +560,14 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
         ArchiveEntry& entry = fileList[static_cast<qsizetype>(i)];
         entry.size = job.size;
         entry.packedSize = job.block.size();
+        catalogueWriter.add(entry);
         return out.write(job.block) ||
                setError(error, QStringLiteral("Cannot write %1: %2").arg(archiveFileName, out.errorText()));
     };
-    if (!compressInOrder(paths, sink, error))
+    if (!compressInOrder(folders, jobs, sink, error))
         return false;
 
-    const QByteArray catalogue =
-        EncryptText(CatalogueText(fileList), withPassword ? passwordDigest : QString(), kCatalogueCipher,
-                    kCatalogueHash)
-            .toLatin1();
+    const QByteArray catalogue = catalogueWriter.finish().toLatin1();
     if (catalogue.isEmpty())
         return setError(error, QStringLiteral("Cannot encipher the catalogue of %1").arg(archiveFileName));
 

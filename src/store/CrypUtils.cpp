@@ -165,11 +165,9 @@ int randomBelow(int limit) {
     return static_cast<uchar>(randomBytesBelow(1, limit)[0]);
 }
 
+// One line, with padding.
 QString toBase64(const QByteArray& bytes) {
-    std::string out;
-    CryptoPP::StringSource(reinterpret_cast<const CryptoPP::byte*>(bytes.constData()), bytes.size(), true,
-                           new CryptoPP::Base64Encoder(new CryptoPP::StringSink(out), false));
-    return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
+    return QString::fromLatin1(bytes.toBase64());
 }
 
 // The library's decoder skips characters it does not know; a damaged string
@@ -342,33 +340,78 @@ QString HashToHex(const QString& text, int hash) {
     }
 }
 
-QString EncryptText(const QString& text, const QString& key, int cipher, int hash) {
+TextEncryptor::TextEncryptor() = default;
+TextEncryptor::~TextEncryptor() = default;
+
+bool TextEncryptor::begin(const QString& key, int cipher, int hash) {
+    FFailed = true;
+    FBody.clear();
     try {
         // Unlike the stream's choice bytes, the choice characters are not
         // masked when read back, so only the plain numbers can be written.
-        if (text.isEmpty() || cipher < 0 || cipher > 8 || hash < 0 || hash > 4)
-            return QString();
-        auto c = CreateCipher(cipher);
+        if (cipher < 0 || cipher > 8 || hash < 0 || hash > 4)
+            return false;
+        FCipher = CreateCipher(cipher);
         auto h = CreateHash(hash);
         const QString salt = RandomText(8);
-        if (!DeriveKey(*c, *h, Utf16Le(salt + key)))
-            return QString();
-        QString out = salt;
-        out += QChar(salt.at(3).unicode() - cipher);
-        out += QChar(salt.at(4).unicode() - hash);
-        QByteArray body = Utf16Le(text);
-        if (c->blockSize() > 0) {
-            const QString ivText = RandomText(c->blockSize());
-            QByteArray iv = ivText.toLatin1();
-            Cfb8Encrypt(*c, bytesOf(iv), bytesOf(body), static_cast<size_t>(body.size()));
-            out += ivText;
-        } else {
-            c->crypt(bytesOf(body), static_cast<size_t>(body.size()));
+        if (!DeriveKey(*FCipher, *h, Utf16Le(salt + key)))
+            return false;
+        FHead = salt;
+        FHead += QChar(salt.at(3).unicode() - cipher);
+        FHead += QChar(salt.at(4).unicode() - hash);
+        if (FCipher->blockSize() > 0) {
+            const QString ivText = RandomText(FCipher->blockSize());
+            FRegister = ivText.toLatin1();
+            FHead += ivText;
         }
-        return out + toBase64(body);
+        FFailed = false;
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void TextEncryptor::add(QStringView text) {
+    if (FFailed || text.isEmpty())
+        return;
+    try {
+        const qsizetype from = FBody.size();
+        FBody.resize(from + text.size() * 2);
+        auto* out = reinterpret_cast<uchar*>(FBody.data()) + from;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            out[2 * i] = static_cast<uchar>(c & 0xFF);
+            out[2 * i + 1] = static_cast<uchar>(c >> 8);
+        }
+        const auto length = static_cast<size_t>(text.size() * 2);
+        if (FCipher->blockSize() > 0)
+            Cfb8Encrypt(*FCipher, bytesOf(FRegister), out, length);
+        else
+            FCipher->crypt(out, length);
+    } catch (const std::exception&) {
+        FFailed = true;
+    }
+}
+
+QString TextEncryptor::finish() {
+    if (FFailed || FBody.isEmpty())
+        return QString();
+    try {
+        FFailed = true; // once only: the cipher state has moved on
+        return FHead + toBase64(FBody);
     } catch (const std::exception&) {
         return QString();
     }
+}
+
+QString EncryptText(const QString& text, const QString& key, int cipher, int hash) {
+    if (text.isEmpty())
+        return QString();
+    TextEncryptor encryptor;
+    if (!encryptor.begin(key, cipher, hash))
+        return QString();
+    encryptor.add(text);
+    return encryptor.finish();
 }
 
 QString EncryptTextRandom(const QString& text, const QString& key) {

@@ -74,6 +74,28 @@ QString HashToHex(const QString& text, int hash);
 // The protected string: 8-character salt, two choice characters, the IV as
 // letters and digits (block ciphers), Base64 of the CFB-8 ciphertext.
 QString EncryptText(const QString& text, const QString& key, int cipher, int hash);
+
+// EncryptText over a text that arrives in pieces, so that enciphering a long
+// text can overlap the work that produces it. finish() equals EncryptText of
+// the pieces joined; it is empty when begin() failed or nothing was added.
+class TextEncryptor {
+public:
+    TextEncryptor();
+    ~TextEncryptor();
+    TextEncryptor(const TextEncryptor&) = delete;
+    TextEncryptor& operator=(const TextEncryptor&) = delete;
+
+    bool begin(const QString& key, int cipher, int hash);
+    void add(QStringView text);
+    QString finish();
+
+private:
+    std::unique_ptr<Cipher> FCipher;
+    QString FHead;
+    QByteArray FRegister;
+    QByteArray FBody;
+    bool FFailed = true;
+};
 QString EncryptTextRandom(const QString& text, const QString& key);
 QString DecryptText(const QString& text, const QString& key);
 

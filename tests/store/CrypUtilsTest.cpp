@@ -156,6 +156,31 @@ TEST(ProtectedString, BadInputGivesEmptyText) {
     EXPECT_NE(DecryptText(good, "K"), "secret");
 }
 
+// A text enciphered in pieces must read back as the pieces joined: the cipher
+// state carries across every boundary, whatever the piece sizes.
+TEST(ProtectedString, InPiecesEqualsWhole) {
+    QString whole;
+    for (int i = 0; i < 700; ++i)
+        whole += QString::fromUtf8("Zeile %1 – ü,|\\").arg(i);
+    const int cuts[] = {0, 1, 2, 7, 8, 9, 4095, 4097, 5000, int(whole.size())};
+    for (int cipher : {0, 5, 6, 7}) {
+        TextEncryptor encryptor;
+        ASSERT_TRUE(encryptor.begin("k", cipher, 0));
+        for (size_t c = 0; c + 1 < std::size(cuts); ++c)
+            encryptor.add(QStringView(whole).mid(cuts[c], cuts[c + 1] - cuts[c]));
+        const QString out = encryptor.finish();
+        EXPECT_EQ(DecryptText(out, "k"), whole) << cipher;
+        EXPECT_EQ(encryptor.finish(), "") << "a finished text cannot be continued";
+    }
+    TextEncryptor nothing;
+    ASSERT_TRUE(nothing.begin("k", 1, 2));
+    EXPECT_EQ(nothing.finish(), "") << "like EncryptText of an empty text";
+    TextEncryptor bad;
+    EXPECT_FALSE(bad.begin("k", 9, 0));
+    bad.add(u"text");
+    EXPECT_EQ(bad.finish(), "");
+}
+
 TEST(ProtectedStream, LayoutAndRoundTripOfEveryPair) {
     QByteArray plain(8192 * 2 + 13, '\0');
     for (int i = 0; i < plain.size(); ++i)
