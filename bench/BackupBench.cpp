@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <limits>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +76,12 @@ Setup& setup() {
     return s;
 }
 
+// Each timed run starts with nothing left to write back from the one before
+// (or from making the folder), so neither tool pays for the other's writes.
+void settle() {
+    ::sync();
+}
+
 double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -82,6 +89,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 void BM_Backup(benchmark::State& state) {
     Setup& s = setup();
     for (auto _ : state) {
+        settle();
         const auto start = std::chrono::steady_clock::now();
         ArchiveFileList list = BackupFileList(s.data);
         QString error;
@@ -102,6 +110,7 @@ void BM_Zip9(benchmark::State& state) {
     const QString zip = s.tmp.path() + "/data.zip";
     for (auto _ : state) {
         QFile::remove(zip); // zip would update an existing archive instead of writing anew
+        settle();
         const auto start = std::chrono::steady_clock::now();
         QProcess p;
         p.setWorkingDirectory(s.tmp.path());
@@ -165,8 +174,8 @@ void BM_RestoreFresh(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_Backup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Zip9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Backup)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Zip9)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Restore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RestoreFresh)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -261,25 +261,42 @@ bool DeriveKey(Cipher& cipher, Hash& hash, const QByteArray& material) {
     return cipher.setKey(digest.left(length));
 }
 
+// The register is always the last block-size ciphertext bytes, so past the
+// first block it is read where the ciphertext lies instead of being shifted
+// along byte by byte. `head` holds the IV and the first block of ciphertext.
 void Cfb8Encrypt(const Cipher& cipher, uchar* iv, uchar* data, std::size_t length) {
-    const int bs = cipher.blockSize();
+    const auto bs = static_cast<std::size_t>(cipher.blockSize());
+    uchar head[64];
     uchar out[32];
-    for (std::size_t i = 0; i < length; ++i) {
-        cipher.encryptBlock(iv, out);
+    std::memcpy(head, iv, bs);
+    std::size_t i = 0;
+    for (; i < length && i < bs; ++i) {
+        cipher.encryptBlock(head + i, out);
         data[i] ^= out[0];
-        std::memmove(iv, iv + 1, static_cast<size_t>(bs - 1));
-        iv[bs - 1] = data[i];
+        head[bs + i] = data[i];
     }
+    for (; i < length; ++i) {
+        cipher.encryptBlock(data + i - bs, out);
+        data[i] ^= out[0];
+    }
+    std::memcpy(iv, length >= bs ? data + length - bs : head + length, bs);
 }
 
+// Backwards, so that every register still reads ciphertext.
 void Cfb8Decrypt(const Cipher& cipher, uchar* iv, uchar* data, std::size_t length) {
-    const int bs = cipher.blockSize();
+    const auto bs = static_cast<std::size_t>(cipher.blockSize());
+    uchar head[64];
     uchar out[32];
-    for (std::size_t i = 0; i < length; ++i) {
-        cipher.encryptBlock(iv, out);
-        std::memmove(iv, iv + 1, static_cast<size_t>(bs - 1));
-        iv[bs - 1] = data[i];
-        data[i] ^= out[0];
+    std::memcpy(head, iv, bs);
+    std::memcpy(head + bs, data, std::min(bs, length));
+    std::memcpy(iv, length >= bs ? data + length - bs : head + length, bs);
+    for (std::size_t i = length; i > bs; --i) {
+        cipher.encryptBlock(data + i - 1 - bs, out);
+        data[i - 1] ^= out[0];
+    }
+    for (std::size_t i = std::min(bs, length); i > 0; --i) {
+        cipher.encryptBlock(head + i - 1, out);
+        data[i - 1] ^= out[0];
     }
 }
 

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 namespace {
@@ -49,16 +52,34 @@ bool copyTree(const QString& from, const QString& to) {
 
 } // namespace
 
+// Straight from the directory: a backup lists thousands of note files, and the
+// entry type saves a stat per name on every common file system.
 QStringList ListFiles(const QString& folder, const QString& ext, bool withPath) {
     QString base = folder;
     if (!base.isEmpty() && !base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
-    const QString pattern = ext == QLatin1String("*") ? QStringLiteral("*") : QStringLiteral("*.") + ext;
-    QDir dir(folder.isEmpty() ? QStringLiteral(".") : folder, pattern, QDir::NoSort,
-             QDir::Files | QDir::NoDotAndDotDot);
+    const QByteArray dirName = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
+    DIR* dir = ::opendir(dirName.constData());
+    if (!dir)
+        return {};
+    const QString suffix = QLatin1Char('.') + ext;
+    const bool any = ext == QLatin1String("*");
     QStringList out;
-    for (const QString& name : dir.entryList())
-        out.append(withPath ? base + name : name);
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.') // hidden, and "." and ".."
+            continue;
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!any && !name.endsWith(suffix, Qt::CaseInsensitive))
+            continue;
+        bool plain = entry->d_type == DT_REG;
+        if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            plain = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (plain)
+            out.append(withPath ? base + name : name);
+    }
+    ::closedir(dir);
     return out;
 }
 

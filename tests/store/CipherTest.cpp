@@ -318,6 +318,19 @@ TEST(Modes, Cfb8AgreesWithLibraryAndRoundTripsForEveryBlockCipher) {
         QByteArray reg = iv, data = plain;
         Cfb8Encrypt(*c, u(reg), u(data), static_cast<size_t>(data.size()));
         EXPECT_EQ(data.toHex(), expected.toHex());
+
+        // In pieces shorter and longer than a block, the register carrying over.
+        const int cuts[] = {0, 3, 3, 4, 13, 23};
+        for (bool decrypt : {false, true}) {
+            reg = iv;
+            data = decrypt ? expected : plain;
+            for (size_t k = 0; k + 1 < std::size(cuts); ++k) {
+                auto* piece = u(data) + cuts[k];
+                const auto length = static_cast<size_t>(cuts[k + 1] - cuts[k]);
+                decrypt ? Cfb8Decrypt(*c, u(reg), piece, length) : Cfb8Encrypt(*c, u(reg), piece, length);
+            }
+            EXPECT_EQ(data.toHex(), (decrypt ? plain : expected).toHex()) << decrypt;
+        }
     }
     for (int choice : {0, 1, 2, 3, 4, 5, 7, 8}) {
         auto c = CreateCipher(choice);

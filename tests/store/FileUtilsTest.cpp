@@ -137,15 +137,19 @@ TEST(ListFiles, PlainVisibleFilesWithExtension) {
     for (const char* name : {"a.dat", "b.DAT", "c.txt", ".hidden.dat", "d.dat.bak"})
         writeRaw(base + name, "x");
     QDir(base).mkdir("x.dat");
+    // Links count as what they point to; a dangling one is nothing.
+    QFile::link(base + "a.dat", base + "link.dat");
+    QFile::link(base + "x.dat", base + "folder-link.dat");
+    QFile::link(base + "gone", base + "dangling.dat");
 
     QStringList names = ListFiles(base, "dat", false);
     names.sort();
-    EXPECT_EQ(names, QStringList({"a.dat", "b.DAT"}));
+    EXPECT_EQ(names, QStringList({"a.dat", "b.DAT", "link.dat"}));
 
     QStringList paths = ListFiles(dir.path(), "txt", true);
     EXPECT_EQ(paths, QStringList({base + "c.txt"}));
 
-    EXPECT_EQ(ListFiles(base, "*", false).size(), 4);
+    EXPECT_EQ(ListFiles(base, "*", false).size(), 5);
     EXPECT_TRUE(ListFiles(base + "missing/", "dat", false).isEmpty());
 }
 
