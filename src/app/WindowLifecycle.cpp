@@ -44,12 +44,17 @@ void EnsureServerAddress(TDataTable& config) {
 }
 
 WindowPlacement PlaceWindow(TDataTable& config, const QSize& screen) {
-    auto centre = [&]() {
-        config.Props(cpWindowLeft)->SetValue((screen.width() - DefaultWindowWidth) / 2);
-        config.Props(cpWindowTop)->SetValue((screen.height() - DefaultWindowHeight) / 2);
+    // Both are read (and repaired) up front: an unreadable one counts as "not placed".
+    int left = intProp(config, cpWindowLeft, -1);
+    int top = intProp(config, cpWindowTop, -1);
+    auto centre = [&](int width, int height) {
+        left = (screen.width() - width) / 2;
+        top = (screen.height() - height) / 2;
+        config.Props(cpWindowLeft)->SetValue(left);
+        config.Props(cpWindowTop)->SetValue(top);
     };
-    if (intProp(config, cpWindowLeft, -1) == -1 && intProp(config, cpWindowTop, -1) == -1) {
-        centre();
+    if (left == -1 && top == -1) {
+        centre(DefaultWindowWidth, DefaultWindowHeight);
         config.Props(cpWindowWidth)->SetValue(DefaultWindowWidth);
         config.Props(cpWindowHeight)->SetValue(DefaultWindowHeight);
     }
@@ -58,17 +63,13 @@ WindowPlacement PlaceWindow(TDataTable& config, const QSize& screen) {
         const int width = intProp(config, cpWindowWidth, DefaultWindowWidth);
         const int height = intProp(config, cpWindowHeight, DefaultWindowHeight);
         placement.maximised = intProp(config, cpWindowState, 0) == 2;
-        if (placement.maximised) {
-            config.Props(cpWindowLeft)->SetValue((screen.width() - width) / 2);
-            config.Props(cpWindowTop)->SetValue((screen.height() - height) / 2);
-        }
-        placement.geometry =
-            QRect(config.Props(cpWindowLeft)->Value(), config.Props(cpWindowTop)->Value(), width, height);
+        if (placement.maximised)
+            centre(width, height);
+        placement.geometry = QRect(left, top, width, height);
     } else {
-        if (config.Props(cpWindowLeft)->Value() == 0 && config.Props(cpWindowTop)->Value() == 0)
-            centre();
-        placement.geometry = QRect(config.Props(cpWindowLeft)->Value(), config.Props(cpWindowTop)->Value(),
-                                   DefaultWindowWidth, DefaultWindowHeight);
+        if (left == 0 && top == 0)
+            centre(DefaultWindowWidth, DefaultWindowHeight);
+        placement.geometry = QRect(left, top, DefaultWindowWidth, DefaultWindowHeight);
     }
     return placement;
 }

@@ -134,6 +134,34 @@ TEST(WindowPlacement, FromTheStoredProperties) {
     }
 }
 
+// A hand-edited or damaged configuration must not stop the window from opening.
+TEST(WindowPlacement, UnreadableCoordinatesCountAsNotPlaced) {
+    const struct {
+        const char* name;
+        const char *left, *top;
+        bool remember;
+        QRect expected;
+    } cases[] = {
+        {"both", "x", "y", true, QRect(365, 197, 550, 630)},
+        {"top only", "10", "y", true, QRect(10, -1, 700, 800)},
+        {"left only, not remembered", "x", "20", false, QRect(-1, 20, 550, 630)},
+    };
+    for (const auto& c : cases) {
+        TDataTable config;
+        config.SetPropCount(60);
+        config.Props(7)->SetAsBool(c.remember);
+        config.Props(11)->SetText(QString::fromLatin1(c.left));
+        config.Props(12)->SetText(QString::fromLatin1(c.top));
+        config.Props(13)->SetValue(700);
+        config.Props(14)->SetValue(800);
+        WindowPlacement p;
+        EXPECT_NO_THROW(p = PlaceWindow(config, kScreen)) << c.name;
+        EXPECT_EQ(p.geometry, c.expected) << c.name;
+        EXPECT_EQ(config.Props(11)->Text().toInt(), c.expected.left()) << c.name;
+        EXPECT_EQ(config.Props(12)->Text().toInt(), c.expected.top()) << c.name;
+    }
+}
+
 TEST(WindowPlacement, StoredFromTheWindow) {
     TDataTable config;
     config.SetPropCount(60);
