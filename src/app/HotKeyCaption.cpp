@@ -9,7 +9,6 @@ QKeySequence HotKeySequence(int keyCode, int modifierBits) {
     int key = keyCode;
     if (keyCode >= 0x70 && keyCode <= 0x87)
         key = Qt::Key_F1 + (keyCode - 0x70);
-    QKeyCombination combination(Qt::NoModifier, Qt::Key(key));
     Qt::KeyboardModifiers modifiers;
     if (modifierBits & 2)
         modifiers |= Qt::ControlModifier;
@@ -17,7 +16,7 @@ QKeySequence HotKeySequence(int keyCode, int modifierBits) {
         modifiers |= Qt::ShiftModifier;
     if (modifierBits & 1)
         modifiers |= Qt::AltModifier;
-    return QKeySequence(QKeyCombination(modifiers, combination.key()));
+    return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
 }
 
 void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDataTable* hotKeys) {

@@ -45,9 +45,7 @@ void FakePlatform::setClipboardText(const QString& text) {
 }
 
 void FakePlatform::clearClipboard() {
-    FClipboard.clear();
-    FOwnedByOther = false;
-    emit clipboardChanged();
+    setClipboardText(QString());
 }
 
 void FakePlatform::copyFromOutside(const QString& text) {

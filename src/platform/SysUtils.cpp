@@ -221,11 +221,11 @@ QString TempFolder() {
 bool ShellRun(const QString& file, const QStringList& params) {
     if (file.isEmpty())
         return false;
+    const QFileInfo info(file);
     const QUrl url(file);
-    const bool address = url.isValid() && url.scheme().size() > 1 && !QFileInfo::exists(file);
+    const bool address = url.isValid() && url.scheme().size() > 1 && !info.exists();
     if (address && params.isEmpty())
         return QDesktopServices::openUrl(url);
-    const QFileInfo info(file);
     if (!params.isEmpty() || (info.isFile() && info.isExecutable()))
         return StartProcess(info.absoluteFilePath(), params) != 0;
     if (!info.exists())

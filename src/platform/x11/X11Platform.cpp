@@ -72,10 +72,6 @@ public:
         FKeys.append(code);
         return true;
     }
-    void releaseAll() {
-        while (!FKeys.isEmpty())
-            XTestFakeKeyEvent(FDisplay, FKeys.takeLast(), False, CurrentTime);
-    }
 
 private:
     Display* FDisplay;
@@ -113,10 +109,8 @@ X11Platform::~X11Platform() {
     if (!FDisplay || !qGuiApp)
         return;
     qGuiApp->removeNativeEventFilter(this);
-    const QList<Grab> grabs = FGrabs;
-    for (const Grab& g : grabs)
+    for (const Grab& g : std::as_const(FGrabs))
         ungrabAll(g.keycode, g.modifiers);
-    XSync(FDisplay, False);
 }
 
 quint32 X11Platform::hotKeyId(const QString& name) {
@@ -154,8 +148,7 @@ bool X11Platform::grabAll(unsigned keycode, unsigned modifiers) {
     if (!trap.failed())
         return true;
     // Ungrabbing a variant we never got is harmless: only our own grabs are released.
-    for (unsigned i = 0; i < n; ++i)
-        XUngrabKey(FDisplay, int(keycode), modifiers | masks[i], FRoot);
+    ungrabAll(keycode, modifiers);
     return false;
 }
 
@@ -331,11 +324,7 @@ bool X11Platform::sendControlChord(unsigned long keysym) {
     while (modifiersHeld() && !deadline.hasExpired())
         wait(20);
     PressedKeys pressed(FDisplay);
-    if (!pressed.press(control) || !pressed.press(key))
-        return false;
-    pressed.releaseAll();
-    XFlush(FDisplay);
-    return true;
+    return pressed.press(control) && pressed.press(key);
 }
 
 bool X11Platform::simulateCopy() {
@@ -392,12 +381,13 @@ bool X11Platform::openOnDesktop(const QUrl& url) {
 }
 
 void X11Platform::playSound(const QString& fileName) {
-    if (!QFileInfo(fileName).isFile() || QMediaDevices::audioOutputs().isEmpty())
+    const QFileInfo file(fileName);
+    if (!file.isFile() || QMediaDevices::audioOutputs().isEmpty())
         return;
     if (!FSound)
         FSound = new QSoundEffect(this);
     FSound->stop();
-    FSound->setSource(QUrl::fromLocalFile(QFileInfo(fileName).absoluteFilePath()));
+    FSound->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
     FSound->play();
 }
 
