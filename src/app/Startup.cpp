@@ -51,13 +51,14 @@ Startup::Outcome Startup::run() {
     }
     // An id without a table (a hand-edited configuration) falls back to English.
     if (!LoadLanguage(language)) {
+        language = LangEnglish;
         config.Props(cpLanguage)->SetValue(LangEnglish);
         if (!LoadLanguage(LangEnglish)) {
             FError = QStringLiteral("The interface texts are missing from the program.");
             return Outcome::Failed;
         }
     }
-    SetChineseCodePage(config.Props(cpLanguage)->Value() == LangChinese);
+    SetChineseCodePage(language == LangChinese);
     FTitle = GetLangText(0, 120);
 
     if (OfferUpdate(FFolders, FPrompter, FTitle, GetLangText(12, 54)))

@@ -82,6 +82,19 @@ bool saveTable(TDataTable& table, bool always) {
     }
 }
 
+// The numbers of the files "<number>.<ext>" in a folder; other names are skipped.
+QList<int> numberedFiles(const QString& folder, const QString& pattern) {
+    QList<int> numbers;
+    const QStringList files = QDir(folder).entryList({pattern}, QDir::Files);
+    for (const QString& name : files) {
+        bool ok = false;
+        const int n = name.chopped(4).toInt(&ok);
+        if (ok)
+            numbers.append(n);
+    }
+    return numbers;
+}
+
 } // namespace
 
 NotesStore::NotesStore(const QString& dataFolder, NotesEnvironment& environment, UnlockKeyProvider& unlockKey)
@@ -188,14 +201,12 @@ void NotesStore::repairSystemRows() {
         // An index outside the table would send every later access astray.
         if (ok && index >= 0 && index < FTypeDT->ItemCount())
             continue;
-        auto row = std::make_unique<TRow>(nullptr);
         const QString cells[tcCells] = {QString::number(s.order),      QStringLiteral("-1"),
                                         FEnvironment.langText(s.text), QString::number(s.kind),
                                         QStringLiteral("0"),           QStringLiteral("0"),
                                         QStringLiteral("0"),           QStringLiteral("0"),
                                         QStringLiteral("0"),           QStringLiteral("-1")};
-        FTypeDT->AddItem(row.release(), false);
-        TRow* added = FTypeDT->Items(FTypeDT->ItemCount() - 1);
+        TRow* added = FTypeDT->AddItem(new TRow(nullptr), false);
         for (int c = 0; c < tcCells; ++c)
             setCell(added, c, cells[c]);
         setProp(*FTypeDT, s.prop, QString::number(FTypeDT->ItemCount() - 1));
@@ -208,19 +219,14 @@ void NotesStore::repairSystemRows() {
 void NotesStore::recoverFromDamagedTypes() {
     int last = -1;
     QSet<int> present;
-    const QStringList files =
-        QDir(FDataFolder + QStringLiteral("Text")).entryList({QStringLiteral("*.dat")}, QDir::Files);
-    for (const QString& name : files) {
-        bool ok = false;
-        const int n = name.chopped(4).toInt(&ok);
-        if (ok && n >= 0 && n < 100000) {
+    for (int n : numberedFiles(FDataFolder + QStringLiteral("Text"), QStringLiteral("*.dat"))) {
+        if (n >= 0 && n < 100000) {
             present.insert(n);
             last = std::max(last, n);
         }
     }
     for (int i = FTypeDT->ItemCount(); i <= last; ++i) {
-        FTypeDT->AddItem(new TRow(nullptr), false);
-        TRow* row = FTypeDT->Items(i);
+        TRow* row = FTypeDT->AddItem(new TRow(nullptr), false);
         const QStringList cells = {QString::number(i),
                                    QStringLiteral("-1"),
                                    QStringLiteral("#%1").arg(i),
@@ -236,13 +242,8 @@ void NotesStore::recoverFromDamagedTypes() {
 
 int NotesStore::recoverCounter() const {
     int last = 0;
-    const QStringList files = QDir(FFilePath).entryList({QStringLiteral("*.txt")}, QDir::Files);
-    for (const QString& name : files) {
-        bool ok = false;
-        const int n = name.chopped(4).toInt(&ok);
-        if (ok)
-            last = std::max(last, n);
-    }
+    for (int n : numberedFiles(FFilePath, QStringLiteral("*.txt")))
+        last = std::max(last, n);
     return last;
 }
 
@@ -404,8 +405,7 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
 
     const int count = dt->ItemCount();
     const int at = insertAt < 0 || insertAt > count ? count : insertAt;
-    dt->InsertItem(at, row.release(), false);
-    TRow* added = dt->Items(at);
+    TRow* added = dt->InsertItem(at, row.release(), false);
     for (int c = 0; c < ncCells; ++c)
         setCell(added, c, cells[c]);
     if (!saveTable(*dt, true)) {

@@ -124,8 +124,8 @@ TEST_F(NotesStoreTest, FirstStartFillsTenCategoriesAndNumbersFromOne) {
     EXPECT_EQ(cell(note, 12), "0");
     const QByteArray bytes = readBytes(body(1));
     EXPECT_GE(bytes.size(), 10);
-    EXPECT_FALSE(bytes.contains('a') && bytes.size() == 1);
     EXPECT_EQ(ReadProtectedFile(body(1), kKey, false), "a");
+    EXPECT_NE(ReadProtectedFile(body(1), QStringLiteral("Zz9yX8wV"), false), "a");
     // Creation writes the category table and the notes table at once.
     EXPECT_TRUE(QFileInfo::exists(data + "Text.dat"));
     EXPECT_TRUE(QFileInfo::exists(data + "Text/0.dat"));
@@ -380,6 +380,24 @@ TEST_F(NotesStoreTest, DamagedCategoryTableFallsBackAndKeepsTheOriginal) {
         EXPECT_GT(cell(store->DTArray()[1]->Items(0), 11).toInt(), 4);
     }
     EXPECT_TRUE(QFileInfo::exists(data + "Text.dat.bad1"));
+}
+
+// Bodies on disk are the only record of the counter left: a gap where a note was
+// deleted must not be filled with its old number.
+TEST_F(NotesStoreTest, DamagedCategoryTableCountsOnPastTheHighestBody) {
+    {
+        auto store = open();
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(store->CreateText(QStringLiteral("n%1").arg(i), 2));
+        store->RemoveText(*store->DTArray()[2], 1, true);
+        ASSERT_TRUE(store->Save());
+    }
+    ASSERT_FALSE(QFileInfo::exists(body(2)));
+    writeBytes(data + "Text.dat", "short");
+    auto store = open();
+    EXPECT_EQ(store->TypeDT().Props(3)->Text(), "3");
+    ASSERT_TRUE(store->CreateText("after", 1));
+    EXPECT_EQ(cell(store->DTArray()[1]->Items(0), 11), "4");
 }
 
 TEST_F(NotesStoreTest, DamagedNotesTableKeepsWhatItCan) {
