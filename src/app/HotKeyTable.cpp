@@ -115,14 +115,9 @@ int HotKeyTable::setKey(int row, int character) {
     return 0;
 }
 
+// A new, short or damaged file: missing rows and cells get the values of a new
+// file, cells that are not numbers become 0.
 void HotKeyTable::repairRows() {
-    if (FTable.ItemCount() == 0) {
-        for (int i = 0; i < RowCount; ++i)
-            FTable.AddItem(QStringLiteral("0,%1,0,0").arg(NewRowModifiers));
-        return;
-    }
-    // A short or damaged file: missing rows and cells get the values of a new file,
-    // cells that are not numbers become 0.
     while (FTable.ItemCount() < RowCount)
         FTable.AddItem(QStringLiteral("0,%1,0,0").arg(NewRowModifiers));
     for (int row = 0; row < FTable.ItemCount(); ++row) {
