@@ -416,9 +416,13 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     return true;
 }
 
-QString NotesStore::keyFor(const TRow* row, bool* wrapped) const {
+bool NotesStore::bodyAccess(const TRow* row, QString* path, QString* key, bool* wrapped) const {
+    *path = BodyPath(row);
+    if (path->isEmpty())
+        return false;
     *wrapped = cellBool(row, ncLocked);
-    return *wrapped ? FUnlockKey.UnlockKey() : FEnvironment.installationKey();
+    *key = *wrapped ? FUnlockKey.UnlockKey() : FEnvironment.installationKey();
+    return !(*wrapped && key->isEmpty());
 }
 
 bool NotesStore::AppendText(const QString& text, int typeIndex, const QString& source) {
@@ -433,34 +437,27 @@ bool NotesStore::AppendText(const QString& text, int typeIndex, const QString& s
         if (!FUnlockKey.RequestUnlockKey() || FUnlockKey.UnlockKey().isEmpty())
             return false;
     }
-    const QString path = BodyPath(first);
-    if (path.isEmpty())
-        return false;
+    QString path, key;
     bool wrapped = false;
-    const QString key = keyFor(first, &wrapped);
+    if (!bodyAccess(first, &path, &key, &wrapped))
+        return false;
     if (QFileInfo::exists(path))
         return AppendProtectedFile(path, QStringLiteral("\r\n") + text, key, wrapped, kBodyCipher, kBodyHash);
     return WriteProtectedFile(path, text, key, wrapped, kBodyCipher, kBodyHash);
 }
 
 QString NotesStore::ReadTextBody(const TRow* row) const {
-    const QString path = BodyPath(row);
-    if (path.isEmpty())
-        return QString();
+    QString path, key;
     bool wrapped = false;
-    const QString key = keyFor(row, &wrapped);
-    if (wrapped && key.isEmpty())
+    if (!bodyAccess(row, &path, &key, &wrapped))
         return QString();
     return ReadProtectedFile(path, key, wrapped);
 }
 
 bool NotesStore::WriteTextBody(const TRow* row, const QString& text) const {
-    const QString path = BodyPath(row);
-    if (path.isEmpty())
-        return false;
+    QString path, key;
     bool wrapped = false;
-    const QString key = keyFor(row, &wrapped);
-    if (wrapped && key.isEmpty())
+    if (!bodyAccess(row, &path, &key, &wrapped))
         return false;
     if (text.isEmpty())
         return WriteFileAtomic(path, QByteArray());

@@ -120,7 +120,9 @@ private:
     int nextNoteNumber();
     int recoverCounter() const;
     void keepDamagedCopy(const QString& fileName) const;
-    QString keyFor(const TRow* row, bool* wrapped) const;
+    // Path and key of a body; false without a usable path, or for a locked note
+    // while no unlock key is held (never an empty key).
+    bool bodyAccess(const TRow* row, QString* path, QString* key, bool* wrapped) const;
 
     QString FDataFolder; // ends in "/"
     QString FFilePath;   // body folder, ends in "/"
