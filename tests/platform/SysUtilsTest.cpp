@@ -18,13 +18,8 @@
 
 namespace {
 
+// Made by TestApplication.cpp before the first test.
 QApplication* widgetApp() {
-    if (!QCoreApplication::instance()) {
-        static int argc = 1;
-        static char name[] = "platform_tests";
-        static char* argv[] = {name, nullptr};
-        new QApplication(argc, argv);
-    }
     return qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
@@ -177,7 +172,6 @@ TEST(SystemFolders, TrailingSlashes) {
 }
 
 TEST(Keyboard, CtrlAndShiftFollowHeldKeys) {
-    widgetApp();
     if (QStandardPaths::findExecutable("xdotool").isEmpty() || QGuiApplication::platformName() != "xcb")
         GTEST_SKIP() << "needs xdotool on an X server";
     EXPECT_FALSE(CtrlDown());
@@ -193,10 +187,8 @@ TEST(Keyboard, CtrlAndShiftFollowHeldKeys) {
 }
 
 TEST(ShellRun, ProgramsRunAndDocumentsGoToTheDesktop) {
-    widgetApp();
     QTemporaryDir dir;
     const QString script = dir.filePath("tool.sh");
-    const QString out = dir.filePath("out.txt");
     QFile f(script);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.out\"\n");
