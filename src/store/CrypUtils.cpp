@@ -497,8 +497,10 @@ QByteArray EncryptToBytes(const QByteArray& bytes, const QString& key, int ciphe
 
 bool EncryptToStream(const QByteArray& bytes, const QString& key, int cipher, int hash, QIODevice& stream) {
     try {
+        if (!stream.isWritable())
+            return false;
         const QByteArray out = EncryptToBytes(bytes, key, cipher, hash);
-        if (out.isEmpty() || !stream.isWritable())
+        if (out.isEmpty())
             return false;
         const qint64 start = stream.isSequential() ? -1 : stream.pos();
         if (stream.write(out) == out.size())
