@@ -1,6 +1,6 @@
 #include "store/AtomicFile.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <cerrno>
 #include <climits>

@@ -1,13 +1,12 @@
 #include "store/Config.h"
 
-#include "store/AtomicFile.h"
 #include "store/BuiltinSettings.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
+#include "store/FileUtils.h"
 #include "store/Language.h"
 #include "store/StrUtils.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -51,19 +50,6 @@ void fillRows(TDataTable& table) {
 
 bool whole(const TDataTable* table) {
     return table && table->PropCount() >= ConfigPropCount;
-}
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-bool copyFile(const QString& from, const QString& to) {
-    QFile f(from);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray bytes = f.readAll();
-    return f.error() == QFileDevice::NoError && WriteFileAtomic(to, bytes);
 }
 
 bool looksLikeKey(const QString& key) {
@@ -136,7 +122,7 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
     // Short, unreadable or missing: the safety copy keeps the installation key that
     // every note table is keyed with, so it comes first.
     std::unique_ptr<TDataTable> fst = QFileInfo::exists(fstPath) ? loadConfigFile(fstPath) : nullptr;
-    if (whole(fst.get()) && copyFile(fstPath, dbPath)) {
+    if (whole(fst.get()) && CopyFileAtomic(fstPath, dbPath)) {
         auto again = loadConfigFile(dbPath);
         if (whole(again.get())) {
             fillRows(*again);
@@ -148,8 +134,7 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
 
     if (dbExists) {
         // Keep the damaged file for inspection and whatever it still knows.
-        const QByteArray damaged = readBytes(dbPath);
-        WriteFileAtomic(dbPath + QStringLiteral(".bad"), damaged);
+        CopyFileAtomic(dbPath, dbPath + QStringLiteral(".bad"));
         salvage(db.get(), result.keptKey, result.keptDigest);
         salvage(fst.get(), result.keptKey, result.keptDigest);
         result.origin = ConfigOrigin::Rebuilt;
@@ -212,7 +197,7 @@ bool WriteFirstStartValues(TDataTable& config, const QString& dataFolder, const 
     } catch (const std::exception&) {
         saved = false;
     }
-    return saved && copyFile(dbPath, dataFolder + QStringLiteral("Config.fst"));
+    return saved && CopyFileAtomic(dbPath, dataFolder + QStringLiteral("Config.fst"));
 }
 
 void UpgradeConfig(TDataTable& config, const DateTimeFormat& format, const QDate& today) {

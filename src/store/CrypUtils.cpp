@@ -9,11 +9,9 @@
 #include <QIODevice>
 #include <algorithm>
 #include <cryptopp/arc4.h>
-#include <cryptopp/base64.h>
 #include <cryptopp/blowfish.h>
 #include <cryptopp/cast.h>
 #include <cryptopp/des.h>
-#include <cryptopp/filters.h>
 #include <cryptopp/idea.h>
 #include <cryptopp/md5.h>
 #include <cryptopp/osrng.h>
@@ -22,7 +20,7 @@
 #include <cryptopp/twofish.h>
 #include <cstring>
 #include <exception>
-#include <vector>
+#include <stdexcept>
 
 namespace {
 
@@ -170,16 +168,14 @@ QString toBase64(const QByteArray& bytes) {
     return QString::fromLatin1(bytes.toBase64());
 }
 
-// The library's decoder skips characters it does not know; a damaged string
-// must fail instead, so the text is checked first.
+// Qt's decoder skips characters it does not know; a damaged string must fail
+// instead, so the text is checked first.
 bool fromBase64(const QString& text, QByteArray* bytes) {
     if (text.size() % 4 != 0)
         return false;
-    std::string in;
-    in.reserve(static_cast<size_t>(text.size()));
     qsizetype pad = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
                            c == '+' || c == '/';
         if (c == '=') {
@@ -187,14 +183,20 @@ bool fromBase64(const QString& text, QByteArray* bytes) {
         } else if (!plain || pad > 0) {
             return false;
         }
-        in.push_back(static_cast<char>(c));
     }
     if (pad > 2)
         return false;
-    std::string out;
-    CryptoPP::StringSource(in, true, new CryptoPP::Base64Decoder(new CryptoPP::StringSink(out)));
-    *bytes = QByteArray(out.data(), static_cast<qsizetype>(out.size()));
+    *bytes = QByteArray::fromBase64(text.toLatin1());
     return true;
+}
+
+// Two bytes per character, low byte first; `out` holds 2 * text.size() bytes.
+void putUtf16Le(QStringView text, uchar* out) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        out[2 * i] = static_cast<uchar>(c & 0xFF);
+        out[2 * i + 1] = static_cast<uchar>(c >> 8);
+    }
 }
 
 QString fromUtf16Le(const QByteArray& bytes) {
@@ -208,8 +210,6 @@ QString fromUtf16Le(const QByteArray& bytes) {
 uchar* bytesOf(QByteArray& a) {
     return reinterpret_cast<uchar*>(a.data());
 }
-
-constexpr qsizetype kChunk = 8192;
 
 } // namespace
 
@@ -338,11 +338,7 @@ void CbcDecrypt(const Cipher& cipher, uchar* cv, uchar* data, std::size_t length
 
 QByteArray Utf16Le(const QString& text) {
     QByteArray out(text.size() * 2, Qt::Uninitialized);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        out[2 * i] = static_cast<char>(c & 0xFF);
-        out[2 * i + 1] = static_cast<char>(c >> 8);
-    }
+    putUtf16Le(text, bytesOf(out));
     return out;
 }
 
@@ -394,12 +390,8 @@ void TextEncryptor::add(QStringView text) {
     try {
         const qsizetype from = FBody.size();
         FBody.resize(from + text.size() * 2);
-        auto* out = reinterpret_cast<uchar*>(FBody.data()) + from;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const char16_t c = text[i].unicode();
-            out[2 * i] = static_cast<uchar>(c & 0xFF);
-            out[2 * i + 1] = static_cast<uchar>(c >> 8);
-        }
+        uchar* out = bytesOf(FBody) + from;
+        putUtf16Le(text, out);
         const auto length = static_cast<size_t>(text.size() * 2);
         if (FCipher->blockSize() > 0)
             Cfb8Encrypt(*FCipher, bytesOf(FRegister), out, length);
@@ -492,15 +484,11 @@ QByteArray EncryptToBytes(const QByteArray& bytes, const QString& key, int ciphe
         const qsizetype bodyStart = out.size();
         out += bytes;
         uchar* body = bytesOf(out) + bodyStart;
-        // Chunks of whole blocks keep memory use flat for callers that stream;
-        // the chaining value carries over, so the result is one CBC pass.
-        for (qsizetype at = 0; at < bytes.size(); at += kChunk) {
-            const auto n = static_cast<size_t>(std::min(kChunk, bytes.size() - at));
-            if (ivLength > 0)
-                CbcEncrypt(*c, bytesOf(iv), body + at, n);
-            else
-                c->crypt(body + at, n);
-        }
+        const auto n = static_cast<size_t>(bytes.size());
+        if (ivLength > 0)
+            CbcEncrypt(*c, bytesOf(iv), body, n);
+        else
+            c->crypt(body, n);
         return out;
     } catch (const std::exception&) {
         return QByteArray();
@@ -509,8 +497,10 @@ QByteArray EncryptToBytes(const QByteArray& bytes, const QString& key, int ciphe
 
 bool EncryptToStream(const QByteArray& bytes, const QString& key, int cipher, int hash, QIODevice& stream) {
     try {
+        if (!stream.isWritable())
+            return false;
         const QByteArray out = EncryptToBytes(bytes, key, cipher, hash);
-        if (out.isEmpty() || !stream.isWritable())
+        if (out.isEmpty())
             return false;
         const qint64 start = stream.isSequential() ? -1 : stream.pos();
         if (stream.write(out) == out.size())
@@ -531,8 +521,8 @@ QByteArray DecryptFromBytes(const QString& key, const QByteArray& data) {
         if (data.size() < 10)
             return QByteArray();
         const auto byteAt = [&](int i) { return static_cast<uchar>(data[i]); };
-        const int cipher = ((byteAt(8) - byteAt(4)) & 0xFF) & 0x7F;
-        const int hash = ((byteAt(9) - byteAt(5)) & 0xFF) & 0x7F;
+        const int cipher = (byteAt(8) - byteAt(4)) & 0x7F;
+        const int hash = (byteAt(9) - byteAt(5)) & 0x7F;
         auto c = CreateCipher(cipher);
         auto h = CreateHash(hash);
         if (!c || !h || !DeriveKey(*c, *h, data.left(8) + Utf16Le(key)))
@@ -542,14 +532,11 @@ QByteArray DecryptFromBytes(const QString& key, const QByteArray& data) {
             return QByteArray();
         QByteArray iv = data.mid(10, ivLength);
         QByteArray body = data.mid(10 + ivLength);
-        uchar* p = bytesOf(body);
-        for (qsizetype at = 0; at < body.size(); at += kChunk) {
-            const auto n = static_cast<size_t>(std::min(kChunk, body.size() - at));
-            if (ivLength > 0)
-                CbcDecrypt(*c, bytesOf(iv), p + at, n);
-            else
-                c->crypt(p + at, n);
-        }
+        const auto n = static_cast<size_t>(body.size());
+        if (ivLength > 0)
+            CbcDecrypt(*c, bytesOf(iv), bytesOf(body), n);
+        else
+            c->crypt(bytesOf(body), n);
         return body;
     } catch (const std::exception&) {
         return QByteArray();

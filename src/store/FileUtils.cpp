@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -25,14 +24,6 @@ bool readWhole(const QString& fileName, QByteArray& out) {
     return f.error() == QFile::NoError;
 }
 
-bool copyFile(const QString& from, const QString& to) {
-    QByteArray data;
-    if (!readWhole(from, data) || !WriteFileAtomic(to, data))
-        return false;
-    QFile::setPermissions(to, QFileInfo(from).permissions());
-    return true;
-}
-
 // Copies a tree, then removes the source only when every copy succeeded.
 bool copyTree(const QString& from, const QString& to) {
     if (!QDir().mkpath(to))
@@ -42,8 +33,8 @@ bool copyTree(const QString& from, const QString& to) {
         src.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& e : entries) {
         const QString target = to + QLatin1Char('/') + e.fileName();
-        const bool ok =
-            e.isDir() && !e.isSymLink() ? copyTree(e.filePath(), target) : copyFile(e.filePath(), target);
+        const bool ok = e.isDir() && !e.isSymLink() ? copyTree(e.filePath(), target)
+                                                    : CopyFileAtomic(e.filePath(), target);
         if (!ok)
             return false;
     }
@@ -121,6 +112,14 @@ bool WriteUtf8File(const QString& fileName, const QString& text) {
     return WriteFileAtomic(fileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
 }
 
+bool CopyFileAtomic(const QString& from, const QString& to) {
+    QByteArray data;
+    if (!readWhole(from, data) || !WriteFileAtomic(to, data))
+        return false;
+    QFile::setPermissions(to, QFileInfo(from).permissions());
+    return true;
+}
+
 bool DecompressFile(const QString& source, const QString& target, qint64 maxOutput) {
     QByteArray in;
     if (!readWhole(source, in) || in.isEmpty())
@@ -192,5 +191,5 @@ bool ShellMove(const QString& from, const QString& to) {
             return false;
         return QDir(from).removeRecursively();
     }
-    return copyFile(from, dest) && QFile::remove(from);
+    return CopyFileAtomic(from, dest) && QFile::remove(from);
 }

@@ -29,6 +29,9 @@ QString ReadTextFile(const QString& fileName);
 // A UTF-8 byte-order mark followed by the UTF-8 of `text`.
 bool WriteUtf8File(const QString& fileName, const QString& text);
 
+// Replaces `to` with a copy of `from`, permission bits included.
+bool CopyFileAtomic(const QString& from, const QString& to);
+
 // Inflates the zlib stream (RFC 1950) that fills `source` into `target`. Fails on
 // a damaged or truncated stream, trailing bytes, or output beyond maxOutput.
 bool DecompressFile(const QString& source, const QString& target, qint64 maxOutput = qint64(1) << 30);

@@ -1,5 +1,6 @@
 #include "store/Haval.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {

@@ -4,7 +4,6 @@
 #include "store/CrypUtils.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <exception>
 
 namespace {
@@ -22,16 +21,11 @@ bool unwrapKey(const QString& key, bool keyWrapped, QString* out) {
     return key.isEmpty() || !out->isEmpty();
 }
 
-ReadResult readProtected(const QString& fileName, const QString& key, bool keyWrapped, QString* text) {
+ReadResult readProtected(const QString& fileName, const QString& plainKey, QString* text) {
     text->clear();
-    QString plainKey;
-    if (!unwrapKey(key, keyWrapped, &plainKey))
-        return ReadResult::Failed;
     QFile file(fileName);
-    if (!file.exists())
-        return ReadResult::Missing;
     if (!file.open(QIODevice::ReadOnly))
-        return ReadResult::Failed;
+        return file.exists() ? ReadResult::Failed : ReadResult::Missing;
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return ReadResult::Failed;
@@ -44,12 +38,24 @@ ReadResult readProtected(const QString& fileName, const QString& key, bool keyWr
     return ReadResult::Ok;
 }
 
+bool writeProtected(const QString& fileName, const QString& text, const QString& plainKey, int cipher,
+                    int hash) {
+    QByteArray data;
+    if (!text.isEmpty()) {
+        data = EncryptToBytes(text.toUtf8(), plainKey, cipher, hash);
+        if (data.isEmpty())
+            return false;
+    }
+    return WriteFileAtomic(fileName, data);
+}
+
 } // namespace
 
 QString ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped) {
     try {
-        QString text;
-        readProtected(fileName, key, keyWrapped, &text);
+        QString plainKey, text;
+        if (unwrapKey(key, keyWrapped, &plainKey))
+            readProtected(fileName, plainKey, &text);
         return text;
     } catch (const std::exception&) {
         return QString();
@@ -62,13 +68,7 @@ bool WriteProtectedFile(const QString& fileName, const QString& text, const QStr
         QString plainKey;
         if (fileName.isEmpty() || !unwrapKey(key, keyWrapped, &plainKey))
             return false;
-        QByteArray data;
-        if (!text.isEmpty()) {
-            data = EncryptToBytes(text.toUtf8(), plainKey, cipher, hash);
-            if (data.isEmpty())
-                return false;
-        }
-        return WriteFileAtomic(fileName, data);
+        return writeProtected(fileName, text, plainKey, cipher, hash);
     } catch (const std::exception&) {
         return false;
     }
@@ -77,11 +77,13 @@ bool WriteProtectedFile(const QString& fileName, const QString& text, const QStr
 bool AppendProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
                          int cipher, int hash) {
     try {
-        QString current;
-        // Writing back after a failed read would replace the body with the new text alone.
-        if (readProtected(fileName, key, keyWrapped, &current) != ReadResult::Ok)
+        QString plainKey, current;
+        if (!unwrapKey(key, keyWrapped, &plainKey))
             return false;
-        return WriteProtectedFile(fileName, current + text, key, keyWrapped, cipher, hash);
+        // Writing back after a failed read would replace the body with the new text alone.
+        if (readProtected(fileName, plainKey, &current) != ReadResult::Ok)
+            return false;
+        return writeProtected(fileName, current + text, plainKey, cipher, hash);
     } catch (const std::exception&) {
         return false;
     }

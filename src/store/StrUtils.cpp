@@ -23,7 +23,8 @@ int columns(char32_t code) {
     return code > 0xFF ? 2 : 1;
 }
 
-// n / d rounded to the nearest integer, halves to even (n, d >= 0).
+// q + r / d (q, r the quotient and remainder of a division by d) rounded to the
+// nearest integer, halves to even.
 qint64 roundHalfEven(qint64 q, qint64 r, qint64 d) {
     const qint64 twice = 2 * r;
     if (twice > d || (twice == d && (q & 1)))

@@ -1,24 +1,18 @@
 #include "store/AtomicFile.h"
 
+#include "StoreTestHelpers.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-long failingWrite(int, const void*, unsigned long) {
-    errno = ENOSPC;
-    return -1;
-}
 long shortWrite(int fd, const void* buf, unsigned long count) {
     return ::write(fd, buf, count > 3 ? 3 : count);
 }
@@ -26,15 +20,9 @@ int failingFsync(int) {
     errno = EIO;
     return -1;
 }
-int realFsync(int fd) {
-    return ::fsync(fd);
-}
 int failingRename(const char*, const char*) {
     errno = EXDEV;
     return -1;
-}
-int realRename(const char* a, const char* b) {
-    return ::rename(a, b);
 }
 
 struct Restore {
@@ -52,6 +40,20 @@ TEST(AtomicFile, ReplacesAndCreates) {
     ASSERT_TRUE(WriteFileAtomic(path, QByteArray()));
     EXPECT_EQ(readAll(path), "");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+TEST(AtomicFile, NewFilesArePrivateAndReplacedOnesKeepTheirMode) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.dat");
+    const auto mode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    ASSERT_TRUE(WriteFileAtomic(path, "new"));
+    EXPECT_EQ(mode(), 0600);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    ASSERT_TRUE(WriteFileAtomic(path, "replaced"));
+    EXPECT_EQ(mode(), 0640);
 }
 
 TEST(AtomicFile, FailureLeavesOldFileWhole) {

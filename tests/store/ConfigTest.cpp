@@ -1,5 +1,6 @@
 #include "store/Config.h"
 
+#include "StoreTestHelpers.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 const QDate kToday(2026, 12, 13);
 const DateTimeFormat kFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-'));
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // A configuration file of `props` properties with the given installation key.
 void writeConfig(const QString& path, int props, int version, const QString& key = QString()) {

@@ -1,5 +1,6 @@
 #include "store/CrypUtils.h"
 
+#include "StoreTestHelpers.h"
 #include "store/BuiltinSettings.h"
 #include "store/Haval.h"
 
@@ -15,20 +16,6 @@ namespace {
 
 const unsigned char* u(const QByteArray& a) {
     return reinterpret_cast<const unsigned char*>(a.constData());
-}
-
-QByteArray encryptToBytes(const QByteArray& bytes, const QString& key, int cipher, int hash) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(EncryptToStream(bytes, key, cipher, hash, buffer)) << cipher << "/" << hash;
-    return buffer.data();
-}
-
-QByteArray decryptBytes(const QString& key, const QByteArray& data) {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    return DecryptFromStream(key, buffer);
 }
 
 int blockBytes(int cipher) {
@@ -145,6 +132,7 @@ TEST(ProtectedString, BadInputGivesEmptyText) {
         {"hash choice 5", badHash},
         {"IV cut short", good.left(15)},
         {"bad Base64", badBase64},
+        {"Base64 padding before the end", good.left(18) + "QUE=QUE="},
         {"odd byte count", good.left(18) + "QQ=="},
     };
     for (const auto& c : cases)
@@ -189,7 +177,7 @@ TEST(ProtectedStream, LayoutAndRoundTripOfEveryPair) {
         for (int hash = 0; hash <= 4; ++hash) {
             for (int length : {1, 7, 8, 17, 8192, 8200, static_cast<int>(plain.size())}) {
                 const QByteArray bytes = plain.left(length);
-                const QByteArray out = encryptToBytes(bytes, "kEy", cipher, hash);
+                const QByteArray out = encryptToStream(bytes, "kEy", cipher, hash);
                 const int ivLength = blockBytes(cipher);
                 ASSERT_EQ(out.size(), 10 + ivLength + length) << cipher << "/" << hash;
                 for (int i = 0; i < 8; ++i)
@@ -198,7 +186,7 @@ TEST(ProtectedStream, LayoutAndRoundTripOfEveryPair) {
                           cipher);
                 EXPECT_EQ((static_cast<unsigned char>(out[9]) - static_cast<unsigned char>(out[5])) & 0xFF,
                           hash);
-                ASSERT_EQ(decryptBytes("kEy", out), bytes) << cipher << "/" << hash << "/" << length;
+                ASSERT_EQ(decryptFromStream("kEy", out), bytes) << cipher << "/" << hash << "/" << length;
             }
         }
     }
@@ -220,7 +208,7 @@ TEST(ProtectedStream, FixedVectorsDecipher) {
         {"0A141E28323C46F1363D0909090909090909474BBBBB6D0539EC26777F0BAA5C016F05298F155D6A0732", ""},
     };
     for (const auto& v : vectors)
-        EXPECT_EQ(decryptBytes(QString::fromLatin1(v.key), QByteArray::fromHex(v.hex)), plain) << v.hex;
+        EXPECT_EQ(decryptFromStream(QString::fromLatin1(v.key), QByteArray::fromHex(v.hex)), plain) << v.hex;
 }
 
 TEST(ProtectedStream, ReadsFromCurrentPositionAndAppends) {
@@ -234,7 +222,7 @@ TEST(ProtectedStream, ReadsFromCurrentPositionAndAppends) {
 }
 
 TEST(ProtectedStream, BadInputGivesEmptyResult) {
-    const QByteArray good = encryptToBytes("some table text", "k", 1, 2);
+    const QByteArray good = encryptToStream("some table text", "k", 1, 2);
     QByteArray choice9 = good;
     choice9[8] = static_cast<char>(static_cast<unsigned char>(good[4]) + 9);
     QByteArray hash5 = good;
@@ -247,14 +235,14 @@ TEST(ProtectedStream, BadInputGivesEmptyResult) {
         {"cipher choice 9", choice9}, {"hash choice 5", hash5},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(decryptBytes("k", c.data), QByteArray()) << c.name;
+        EXPECT_EQ(decryptFromStream("k", c.data), QByteArray()) << c.name;
     // Header and IV with no body: nothing to decipher.
-    EXPECT_EQ(decryptBytes("k", good.left(18)), QByteArray());
+    EXPECT_EQ(decryptFromStream("k", good.left(18)), QByteArray());
     // Choice bytes use only their low 7 bits, both ways.
     QByteArray high = good;
     high[8] = static_cast<char>(static_cast<unsigned char>(good[8]) + 128);
-    EXPECT_EQ(decryptBytes("k", high), "some table text");
-    EXPECT_EQ(decryptBytes("k", encryptToBytes("masked", "k", 129, 130)), "masked");
+    EXPECT_EQ(decryptFromStream("k", high), "some table text");
+    EXPECT_EQ(decryptFromStream("k", encryptToStream("masked", "k", 129, 130)), "masked");
 
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);

@@ -1,5 +1,6 @@
 #include "store/FileUtils.h"
 
+#include "StoreTestHelpers.h"
 #include "store/StrUtils.h"
 
 #include <QDir>
@@ -11,17 +12,6 @@
 #include <zlib.h>
 
 namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeRaw(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
 
 QByteArray zlibCompress(const QByteArray& data) {
     uLongf size = compressBound(uLong(data.size()));
@@ -94,6 +84,20 @@ TEST(WriteUtf8File, WritesMarkAndReadsBack) {
     EXPECT_EQ(readAll(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
     EXPECT_EQ(ReadTextFile(path), text);
     EXPECT_FALSE(WriteUtf8File(dir.filePath("missing/out.txt"), text));
+}
+
+TEST(CopyFileAtomic, ReplacesTargetWithBytesAndPermissions) {
+    QTemporaryDir dir;
+    const QString from = dir.filePath("from.sh"), to = dir.filePath("to.sh");
+    writeRaw(from, "#!/bin/sh\n");
+    QFile::setPermissions(from, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
+    writeRaw(to, "old, longer target");
+    ASSERT_TRUE(CopyFileAtomic(from, to));
+    EXPECT_EQ(readAll(to), "#!/bin/sh\n");
+    EXPECT_EQ(QFile::permissions(to), QFile::permissions(from));
+
+    EXPECT_FALSE(CopyFileAtomic(dir.filePath("absent"), to));
+    EXPECT_EQ(readAll(to), "#!/bin/sh\n");
 }
 
 TEST(DecompressFile, InflatesWholeStreamsOnly) {

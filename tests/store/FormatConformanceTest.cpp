@@ -3,12 +3,12 @@
 // (CFB-8, CBC, ECB for the tail, RC4), never through the functions under test,
 // and hand-made strings, streams and table files must read back through them.
 
+#include "StoreTestHelpers.h"
 #include "store/BuiltinSettings.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
 #include "store/Haval.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -223,20 +223,6 @@ QString refPrepareKey(const QString& key) {
     return QString::fromLatin1(refCrypt(7, k, iv, utf16le(key), Mode::Cfb8, true).toBase64());
 }
 
-QByteArray encryptToStream(const QByteArray& bytes, const QString& key, int cipher, int hash) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    EXPECT_TRUE(EncryptToStream(bytes, key, cipher, hash, buffer)) << cipher << "/" << hash;
-    return buffer.data();
-}
-
-QByteArray decryptFromStream(const QString& key, const QByteArray& data) {
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    return DecryptFromStream(key, buffer);
-}
-
 QByteArray patterned(qsizetype n) {
     QByteArray out(n, '\0');
     for (qsizetype i = 0; i < n; ++i)
@@ -292,7 +278,7 @@ TEST(FormatConformance, HandMadeProtectedStringsDecipher) {
 }
 
 TEST(FormatConformance, ProtectedStreamsReadByTheirLayout) {
-    // Lengths around the block sizes, and past one and two 8192-byte chunks.
+    // Lengths around the block sizes, and long ones.
     const qsizetype lengths[] = {1, 7, 8, 9, 15, 16, 17, 8192 + 9, 2 * 8192 + 5};
     for (int cipher = 0; cipher <= 8; ++cipher) {
         for (int hash = 0; hash <= 4; ++hash) {

@@ -1,27 +1,14 @@
 #include "store/ProtectedFile.h"
 
+#include "StoreTestHelpers.h"
 #include "store/AtomicFile.h"
 #include "store/CrypUtils.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-#include <cerrno>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-long failingWrite(int, const void*, unsigned long) {
-    errno = ENOSPC;
-    return -1;
-}
-
-} // namespace
+namespace {} // namespace
 
 TEST(ProtectedFile, WriteReadAppend) {
     QTemporaryDir dir;
@@ -51,6 +38,8 @@ TEST(ProtectedFile, WrappedKey) {
     EXPECT_EQ(ReadProtectedFile(path, wrapped, true), "locked body");
     // The wrapped form is only a holder: the file is keyed by what it holds.
     EXPECT_EQ(ReadProtectedFile(path, unlockKey, false), "locked body");
+    ASSERT_TRUE(AppendProtectedFile(path, " + more", wrapped, true));
+    EXPECT_EQ(ReadProtectedFile(path, unlockKey, false), "locked body + more");
 
     // A wrapped key that does not unwrap must not turn into the empty key.
     ASSERT_TRUE(WriteProtectedFile(path, "locked body", wrapped, true));
@@ -94,14 +83,11 @@ TEST(ProtectedFile, FailedWriteKeepsOldFile) {
     const QString path = dir.filePath("body.txt");
     ASSERT_TRUE(WriteProtectedFile(path, "old body", "k", false));
     const QByteArray before = readAll(path);
-    const AtomicFileOps failing{failingWrite, [](int fd) { return ::fsync(fd); },
-                                [](const char* a, const char* b) { return ::rename(a, b); }};
-    SetAtomicFileOpsForTest(&failing);
-    const bool wrote = WriteProtectedFile(path, "new body", "k", false);
-    const bool appended = AppendProtectedFile(path, " more", "k", false);
-    SetAtomicFileOpsForTest(nullptr);
-    EXPECT_FALSE(wrote);
-    EXPECT_FALSE(appended);
+    {
+        FailingWrites full;
+        EXPECT_FALSE(WriteProtectedFile(path, "new body", "k", false));
+        EXPECT_FALSE(AppendProtectedFile(path, " more", "k", false));
+    }
     EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(ReadProtectedFile(path, "k", false), "old body");
 }

@@ -1,5 +1,6 @@
 #include "store/WebUtils.h"
 
+#include "StoreTestHelpers.h"
 #include "store/StrUtils.h"
 
 #include <QBuffer>
@@ -124,11 +125,6 @@ private:
     std::map<QByteArray, Reply> replies_;
     QByteArray lastRequest_;
 };
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray bodyOf(int size) {
     QByteArray b;
