@@ -158,7 +158,8 @@ TEST_F(ArchiveWriter, TrailerFollowsPasswordAndKey) {
         ASSERT_TRUE(reader.readCatalogue(c.digest)) << reader.error().toStdString();
         ASSERT_EQ(reader.entries().size(), 1);
         QByteArray plain;
-        ASSERT_TRUE(reader.extract(0, &plain));
+        QString error;
+        ASSERT_TRUE(reader.extract(0, &plain, &error)) << error.toStdString();
         EXPECT_EQ(plain, "cfg");
     }
 }
