@@ -86,14 +86,28 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// What the program's backup command does: list the data folder, then write.
+bool writeBackup(const Setup& s, QString* error) {
+    ArchiveFileList list = BackupFileList(s.data);
+    return WriteArchive(s.archive, s.data, QString(), list, QStringLiteral("Ab3dE6gH"), error);
+}
+
+// The restore benchmarks also run alone: they write the archive they need.
+bool archiveReady(const Setup& s, benchmark::State& state) {
+    QString error;
+    if (QFile::exists(s.archive) || writeBackup(s, &error))
+        return true;
+    state.SkipWithError(error.toStdString().c_str());
+    return false;
+}
+
 void BM_Backup(benchmark::State& state) {
     Setup& s = setup();
     for (auto _ : state) {
         settle();
         const auto start = std::chrono::steady_clock::now();
-        ArchiveFileList list = BackupFileList(s.data);
         QString error;
-        if (!WriteArchive(s.archive, s.data, QString(), list, QStringLiteral("Ab3dE6gH"), &error)) {
+        if (!writeBackup(s, &error)) {
             state.SkipWithError(error.toStdString().c_str());
             return;
         }
@@ -129,10 +143,8 @@ void BM_Zip9(benchmark::State& state) {
 
 void BM_Restore(benchmark::State& state) {
     Setup& s = setup();
-    if (!QFile::exists(s.archive)) {
-        ArchiveFileList list = BackupFileList(s.data);
-        WriteArchive(s.archive, s.data, QString(), list, QStringLiteral("Ab3dE6gH"));
-    }
+    if (!archiveReady(s, state))
+        return;
     for (auto _ : state) {
         // Over the existing data folder, as the companion does.
         const auto start = std::chrono::steady_clock::now();
@@ -155,10 +167,8 @@ void BM_Restore(benchmark::State& state) {
 // after the data folder was lost.
 void BM_RestoreFresh(benchmark::State& state) {
     Setup& s = setup();
-    if (!QFile::exists(s.archive)) {
-        ArchiveFileList list = BackupFileList(s.data);
-        WriteArchive(s.archive, s.data, QString(), list, QStringLiteral("Ab3dE6gH"));
-    }
+    if (!archiveReady(s, state))
+        return;
     int round = 0;
     for (auto _ : state) {
         const QString target = s.tmp.path() + QStringLiteral("/Fresh%1/Data").arg(++round);

@@ -49,7 +49,7 @@ QStringList RestoreCommandRow(const QString& message, const QString& message2, c
 bool CompanionHandOff(const CompanionLaunch& launch, const QStringList& row, QString* error) {
     const QString tableFile = inFolder(launch.userFolder, kCompanionTableName);
     TDataTable table(QString(), CompanionConvertSet());
-    table.Load(tableFile);
+    LoadCompanionTable(table, tableFile);
 
     // Cells are written after the row joined the table, so that the escaped
     // columns keep a "," or "|" of a path. The other columns are not escaped:

@@ -54,11 +54,7 @@ bool WaitForProcessEnd(const QString& exePath, int timeoutMs) {
 int RunCompanionCommands(const QString& userFolder, const CompanionHooks& hooks) {
     const QString tableFile = QDir::cleanPath(userFolder + QLatin1Char('/') + kCompanionTableName);
     TDataTable table(QString(), CompanionConvertSet());
-    table.Load(tableFile);
-    // A table that did not decipher parses as one row with one empty cell.
-    if (table.ItemCount() == 1 && table.Items(0)->ItemCount() <= 1 &&
-        table.Items(0)->ToString(true).isEmpty())
-        table.Clear();
+    LoadCompanionTable(table, tableFile);
     if (table.ItemCount() == 0)
         return 0;
 

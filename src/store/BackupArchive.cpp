@@ -701,11 +701,6 @@ bool ArchiveReader::readCatalogue(const QString& digest) {
     return true;
 }
 
-bool ArchiveReader::extract(int index, QByteArray* data) {
-    QString error;
-    return extract(index, data, &error) || fail(error);
-}
-
 bool ArchiveReader::extract(int index, QByteArray* data, QString* error) const {
     if (index < 0 || index >= FEntries.size())
         return setError(error, QStringLiteral("No such file in the archive"));
@@ -754,6 +749,7 @@ bool mirrorFolder(const QString& from, const QString& to, const QSet<QString>& r
     const QDir root(from);
     QDirIterator it(from, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
+    QString madeFolder; // the folder of the previous entry: most entries share it
     while (it.hasNext()) {
         const QString source = it.next();
         const QString relative = root.relativeFilePath(source);
@@ -762,7 +758,11 @@ bool mirrorFolder(const QString& from, const QString& to, const QSet<QString>& r
         const QString target = to + relative;
         const QByteArray src = QFile::encodeName(source);
         const QByteArray dst = QFile::encodeName(target);
-        QDir().mkpath(QFileInfo(target).path());
+        const QString folder = QFileInfo(target).path();
+        if (folder != madeFolder) {
+            QDir().mkpath(folder);
+            madeFolder = folder;
+        }
         struct stat st {};
         bool ok = ::lstat(src.constData(), &st) == 0;
         if (ok && S_ISLNK(st.st_mode)) {
@@ -781,7 +781,6 @@ bool mirrorFolder(const QString& from, const QString& to, const QSet<QString>& r
     return true;
 }
 
-// Creates the folders of `relative` under `root`, refusing to pass through links.
 // Creates the folders of `relative` under `root`, refusing to pass through links.
 bool makeParents(const QString& root, const QString& relative, QSet<QString>& made, QString* error) {
     const QStringList parts = relative.split(QLatin1Char('/'));
@@ -901,11 +900,11 @@ bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, c
     const QString stage = QFile::decodeName(stageTemplate) + QLatin1Char('/');
     auto discardStage = [&] { QDir(stage).removeRecursively(); };
 
-    const bool dataExists = QFileInfo(data).isDir();
+    struct stat dataStat {};
+    const bool dataExists =
+        ::stat(QFile::encodeName(data).constData(), &dataStat) == 0 && S_ISDIR(dataStat.st_mode);
     if (dataExists) {
-        struct stat st {};
-        if (::stat(QFile::encodeName(data).constData(), &st) == 0)
-            ::chmod(stageTemplate.constData(), st.st_mode & 07777);
+        ::chmod(stageTemplate.constData(), dataStat.st_mode & 07777);
         if (!mirrorFolder(data, stage, listed, error)) {
             discardStage();
             return false;
@@ -957,26 +956,20 @@ bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, c
     }
 
     bool swapped;
-    if (dataExists) {
-        swapped = exchangeFolders(stage, data);
-        if (!swapped) {
-            // Without an atomic exchange: move the old folder aside, then the new one in.
-            const QString aside = stage.chopped(1) + QStringLiteral(".old");
-            swapped = QDir().rename(data, aside);
-            if (swapped && !QDir().rename(stage, data)) {
-                QDir().rename(aside, data);
-                swapped = false;
-            } else if (swapped) {
-                syncFolder(parent);
-                if (replacedFolder)
-                    *replacedFolder = aside;
-                else
-                    QDir(aside).removeRecursively();
-                return true;
-            }
-        }
-    } else {
+    QString replaced; // where the old data folder ends up
+    if (!dataExists) {
         swapped = QDir().rename(stage, data);
+    } else if (exchangeFolders(stage, data)) {
+        swapped = true;
+        replaced = stage.chopped(1);
+    } else {
+        // Without an atomic exchange: move the old folder aside, then the new one in.
+        replaced = stage.chopped(1) + QStringLiteral(".old");
+        swapped = QDir().rename(data, replaced);
+        if (swapped && !QDir().rename(stage, data)) {
+            QDir().rename(replaced, data);
+            swapped = false;
+        }
     }
     if (!swapped) {
         const int err = errno;
@@ -984,12 +977,9 @@ bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, c
         return setError(error, QStringLiteral("Cannot replace %1: %2").arg(data, systemError(err)));
     }
     syncFolder(parent);
-    if (dataExists) {
-        // The stage now holds the old data folder.
-        if (replacedFolder)
-            *replacedFolder = stage.chopped(1);
-        else
-            discardStage();
-    }
+    if (replacedFolder)
+        *replacedFolder = replaced;
+    else if (!replaced.isEmpty())
+        QDir(replaced).removeRecursively();
     return true;
 }

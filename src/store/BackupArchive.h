@@ -71,9 +71,8 @@ public:
     bool readCatalogue(const QString& digest);
     const ArchiveFileList& entries() const { return FEntries; }
 
-    // Inflates the block of entry `index`; fails when it does not inflate to exactly its size.
-    bool extract(int index, QByteArray* data);
-    // The same, callable from several threads at once.
+    // Inflates the block of entry `index`; fails when it does not inflate to
+    // exactly its size. Callable from several threads at once.
     bool extract(int index, QByteArray* data, QString* error) const;
 
     QString error() const { return FError; }

@@ -29,3 +29,12 @@ enum CompanionCell {
 inline ByteSet CompanionConvertSet() {
     return ByteSet{5, 6, 7};
 }
+
+// Loads the command table from `fileName`. A file that did not decipher parses
+// as one row with one empty cell: it holds no commands.
+inline void LoadCompanionTable(TDataTable& table, const QString& fileName) {
+    table.Load(fileName);
+    if (table.ItemCount() == 1 && table.Items(0)->ItemCount() <= 1 &&
+        table.Items(0)->ToString(true).isEmpty())
+        table.Clear();
+}

@@ -151,11 +151,15 @@ TEST_F(CompanionCommands, ProgramStillRunningDropsTheCommandsUndone) {
     EXPECT_EQ(readFile(data + "/Config.db"), "config changed");
     EXPECT_TRUE(commandRows(user).isEmpty());
 
-    // No table, no work: not even a wait.
-    Recorder idle;
+    // No table, or a file that is not one: no work, not even a wait.
     QFile::remove(user + "/" + kCompanionTableName);
-    EXPECT_EQ(RunCompanionCommands(user, idle.hooks()), 0);
-    EXPECT_TRUE(idle.events.isEmpty());
+    for (const char* table : {"", "not a table"}) {
+        if (*table)
+            writeFile(user + "/" + kCompanionTableName, table);
+        Recorder idle;
+        EXPECT_EQ(RunCompanionCommands(user, idle.hooks()), 0) << table;
+        EXPECT_TRUE(idle.events.isEmpty()) << table;
+    }
 }
 
 TEST(CompanionWait, WaitsForTheProgramOfThisFolderOnly) {
@@ -206,6 +210,21 @@ TEST(CompanionHandOff, AppendsTheRowAndStartsTheCompanionWithFourArguments) {
     QFile::remove(program + "/Tendrel");
     EXPECT_FALSE(CompanionHandOff(launch, RestartCommandRow("Go"), &error));
     EXPECT_EQ(commandRows(user).size(), 2);
+}
+
+TEST(CompanionHandOff, ADamagedTableGivesWayToTheNewRow) {
+    QTemporaryDir tmp;
+    const QString user = tmp.path() + "/user";
+    const QString program = tmp.path() + "/prog";
+    writeFile(user + "/" + kCompanionTableName, "not a table");
+    QDir().mkpath(program);
+    ASSERT_TRUE(QFile::copy("/bin/true", program + "/Tendrel"));
+
+    QString error;
+    ASSERT_TRUE(CompanionHandOff({program, user, "Jotfolio", "", ""}, RestartCommandRow("Go"), &error))
+        << error.toStdString();
+    // Kept, the damaged rest would reach the companion as an unknown command.
+    EXPECT_EQ(commandRows(user), QList<QStringList>{RestartCommandRow("Go")});
 }
 
 TEST_F(CompanionFixture, MainProgramHandsOffAndTendrelRestoresAndRestartsIt) {

@@ -9,7 +9,9 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -95,6 +97,25 @@ struct Fixture : ::testing::Test {
     QString archive() const { return tmp.path() + "/backup.bak"; }
 };
 
+// A full disk as the writer sees it: writes past `bytes` into any file fail.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : FHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &FOld);
+        rlimit limit = FOld;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &FOld);
+        std::signal(SIGXFSZ, FHandler);
+    }
+
+private:
+    void (*FHandler)(int);
+    rlimit FOld{};
+};
+
 // Builds an archive by hand, without the writer: blocks in order, a catalogue
 // made of `rows` (table text rows), then the trailer of an archive without password or key.
 QByteArray craftArchive(const QList<QByteArray>& blocks, const QStringList& rows,
@@ -158,7 +179,8 @@ TEST_F(ArchiveWriter, TrailerFollowsPasswordAndKey) {
         ASSERT_TRUE(reader.readCatalogue(c.digest)) << reader.error().toStdString();
         ASSERT_EQ(reader.entries().size(), 1);
         QByteArray plain;
-        ASSERT_TRUE(reader.extract(0, &plain));
+        QString error;
+        ASSERT_TRUE(reader.extract(0, &plain, &error)) << error.toStdString();
         EXPECT_EQ(plain, "cfg");
     }
 }
@@ -235,6 +257,22 @@ TEST_F(ArchiveWriter, UnreadableFileAbortsAndLeavesNoArchive) {
     QFile::remove(archive());
     EXPECT_FALSE(WriteArchive(archive(), data, "", list, "", &error));
     EXPECT_FALSE(QFile::exists(archive()));
+}
+
+TEST_F(ArchiveWriter, FailedWriteKeepsThePreviousArchive) {
+    writeFile(data + "Config.db", randomBytes(3 << 20, 7)); // does not compress: a 3 MB block
+    writeFile(archive(), "previous backup");
+    ArchiveFileList list = FaultDumpFileList(data);
+    QString error;
+    bool written = true;
+    {
+        FileSizeLimit full(1 << 20);
+        written = WriteArchive(archive(), data, "", list, "", &error);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(error.startsWith("Cannot write " + archive())) << error.toStdString();
+    EXPECT_EQ(readFile(archive()), "previous backup");
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"backup.bak"});
 }
 
 TEST_F(ArchiveWriter, FaultDumpGoesHomeWithTablesOnly) {

@@ -1,35 +1,17 @@
+#include "JotctlRunner.h"
+
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct ToolRun {
-    int code;
-    QString out;
-    QString err;
-};
-
-ToolRun jotctl(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
-    p.waitForFinished(30000);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -42,13 +24,13 @@ TEST(JotctlArchive, WriteListExtractWithPassword) {
     writeFile(data + "/TextFiles/7.txt", QByteArray(5000, 'n'));
     const QString archive = tmp.path() + "/Jotfolio_Data_2026_12_13.bak";
 
-    ToolRun r = jotctl({"archive", "write", archive, data, "--password", "pw", "--key", "Ab3dE6gH"});
+    Outcome r = jotctl({"archive", "write", archive, data, "--password", "pw", "--key", "Ab3dE6gH"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(readFile(archive).endsWith("Ab3dE6gH\x01"));
+    EXPECT_TRUE(readAll(archive).endsWith("Ab3dE6gH\x01"));
 
     r = jotctl({"archive", "list", archive, "--password", "pw"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.at(0).startsWith("Config.db\t")) << lines.at(0).toStdString();
     EXPECT_TRUE(lines.at(0).endsWith("\t6"));
@@ -68,15 +50,15 @@ TEST(JotctlArchive, WriteListExtractWithPassword) {
 
     r = jotctl({"archive", "extract", archive, tmp.path() + "/Out", "--password", "pw"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_EQ(readFile(tmp.path() + "/Out/Config.db"), "config");
+    EXPECT_EQ(readAll(tmp.path() + "/Out/Config.db"), "config");
     EXPECT_TRUE(QFile::exists(tmp.path() + "/Out/Text/A, B.dat"));
-    EXPECT_EQ(readFile(tmp.path() + "/Out/TextFiles/7.txt"), QByteArray(5000, 'n'));
+    EXPECT_EQ(readAll(tmp.path() + "/Out/TextFiles/7.txt"), QByteArray(5000, 'n'));
 }
 
 TEST(JotctlArchive, RefusesNonArchivesAndBadUsage) {
     QTemporaryDir tmp;
     writeFile(tmp.path() + "/junk.bak", "not an archive\x03");
-    ToolRun r = jotctl({"archive", "list", tmp.path() + "/junk.bak"});
+    Outcome r = jotctl({"archive", "list", tmp.path() + "/junk.bak"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("not a backup archive")) << r.err.toStdString();
     r = jotctl({"archive", "extract", tmp.path() + "/junk.bak", tmp.path() + "/Out"});

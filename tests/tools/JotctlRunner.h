@@ -10,8 +10,10 @@ struct Outcome {
     QByteArray out, err;
 };
 
-inline Outcome jotctl(const QStringList& args, const QByteArray& input = QByteArray()) {
+inline Outcome jotctl(const QStringList& args, const QByteArray& input = QByteArray(),
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
     EXPECT_TRUE(p.waitForStarted());
     p.write(input);

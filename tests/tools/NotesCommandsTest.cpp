@@ -1,4 +1,5 @@
 // jotctl notes, run as a separate program over a temporary data folder.
+#include "JotctlRunner.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
 #include "store/ProtectedFile.h"
@@ -17,11 +18,6 @@ namespace {
 
 const QString kKey = QStringLiteral("K3yK3yK3");
 const QString kPassword = QStringLiteral("open sesame");
-
-struct Result {
-    int code = -1;
-    QByteArray out, err;
-};
 
 class NotesCommandsTest : public ::testing::Test {
 protected:
@@ -49,25 +45,18 @@ protected:
         ASSERT_TRUE(types.SaveAs(data + "Text.dat"));
     }
 
-    Result jotctl(QStringList args, const QByteArray& input = QByteArray()) {
+    Outcome jotctl(QStringList args, const QByteArray& input = QByteArray()) {
         args.prepend("notes");
         args << "--data" << data;
-        QProcess p;
         // A private runtime folder: a Jotfolio of the user running the tests must not matter.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_RUNTIME_DIR", runtime());
         env.insert("USER", "tester");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
-        p.write(input);
-        p.closeWriteChannel();
-        p.waitForFinished(30000);
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-                p.readAllStandardError()};
+        return ::jotctl(args, input, env);
     }
 
     QJsonArray listJson(QStringList args) {
-        const Result r = jotctl(QStringList{"list", "--json"} << args);
+        const Outcome r = jotctl(QStringList{"list", "--json"} << args);
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
         return QJsonDocument::fromJson(r.out).array();
     }
@@ -84,7 +73,7 @@ protected:
 };
 
 TEST_F(NotesCommandsTest, AddListAndShow) {
-    Result r = jotctl({"add", "hello\nworld"});
+    Outcome r = jotctl({"add", "hello\nworld"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "1\n");
     r = jotctl({"add", "--category", "2", "--caption", "From stdin", "-"}, "piped \xe4\xb8\xad");
@@ -133,12 +122,13 @@ TEST_F(NotesCommandsTest, ErrorsAreOneLineAndNonZero) {
         {{"add", "a", "b"}, 2}, {{"export"}, 2},     {{"add"}, 1},
     };
     for (const Case& c : cases) {
-        const Result r = jotctl(c.args);
+        const Outcome r = jotctl(c.args);
         EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
-        EXPECT_EQ(r.err.count('\n') >= 1, true);
+        // One line; bad usage adds the usage line.
+        EXPECT_EQ(r.err.count('\n'), c.code == 2 ? 2 : 1) << r.err.toStdString();
     }
     QFile::remove(data + "Config.db");
-    const Result r = jotctl({"list"});
+    const Outcome r = jotctl({"list"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Config.db"));
 }
@@ -154,7 +144,7 @@ TEST_F(NotesCommandsTest, LockedNoteNeedsThePassword) {
     ASSERT_TRUE(WriteProtectedFile(data + "TextFiles/1.txt", "secret text",
                                    EncryptTextRandom(HashToHex(kPassword, 2), QString()), true));
 
-    Result r = jotctl({"show", "1"});
+    Outcome r = jotctl({"show", "1"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("locked"));
     EXPECT_EQ(jotctl({"show", "1", "--password", "wrong"}).code, 1);
@@ -170,7 +160,7 @@ TEST_F(NotesCommandsTest, ExportNamesFilesAfterCaptions) {
     ASSERT_EQ(jotctl({"add", "--category", "2", "home note"}).code, 0);
     const QString out = dir.path() + "/out";
 
-    Result r = jotctl({"export", out, "--category", "1"});
+    Outcome r = jotctl({"export", out, "--category", "1"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QStringList files = QDir(out).entryList(QDir::Files, QDir::Name);
     EXPECT_EQ(files, (QStringList{"a_b_c (2).txt", "a_b_c (3).txt", "a_b_c.txt", "other.txt"}));
@@ -186,15 +176,11 @@ TEST_F(NotesCommandsTest, ExportNamesFilesAfterCaptions) {
     EXPECT_TRUE(files.contains("home note.txt"));
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(NotesCommandsTest, WritingRefusedWhileJotfolioRuns) {
     // The running program holds this lock for the whole session.
     QLockFile lock(runtime() + "/Jotfolio-tester.lock");
     ASSERT_TRUE(lock.tryLock(0));
-    Result r = jotctl({"add", "text"});
+    Outcome r = jotctl({"add", "text"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("running")) << r.err.toStdString();
     EXPECT_EQ(jotctl({"list"}).code, 0);

@@ -9,8 +9,16 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
-// The catalogue key of an opened archive: the digest of the password when it has one.
-QString catalogueKey(const ArchiveReader& reader, const QString& password, bool passwordGiven) {
+// Takes --password, checks that `count` arguments are left and opens the
+// archive the first one names. Returns the catalogue key: the digest of the
+// password when the archive has one.
+QString openArchive(QStringList& args, qsizetype count, const char* usage, ArchiveReader& reader) {
+    const bool passwordGiven = args.contains(QStringLiteral("--password"));
+    const QString password = takeOption(args, QStringLiteral("--password"));
+    if (args.size() != count)
+        throw UsageError(usage);
+    if (!reader.open(args.at(0)))
+        failWith(reader.error());
     if (!reader.hasPassword())
         return QString();
     if (!passwordGiven)
@@ -22,14 +30,9 @@ QString catalogueKey(const ArchiveReader& reader, const QString& password, bool 
 }
 
 int listArchive(QStringList& args) {
-    const bool passwordGiven = args.contains(QStringLiteral("--password"));
-    const QString password = takeOption(args, QStringLiteral("--password"));
-    if (args.size() != 1)
-        throw UsageError("list needs FILE");
     ArchiveReader reader;
-    if (!reader.open(args.at(0)))
-        failWith(reader.error());
-    if (!reader.readCatalogue(catalogueKey(reader, password, passwordGiven)))
+    const QString key = openArchive(args, 1, "list needs FILE", reader);
+    if (!reader.readCatalogue(key))
         failWith(reader.error());
     QString out;
     for (const ArchiveEntry& entry : reader.entries())
@@ -42,15 +45,10 @@ int listArchive(QStringList& args) {
 }
 
 int extractArchive(QStringList& args) {
-    const bool passwordGiven = args.contains(QStringLiteral("--password"));
-    const QString password = takeOption(args, QStringLiteral("--password"));
-    if (args.size() != 2)
-        throw UsageError("extract needs FILE and DIR");
     ArchiveReader reader;
-    if (!reader.open(args.at(0)))
-        failWith(reader.error());
+    const QString key = openArchive(args, 2, "extract needs FILE and DIR", reader);
     QString error;
-    if (!RestoreArchive(args.at(0), args.at(1), catalogueKey(reader, password, passwordGiven), &error))
+    if (!RestoreArchive(args.at(0), args.at(1), key, &error))
         failWith(error);
     return 0;
 }

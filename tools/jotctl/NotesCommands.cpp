@@ -1,6 +1,7 @@
 #include "Command.h"
 #include "notes/NotesStore.h"
 #include "store/AtomicFile.h"
+#include "store/Config.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
 #include "store/StrUtils.h"
@@ -29,6 +30,15 @@ public:
     explicit CommandError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
+QString cell(const TRow* row, int index) {
+    return index < row->ItemCount() ? row->Items(index)->Text() : QString();
+}
+
+bool cellBool(const TRow* row, int index) {
+    const QString text = cell(row, index);
+    return text.toInt() != 0 || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
 // The configuration table and the store of one data folder.
 struct Notes {
     explicit Notes(const QString& dataFolder) : folder(QDir(dataFolder).absolutePath() + '/') {
@@ -37,11 +47,12 @@ struct Notes {
         if (!QFileInfo::exists(configFile))
             throw CommandError(QStringLiteral("no Jotfolio data in %1 (Config.db is missing)").arg(folder));
         config->Load(configFile, 0, 0);
-        const QString key = prop(32);
+        const QString key = prop(cpInstallationKey);
         if (key.isEmpty())
             throw CommandError(QStringLiteral("%1 holds no installation key").arg(configFile));
-        const QString separator = prop(46);
-        DateTimeFormat format(prop(45).isEmpty() ? QStringLiteral("yyyy/MM/dd") : prop(45),
+        const QString separator = prop(cpDateSeparator);
+        const QString dateFormat = prop(cpShortDateFormat);
+        DateTimeFormat format(dateFormat.isEmpty() ? QStringLiteral("yyyy/MM/dd") : dateFormat,
                               separator.isEmpty() ? QLatin1Char('-') : separator.at(0));
         environment = std::make_unique<BasicNotesEnvironment>(key, format, nullptr);
         store = std::make_unique<NotesStore>(folder, *environment, unlock);
@@ -55,9 +66,9 @@ struct Notes {
     }
 
     // The digest of the lock password; true when `password` matches it.
-    bool unlock_with(const QString& password) {
-        const QString digest = HashToHex(prop(32) + password, 2);
-        if (digest.isEmpty() || digest.compare(prop(31), Qt::CaseInsensitive) != 0)
+    bool unlockWith(const QString& password) {
+        const QString digest = HashToHex(prop(cpInstallationKey) + password, 2);
+        if (digest.isEmpty() || digest.compare(prop(cpPasswordDigest), Qt::CaseInsensitive) != 0)
             return false;
         unlock.SetUnlockKey(EncryptTextRandom(HashToHex(password, 2), QString()));
         return true;
@@ -65,10 +76,7 @@ struct Notes {
 
     int categoryCount() const { return store->TypeDT().ItemCount(); }
     const TRow* category(int index) const { return store->TypeDT().Items(index); }
-    bool deleted(int index) const {
-        const QString text = category(index)->Items(NotesStore::tcDeleted)->Text();
-        return text.toInt() != 0 || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-    }
+    bool deleted(int index) const { return cellBool(category(index), NotesStore::tcDeleted); }
 
     QString folder;
     std::unique_ptr<TDataTable> config;
@@ -97,15 +105,6 @@ void refuseWhileRunning() {
     if (InstanceRunning(EditionName))
         throw CommandError(QStringLiteral("Jotfolio is running for this user and holds the notes in memory; "
                                           "close it first"));
-}
-
-QString cell(const TRow* row, int index) {
-    return index < row->ItemCount() ? row->Items(index)->Text() : QString();
-}
-
-bool cellBool(const TRow* row, int index) {
-    const QString text = cell(row, index);
-    return text.toInt() != 0 || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
 // Tabs and line breaks would break the one-line-per-item text form.
@@ -185,7 +184,7 @@ void unlockFor(Notes& notes, const TRow* row, const QString& password) {
     if (password.isNull())
         throw CommandError(
             QStringLiteral("note %1 is locked; give --password").arg(NotesStore::NoteNumber(row)));
-    if (!notes.unlock_with(password))
+    if (!notes.unlockWith(password))
         throw CommandError(QStringLiteral("wrong password"));
 }
 
@@ -256,7 +255,7 @@ int exportNotes(QStringList& args) {
     const QString target = QDir(args.first()).absolutePath() + '/';
     if (!QDir().mkpath(target))
         throw CommandError(QStringLiteral("cannot create %1").arg(target));
-    if (!password.isNull() && !notes.unlock_with(password))
+    if (!password.isNull() && !notes.unlockWith(password))
         throw CommandError(QStringLiteral("wrong password"));
 
     QSet<QString> used;

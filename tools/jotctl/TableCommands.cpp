@@ -47,9 +47,7 @@ TableOptions parse(const QStringList& arguments) {
         throw UsageError("expected one FILE");
     TableOptions out{args.first(), std::make_unique<TDataTable>(key, convert)};
     out.table->SetIOMode(ioMode);
-    for (int c = 0; c < 256; ++c)
-        if (lineBreaks.contains(c))
-            out.table->ReserveLFSet().insert(c);
+    out.table->ReserveLFSet() = lineBreaks;
     return out;
 }
 
