@@ -1,10 +1,8 @@
 #include "app/Global.h"
 
-#include <QDir>
+#include "store/FileUtils.h"
 
-QString WithSlash(const QString& folder) {
-    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
-}
+#include <QDir>
 
 AppFolders MakeFolders(const QString& programFolder) {
     AppFolders folders;

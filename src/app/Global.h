@@ -21,8 +21,6 @@ struct AppFolders {
     QString data;    // user + "Data/"
 };
 
-QString WithSlash(const QString& folder);
-
 // The data folders of this edition's modules: the data folder itself and "Text/".
 // Backups and the crash archive take these.
 QStringList ModuleFolderSet(const AppFolders& folders);

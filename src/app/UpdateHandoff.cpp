@@ -1,6 +1,6 @@
 #include "app/UpdateHandoff.h"
 
-#include "store/AtomicFile.h"
+#include "store/FileUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -15,12 +15,8 @@ bool OfferUpdate(const AppFolders& folders, Prompter& prompter, const QString& c
 
     const QString source = folders.program + QStringLiteral("Uninst");
     const QString copy = folders.user + QStringLiteral("Uninst");
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!CopyFileAtomic(source, copy))
         return false;
-    const QByteArray bytes = in.readAll();
-    if (in.error() != QFileDevice::NoError || !WriteFileAtomic(copy, bytes))
-        return false;
-    QFile::setPermissions(copy, in.permissions() | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
+    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
     return QProcess::startDetached(copy, {QStringLiteral("Upgrade"), folders.program}, folders.user);
 }

@@ -2,6 +2,7 @@
 
 #include "store/AtomicFile.h"
 #include "store/DataTable.h"
+#include "store/FileUtils.h"
 #include "store/ProtectedFile.h"
 #include "store/StrUtils.h"
 
@@ -98,7 +99,7 @@ QList<int> numberedFiles(const QString& folder, const QString& pattern) {
 } // namespace
 
 NotesStore::NotesStore(const QString& dataFolder, NotesEnvironment& environment, UnlockKeyProvider& unlockKey)
-    : FDataFolder(dataFolder.endsWith('/') ? dataFolder : dataFolder + '/'),
+    : FDataFolder(WithSlash(dataFolder)),
       FFilePath(FDataFolder + QStringLiteral("TextFiles/")), FEnvironment(environment),
       FUnlockKey(unlockKey) {}
 
@@ -248,14 +249,10 @@ int NotesStore::recoverCounter() const {
 }
 
 void NotesStore::keepDamagedCopy(const QString& fileName) const {
-    QFile in(fileName);
-    if (!in.exists() || !in.open(QIODevice::ReadOnly))
-        return;
-    const QByteArray bytes = in.readAll();
     QString target = fileName + QStringLiteral(".bad");
     for (int n = 1; QFileInfo::exists(target); ++n)
         target = fileName + QStringLiteral(".bad%1").arg(n);
-    WriteFileAtomic(target, bytes);
+    CopyFileAtomic(fileName, target);
 }
 
 TDataTable* NotesStore::CreateFileDT(int typeIndex) {

@@ -212,10 +212,7 @@ QString SystemFolder() {
 }
 
 QString TempFolder() {
-    QString t = QDir::tempPath();
-    if (!t.endsWith(QLatin1Char('/')))
-        t += QLatin1Char('/');
-    return t;
+    return WithSlash(QDir::tempPath());
 }
 
 bool ShellRun(const QString& file, const QStringList& params) {

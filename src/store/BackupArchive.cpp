@@ -43,11 +43,8 @@ bool setError(QString* error, const QString& message) {
     return false;
 }
 
-QString withSlash(QString folder) {
-    folder = QDir::cleanPath(QDir::fromNativeSeparators(folder));
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
+QString withSlash(const QString& folder) {
+    return WithSlash(QDir::cleanPath(QDir::fromNativeSeparators(folder)));
 }
 
 QString toDisk(const QString& stored) {

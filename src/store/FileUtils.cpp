@@ -43,6 +43,10 @@ bool copyTree(const QString& from, const QString& to) {
 
 } // namespace
 
+QString WithSlash(const QString& folder) {
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
 // Straight from the directory: a backup lists thousands of note files, and the
 // entry type saves a stat per name on every common file system.
 QStringList ListFiles(const QString& folder, const QString& ext, bool withPath) {

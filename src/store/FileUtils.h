@@ -7,6 +7,9 @@
 // File helpers. They return empty, -1, 0 or false on failure and never throw;
 // every write replaces its target atomically.
 
+// `folder` ending in exactly the one "/" it needs to take a name.
+QString WithSlash(const QString& folder);
+
 // Plain, visible files in `folder` whose extension is `ext` (any case; "*" for
 // all), in directory order. Entries are names, or folder + "/" + name.
 QStringList ListFiles(const QString& folder, const QString& ext, bool withPath);

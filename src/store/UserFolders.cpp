@@ -1,5 +1,7 @@
 #include "store/UserFolders.h"
 
+#include "store/FileUtils.h"
+
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
@@ -14,10 +16,7 @@ QString UserFolderFor(const QString& edition) {
         if (base.isEmpty() || !QDir::isAbsolutePath(base))
             base = QDir::homePath() + QStringLiteral("/.local/share");
     }
-    QString folder = QDir::cleanPath(base);
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder + edition + QLatin1Char('/');
+    return WithSlash(QDir::cleanPath(base)) + edition + QLatin1Char('/');
 }
 
 QString InstanceName(const QString& edition) {
