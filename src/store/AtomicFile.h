@@ -13,6 +13,42 @@
 // owner only, since every file we keep is user data.
 bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
 
+// The same replacement for data that comes in pieces, such as a backup archive.
+// The target is untouched until commit() succeeds; a writer destroyed before
+// that removes its temporary file.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(const QString& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    bool open();
+    bool write(const char* data, qint64 size);
+    // Starts writing out what was written so far, so that the sync in commit()
+    // has little left to wait for.
+    void startWriteBack();
+    bool commit();
+
+    // After a failure: what failed and why ("Cannot write x: No space left on
+    // device"), and the system's reason alone.
+    QString errorString() const { return FError; }
+    QString reason() const { return FReason; }
+
+private:
+    bool fail(const QString& what, int err);
+
+    QString FPath;
+    QByteArray FTarget;
+    QByteArray FFolder;
+    QByteArray FTemp;
+    QString FError;
+    QString FReason;
+    qint64 FWritten = 0;
+    qint64 FWrittenBack = 0;
+    int FFd = -1;
+};
+
 // The system calls WriteFileAtomic makes, replaceable by tests that need a
 // write, a sync or a rename to fail. Pass nullptr to restore the real ones.
 struct AtomicFileOps {

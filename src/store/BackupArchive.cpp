@@ -1,5 +1,6 @@
 #include "store/BackupArchive.h"
 
+#include "store/AtomicFile.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
 #include "store/FileUtils.h"
@@ -79,76 +80,31 @@ void syncFolder(const QString& folder) {
     }
 }
 
-// Streams a new file beside the target and renames it over the target only when
-// every byte and the sync succeeded; otherwise the temporary file is removed.
-class AtomicStream {
+// Blocks are small (one per note): gather them so the disk sees large writes,
+// and have each written out while the next ones compress.
+class ArchiveStream {
 public:
-    explicit AtomicStream(const QString& target)
-        : FTarget(QFile::encodeName(QFileInfo(target).absoluteFilePath())), FTemp(FTarget + ".tmp-XXXXXX") {}
-    ~AtomicStream() { abandon(); }
+    explicit ArchiveStream(const QString& target) : FFile(target) {}
 
-    bool open() {
-        FFd = ::mkstemp(FTemp.data());
-        if (FFd < 0)
-            return failWith(errno);
-        struct stat old {};
-        ::fchmod(FFd, ::stat(FTarget.constData(), &old) == 0 ? (old.st_mode & 07777) : 0600);
-        return true;
-    }
-    // Blocks are small (one per note): gather them so the disk sees large writes.
+    bool open() { return FFile.open(); }
     bool write(const QByteArray& bytes) {
         FBuffer.append(bytes);
         return FBuffer.size() < kWriteChunk || flush();
     }
-    bool commit() {
-        if (!flush())
-            return false;
-        if (::fsync(FFd) != 0)
-            return failWith(errno);
-        const int closed = ::close(FFd);
-        FFd = -1;
-        if (closed != 0)
-            return failWith(errno);
-        if (::rename(FTemp.constData(), FTarget.constData()) != 0)
-            return failWith(errno);
-        FTemp.clear();
-        syncFolder(QFileInfo(QFile::decodeName(FTarget)).absolutePath());
-        return true;
-    }
-    void abandon() {
-        if (FFd >= 0)
-            ::close(FFd);
-        FFd = -1;
-        if (!FTemp.isEmpty() && !FTemp.endsWith("XXXXXX"))
-            ::unlink(FTemp.constData());
-        FTemp.clear();
-    }
-    QString errorText() const { return FError; }
+    bool commit() { return flush() && FFile.commit(); }
+    QString errorText() const { return FFile.reason(); }
 
 private:
     static constexpr qsizetype kWriteChunk = 1 << 20;
 
     bool flush() {
-        const bool ok = writeAll(FFd, FBuffer.constData(), FBuffer.size());
-        if (ok && !FBuffer.isEmpty()) {
-            // Start writing back what is there already, so that the sync at
-            // the end has little left to wait for.
-            ::sync_file_range(FFd, FWritten, FBuffer.size(), SYNC_FILE_RANGE_WRITE);
-            FWritten += FBuffer.size();
-        }
+        const bool ok = FFile.write(FBuffer.constData(), FBuffer.size());
         FBuffer.clear();
-        return ok || failWith(errno);
+        FFile.startWriteBack();
+        return ok;
     }
-    bool failWith(int err) {
-        FError = systemError(err);
-        return false;
-    }
+    AtomicFileWriter FFile;
     QByteArray FBuffer;
-    QByteArray FTarget;
-    QByteArray FTemp;
-    QString FError;
-    qint64 FWritten = 0;
-    int FFd = -1;
 };
 
 // The folders the listed files live in, opened once: opening each file by its
@@ -549,7 +505,7 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
     if (!catalogueWriter.begin(withPassword ? passwordDigest : QString()))
         return setError(error, QStringLiteral("Cannot encipher the catalogue of %1").arg(archiveFileName));
 
-    AtomicStream out(archiveFileName);
+    ArchiveStream out(archiveFileName);
     if (!out.open())
         return setError(error, QStringLiteral("Cannot create %1: %2").arg(archiveFileName, out.errorText()));
 

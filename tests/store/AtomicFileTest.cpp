@@ -42,6 +42,44 @@ TEST(AtomicFile, ReplacesAndCreates) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
+// Written in pieces, the target changes only at commit; a writer given up
+// half-way leaves the old file and no temporary one.
+TEST(AtomicFile, WriterInPieces) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.bak");
+    ASSERT_TRUE(WriteFileAtomic(path, "old"));
+    {
+        AtomicFileWriter writer(path);
+        ASSERT_TRUE(writer.open());
+        ASSERT_TRUE(writer.write("abandoned", 9));
+        writer.startWriteBack();
+        EXPECT_EQ(readAll(path), "old");
+    }
+    EXPECT_EQ(readAll(path), "old");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    AtomicFileWriter writer(path);
+    ASSERT_TRUE(writer.open());
+    ASSERT_TRUE(writer.write("new ", 4));
+    writer.startWriteBack();
+    ASSERT_TRUE(writer.write("content", 7));
+    EXPECT_EQ(readAll(path), "old");
+    ASSERT_TRUE(writer.commit());
+    EXPECT_EQ(readAll(path), "new content");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+
+    const AtomicFileOps syncFails{shortWrite, failingFsync, ::rename};
+    SetAtomicFileOpsForTest(&syncFails);
+    Restore restore;
+    AtomicFileWriter failing(path);
+    ASSERT_TRUE(failing.open());
+    ASSERT_TRUE(failing.write("never seen", 10));
+    EXPECT_FALSE(failing.commit());
+    EXPECT_EQ(failing.errorString(), "Cannot write " + path + ": " + failing.reason());
+    EXPECT_EQ(readAll(path), "new content");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
 TEST(AtomicFile, NewFilesArePrivateAndReplacedOnesKeepTheirMode) {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.dat");
