@@ -115,7 +115,8 @@ private:
     friend class TRow;
     friend class TDataTable;
     bool isEscaped(int index) const;
-    void setStored(const QString& text, TDataTableChangeMode mode);
+    // Writes a new stored text with its cmCellEdit notice; the same text is no change.
+    void setStored(const QString& text);
 
     TRow* FParent;
     qint32 FOffset;
@@ -356,6 +357,8 @@ private:
 
     int nextRowId();
     TRow* adoptRow(int index, std::unique_ptr<TRow> row);
+    // adoptRow as one journalled step with its cmRowAdd notice.
+    TRow* insertRow(int index, std::unique_ptr<TRow> row);
     std::unique_ptr<TRow> copyRow(const TRow* source);
     TRow* appendParsedRow(QStringView text);
     int removeRow(int index);

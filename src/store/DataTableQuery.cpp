@@ -1,13 +1,10 @@
 #include "store/DataTable.h"
+#include "store/DataTableSupport.h"
 
 #include <algorithm>
 #include <map>
 
 namespace {
-
-[[noreturn]] void throwIndex(int index) {
-    throw ListIndexError("List index out of bounds (" + std::to_string(index) + ")");
-}
 
 int valueAt(const TRow* row, int column) {
     return const_cast<TRow*>(row)->Items(column)->Value();
@@ -126,8 +123,7 @@ std::unique_ptr<TDataTable> TDataTable::MakeDT(const ByteSet& Columns, int First
     // An empty set or range has no shape to copy into.
     if (Columns.isEmpty())
         throwIndex(0);
-    if (FirstRow < 0 || FirstRow >= ItemCount())
-        throwIndex(FirstRow);
+    checkIndex(FirstRow, ItemCount());
     if (LastRow < FirstRow || LastRow >= ItemCount())
         throwIndex(LastRow);
     auto made = std::make_unique<TDataTable>();
@@ -252,15 +248,10 @@ void TDataTable::AppendFrom(const TDataTable* ADataTable, int MaxCount) {
     const int count = MaxCount > 0 ? std::min(MaxCount, ADataTable->ItemCount()) : ADataTable->ItemCount();
     if (count == 0)
         return;
-    BeginUpdate();
-    try {
+    bracket(this, cmRowBatchAdd, [&] {
         for (int i = 0; i < count; ++i) {
             adoptRow(ItemCount(), copyRow(ADataTable->FItems[size_t(i)].get()));
             journal(0, ItemCount() - 1, 0);
         }
-    } catch (...) {
-        EndUpdate(cmRowBatchAdd);
-        throw;
-    }
-    EndUpdate(cmRowBatchAdd);
+    });
 }
