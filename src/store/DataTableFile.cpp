@@ -80,6 +80,15 @@ bool TDataTable::LoadFromStream(QIODevice& Stream) {
     return true;
 }
 
+// The rows of another file read through this table's own layers.
+void TDataTable::AppendFromFile(const QString& sFileName, int MaxCount) {
+    TDataTable source(FKey, FConvertSet);
+    source.SetKeyCustom(FKeyCustom);
+    source.SetIOMode(FIOMode);
+    source.Load(sFileName, 0, 0);
+    AppendFrom(&source, MaxCount);
+}
+
 // True when the file was written or nothing needed writing; false when there
 // is no file name or the write failed (the old file is then left as it was).
 bool TDataTable::Save(bool IsAs) {
@@ -88,11 +97,8 @@ bool TDataTable::Save(bool IsAs) {
     if (!IsAs && !FDataChanged)
         return true;
     try {
-        const QString text = ToString(true);
-        if (text.isEmpty())
-            return true;
         QByteArray bytes;
-        if (!encodeTable(*this, text, &bytes) || !WriteFileAtomic(FFileName, bytes))
+        if (!encodeTable(*this, ToString(true), &bytes) || !WriteFileAtomic(FFileName, bytes))
             return false;
         SetDataChanged(false);
         return true;
