@@ -1,6 +1,7 @@
 // Batches over the bulk operations and rows changed more than once, and the
 // notices a load raises; the single steps are covered beside the notices.
 
+#include "TableTestSupport.h"
 #include "store/DataTable.h"
 #include "store/DataTables.h"
 
@@ -9,13 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList rowTexts(const TDataTable& t) {
-    QStringList out;
-    for (int i = 0; i < t.ItemCount(); ++i)
-        out << t.Items(i)->ToString(true);
-    return out;
-}
 
 void watch(TDataTable& t, std::vector<TDataTableChangeMode>& modes) {
     t.OnDataChanged = [&modes](TDataTable*, TDataTableChangeMode m, TRow*, TCell*, int, int) {

@@ -1,3 +1,4 @@
+#include "TableTestSupport.h"
 #include "store/AtomicFile.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
@@ -23,19 +24,6 @@ void writeRaw(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-// The worked example: conversion set {1}, props 'Notes' and '3', rows '1','a,b|c' and '2','x'.
-void fillExample(TDataTable& t) {
-    t.SetPropCount(2);
-    t.Props(0)->SetText("Notes");
-    t.Props(1)->SetText("3");
-    TRow* r0 = t.AddItem(",");
-    r0->Items(0)->SetText("1");
-    r0->Items(1)->SetText("a,b|c");
-    TRow* r1 = t.AddItem(",");
-    r1->Items(0)->SetText("2");
-    r1->Items(1)->SetText("x");
 }
 
 std::vector<QStringList> cellTexts(const TDataTable& t) {
@@ -85,9 +73,6 @@ TEST(DataTableFile, FileLayoutOfEachLayer) {
     QTemporaryDir dir;
     const QString key = "Ab12Cd34";
     const QString path = dir.filePath("t.dat");
-    const QString example = QStringLiteral("#Notes,3#1,a\x1A"
-                                           "b\x1B"
-                                           "c|2,x");
     struct Case {
         int mode;
         std::function<QString(const QByteArray&)> unwrap;
@@ -106,7 +91,7 @@ TEST(DataTableFile, FileLayoutOfEachLayer) {
         fillExample(t);
         ASSERT_TRUE(t.SaveAs(path));
         const QByteArray raw = readAll(path);
-        EXPECT_EQ(c.unwrap(raw), example) << "IOMode " << c.mode;
+        EXPECT_EQ(c.unwrap(raw), exampleText(c.mode)) << "IOMode " << c.mode;
         if (c.mode & 4) {
             // The text layer is Rijndael with MD5.
             const QString layer = c.mode & 2 ? QString::fromUtf8(DecryptFromBytes(PrepareKey(key), raw))
@@ -125,9 +110,7 @@ TEST(DataTableFile, FileLayoutOfEachLayer) {
     t.SetIOMode(1);
     fillExample(t);
     ASSERT_TRUE(t.SaveAs(path));
-    EXPECT_EQ(readAll(path), QByteArray("#Notes,3#\r\n1,a\x1A"
-                                        "b\x1B"
-                                        "c\r\n|2,x"));
+    EXPECT_EQ(readAll(path), exampleText(1).toUtf8());
 }
 
 TEST(DataTableFile, CustomKeyJoinsTheTextLayerKey) {

@@ -1,3 +1,4 @@
+#include "TableTestSupport.h"
 #include "store/DataTable.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,6 @@ struct Recorder {
     }
     std::vector<Notice> take() { return std::exchange(notices, {}); }
 };
-
-QStringList rowTexts(const TDataTable& t) {
-    QStringList out;
-    for (int i = 0; i < t.ItemCount(); ++i)
-        out << t.Items(i)->ToString(false);
-    return out;
-}
 
 TEST(DataTableNoticeTest, RowEditsRaiseOneNoticeWithTheirArguments) {
     TDataTable t;

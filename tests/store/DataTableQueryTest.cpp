@@ -1,3 +1,4 @@
+#include "TableTestSupport.h"
 #include "store/DataTable.h"
 
 #include <QTemporaryDir>
@@ -5,13 +6,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList rowTexts(const TDataTable& t) {
-    QStringList out;
-    for (int i = 0; i < t.ItemCount(); ++i)
-        out << t.Items(i)->ToString(true);
-    return out;
-}
 
 // Five 5-cell rows: id, category, flag, free text (escaped), amount.
 void fillNotes(TDataTable& t) {
