@@ -9,16 +9,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-void watch(TDataTable& t, std::vector<TDataTableChangeMode>& modes) {
-    t.OnDataChanged = [&modes](TDataTable*, TDataTableChangeMode m, TRow*, TCell*, int, int) {
-        modes.push_back(m);
-    };
-}
-
-} // namespace
-
 TEST(BatchEdgeTest, RollbackUndoesBulkStepsAndRestoresRowsAsBeforeTheirFirstChange) {
     TDataTable t;
     t.Init("3,a|1,b|3,c|2,d|1,e");

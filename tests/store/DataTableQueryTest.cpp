@@ -149,9 +149,7 @@ TEST(DataTableQueryTest, RemoveRepeatedKeepsFirstOccurrences) {
     TDataTable t;
     t.Init("3,a|1,b|3,c|2,d|1,e");
     std::vector<TDataTableChangeMode> modes;
-    t.OnDataChanged = [&](TDataTable*, TDataTableChangeMode m, TRow*, TCell*, int, int) {
-        modes.push_back(m);
-    };
+    watch(t, modes);
     t.BatchStart();
     t.RemoveRepeated();
     EXPECT_EQ(rowTexts(t), QStringList({"3,a", "1,b", "2,d"}));
@@ -172,9 +170,7 @@ TEST(DataTableQueryTest, AppendFrom) {
     TDataTable t;
     t.Init("#p#x");
     std::vector<TDataTableChangeMode> modes;
-    t.OnDataChanged = [&](TDataTable*, TDataTableChangeMode m, TRow*, TCell*, int, int) {
-        modes.push_back(m);
-    };
+    watch(t, modes);
     t.BatchStart();
     t.AppendFrom(&source, 2);
     EXPECT_EQ(rowTexts(t), QStringList({"x", "a", "b"}));

@@ -2,12 +2,21 @@
 
 #include "store/DataTable.h"
 
+#include <vector>
+
 // Each row's saved text, in table order.
 inline QStringList rowTexts(const TDataTable& t) {
     QStringList out;
     for (int i = 0; i < t.ItemCount(); ++i)
         out << t.Items(i)->ToString(true);
     return out;
+}
+
+// Records the mode of every table notice.
+inline void watch(TDataTable& t, std::vector<TDataTableChangeMode>& modes) {
+    t.OnDataChanged = [&modes](TDataTable*, TDataTableChangeMode m, TRow*, TCell*, int, int) {
+        modes.push_back(m);
+    };
 }
 
 // The worked example table: conversion set {1}, property cells "Notes" and
