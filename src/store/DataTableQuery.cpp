@@ -201,8 +201,9 @@ bool TDataTable::SameOf(const TDataTable* ADataTable, const ByteSet& Columns, in
         for (int c = 50; c < FItems.front()->ItemCount(); ++c)
             columns.push_back(c);
     }
+    // Any other mode differs on the first cell compared, if there is one.
     if (Mode != 0 && Mode != 1)
-        return false;
+        return columns.empty();
     for (int c : columns) {
         for (size_t i = 0; i < FItems.size(); ++i) {
             const TRow* a = FItems[i].get();

@@ -139,6 +139,8 @@ TEST(DataTableQueryTest, SameOf) {
     EXPECT_FALSE(a.SameOf(&b, ByteSet{0}, 2));
     b.Init("1,X|2,y");
     EXPECT_TRUE(a.SameOf(&b, ByteSet{}, 1));
+    EXPECT_TRUE(a.SameOf(&b, ByteSet{1, 60}, 1)) << "set members from 50 on are not compared";
+    EXPECT_TRUE(a.SameOf(&b, ByteSet{60}, 2)) << "no column compared, so no mode makes a difference";
     b.Init("1,X|2,y,z");
     EXPECT_FALSE(a.SameOf(&b, ByteSet{0}, 1));
     b.Init("1,X");
