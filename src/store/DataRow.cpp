@@ -229,7 +229,7 @@ int TCell::Value() {
     }
     int value = 0;
     if (!ParseInteger(view, value))
-        throw ConvertError("'" + view.toString().toStdString() + "' is not a valid integer value");
+        throwConvert(view, "integer");
     return value;
 }
 
@@ -246,7 +246,7 @@ bool TCell::AsBool() {
     }
     bool value = false;
     if (!parseBool(view, value))
-        throw ConvertError("'" + view.toString().toStdString() + "' is not a valid boolean value");
+        throwConvert(view, "boolean");
     return value;
 }
 
@@ -439,8 +439,8 @@ void TRow::notify(TDataTableChangeMode mode, TCell* cell) {
 
 namespace {
 
-// The shared bracket for rows: the notice also carries the cell the edit
-// returns (none when it throws).
+// The rows' own bracket: as the shared one, but the notice also carries the
+// cell the edit returns (none when it throws).
 template <class Edit> void bracket(TRow* row, TDataTableChangeMode mode, Edit&& edit) {
     row->BeginUpdate();
     TCell* cell = nullptr;

@@ -167,7 +167,7 @@ bool TDataTable::RowIsExist(const TRow* Row, const QString& IndexStr) const {
         for (QStringView piece : QStringView(IndexStr).split(u',')) {
             int column = 0;
             if (!ParseInteger(piece, column))
-                throw ConvertError("'" + piece.toString().toStdString() + "' is not a valid integer value");
+                throwConvert(piece, "integer");
             columns.push_back(column);
         }
     }

@@ -11,6 +11,11 @@
     throw ListIndexError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
+// kind: "integer" or "boolean".
+[[noreturn]] inline void throwConvert(QStringView text, const char* kind) {
+    throw ConvertError("'" + text.toString().toStdString() + "' is not a valid " + kind + " value");
+}
+
 inline void checkIndex(int index, int count) {
     if (index < 0 || index >= count)
         throwIndex(index);
