@@ -384,7 +384,7 @@ void TRow::copyStored(const TRow* source, bool exact) {
         cell.FParent = this;
 }
 
-bool TRow::textEquals(int index, QStringView text, bool ignoreCase) const {
+bool TRow::textEquals(int index, QStringView text) const {
     const TCell& cell = *Items(index);
     const QStringView view = stored(cell);
     if (view.size() != text.size())
@@ -392,14 +392,9 @@ bool TRow::textEquals(int index, QStringView text, bool ignoreCase) const {
     const bool escaped = cell.isEscaped(index);
     for (qsizetype i = 0; i < view.size(); ++i) {
         char16_t a = view[i].unicode();
-        char16_t b = text[i].unicode();
         if (escaped)
             a = unescapeChar(a);
-        if (ignoreCase) {
-            a = lowerAscii(a);
-            b = lowerAscii(b);
-        }
-        if (a != b)
+        if (lowerAscii(a) != lowerAscii(text[i].unicode()))
             return false;
     }
     return true;
@@ -581,7 +576,7 @@ int TRow::IndexOf(int value) {
 
 int TRow::IndexOfText(const QString& value) const {
     for (int i = 0; i < ItemCount(); ++i) {
-        if (textEquals(i, value, true))
+        if (textEquals(i, value))
             return i;
     }
     return -1;

@@ -190,7 +190,7 @@ int TDataTable::IndexOfValue(int ColIndex, int value) const {
 
 int TDataTable::IndexOfText(int ColIndex, const QString& text) const {
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FItems[i]->textEquals(ColIndex, text, true))
+        if (FItems[i]->textEquals(ColIndex, text))
             return int(i);
     }
     return -1;
@@ -199,7 +199,7 @@ int TDataTable::IndexOfText(int ColIndex, const QString& text) const {
 int TDataTable::IndexOfText(int ColIndex1, const QString& Text1, int ColIndex2, const QString& Text2) const {
     for (size_t i = 0; i < FItems.size(); ++i) {
         const TRow* row = FItems[i].get();
-        if (row->textEquals(ColIndex1, Text1, true) && row->textEquals(ColIndex2, Text2, true))
+        if (row->textEquals(ColIndex1, Text1) && row->textEquals(ColIndex2, Text2))
             return int(i);
     }
     return -1;

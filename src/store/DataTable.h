@@ -196,7 +196,8 @@ private:
     void beforeChange();
     void notify(TDataTableChangeMode mode, TCell* cell);
     void copyStored(const TRow* source, bool exact);
-    bool textEquals(int index, QStringView text, bool ignoreCase) const;
+    // Cell `index` reads as `text`, ignoring the case of A-Z.
+    bool textEquals(int index, QStringView text) const;
 
     TDataTable* FParent;
     std::vector<TCell> FItems;
@@ -367,7 +368,6 @@ private:
     void snapshot(TRow* row);
     void notify(TDataTableChangeMode mode, TRow* row, TCell* cell, int data1, int data2);
     void clearRows();
-    void setRowIndexSilently(int index);
 
     TDataTables* FParent = nullptr;
     std::vector<std::unique_ptr<TRow>> FItems;
