@@ -1,4 +1,5 @@
 #include "store/DataTable.h"
+#include "store/DataTableSupport.h"
 
 #include <algorithm>
 #include <climits>
@@ -59,10 +60,6 @@ QString unescapeText(QStringView stored) {
             c = QChar(unescapeChar(u));
     }
     return out;
-}
-
-[[noreturn]] void throwIndex(int index) {
-    throw ListIndexError("List index out of bounds (" + std::to_string(index) + ")");
 }
 
 void checkLength(qsizetype size) {
@@ -195,32 +192,32 @@ QString TCell::Text() const {
     return unescapeText(view);
 }
 
-void TCell::setStored(const QString& text, TDataTableChangeMode mode) {
+void TCell::setStored(const QString& text) {
     TRow* row = FParent;
+    if (!row)
+        throw std::logic_error("cell without a row");
+    if (StoredView() == text)
+        return;
     const int index = GetIndex();
     row->BeginUpdate();
     try {
         row->replaceStored(index, text);
     } catch (...) {
-        row->EndUpdate(mode, this);
+        row->EndUpdate(cmCellEdit, this);
         throw;
     }
-    row->EndUpdate(mode, this);
+    row->EndUpdate(cmCellEdit, this);
 }
 
 void TCell::SetText(const QString& value) {
-    if (!FParent)
-        throw std::logic_error("cell without a row");
     const int index = GetIndex();
-    QString text = value;
-    if (!value.isEmpty() && isEscaped(index)) {
-        const TDataTable* table = FParent->FParent;
-        const bool keep = table->FReserveLFSet.contains(index) || (table->FIOMode & 1);
-        text = escapeText(value, keep);
-    }
-    if (StoredView() == text)
+    if (value.isEmpty() || !isEscaped(index)) {
+        setStored(value);
         return;
-    setStored(text, cmCellEdit);
+    }
+    const TDataTable* table = FParent->FParent;
+    const bool keep = table->FReserveLFSet.contains(index) || (table->FIOMode & 1);
+    setStored(escapeText(value, keep));
 }
 
 int TCell::Value() {
@@ -232,17 +229,12 @@ int TCell::Value() {
     }
     int value = 0;
     if (!ParseInteger(view, value))
-        throw ConvertError("'" + view.toString().toStdString() + "' is not a valid integer value");
+        throwConvert(view, "integer");
     return value;
 }
 
 void TCell::SetValue(int value) {
-    if (!FParent)
-        throw std::logic_error("cell without a row");
-    const QString text = QString::number(value);
-    if (StoredView() == text)
-        return;
-    setStored(text, cmCellEdit);
+    setStored(QString::number(value));
 }
 
 bool TCell::AsBool() {
@@ -254,17 +246,12 @@ bool TCell::AsBool() {
     }
     bool value = false;
     if (!parseBool(view, value))
-        throw ConvertError("'" + view.toString().toStdString() + "' is not a valid boolean value");
+        throwConvert(view, "boolean");
     return value;
 }
 
 void TCell::SetAsBool(bool value) {
-    if (!FParent)
-        throw std::logic_error("cell without a row");
-    const QString text = value ? QStringLiteral("-1") : QStringLiteral("0");
-    if (StoredView() == text)
-        return;
-    setStored(text, cmCellEdit);
+    setStored(value ? QStringLiteral("-1") : QStringLiteral("0"));
 }
 
 // ---- TRow storage ----
@@ -282,14 +269,12 @@ int TRow::indexOfCell(const TCell* cell) const {
 }
 
 TCell* TRow::Items(int index) {
-    if (index < 0 || index >= ItemCount())
-        throwIndex(index);
+    checkIndex(index, ItemCount());
     return &FItems[size_t(index)];
 }
 
 const TCell* TRow::Items(int index) const {
-    if (index < 0 || index >= ItemCount())
-        throwIndex(index);
+    checkIndex(index, ItemCount());
     return &FItems[size_t(index)];
 }
 
@@ -399,7 +384,7 @@ void TRow::copyStored(const TRow* source, bool exact) {
         cell.FParent = this;
 }
 
-bool TRow::textEquals(int index, QStringView text, bool ignoreCase) const {
+bool TRow::textEquals(int index, QStringView text) const {
     const TCell& cell = *Items(index);
     const QStringView view = stored(cell);
     if (view.size() != text.size())
@@ -407,14 +392,9 @@ bool TRow::textEquals(int index, QStringView text, bool ignoreCase) const {
     const bool escaped = cell.isEscaped(index);
     for (qsizetype i = 0; i < view.size(); ++i) {
         char16_t a = view[i].unicode();
-        char16_t b = text[i].unicode();
         if (escaped)
             a = unescapeChar(a);
-        if (ignoreCase) {
-            a = lowerAscii(a);
-            b = lowerAscii(b);
-        }
-        if (a != b)
+        if (lowerAscii(a) != lowerAscii(text[i].unicode()))
             return false;
     }
     return true;
@@ -454,8 +434,8 @@ void TRow::notify(TDataTableChangeMode mode, TCell* cell) {
 
 namespace {
 
-// Runs an edit inside the row's update nesting; the nesting is closed (with
-// its notice) even when the edit throws.
+// The rows' own bracket: as the shared one, but the notice also carries the
+// cell the edit returns (none when it throws).
 template <class Edit> void bracket(TRow* row, TDataTableChangeMode mode, Edit&& edit) {
     row->BeginUpdate();
     TCell* cell = nullptr;
@@ -528,10 +508,8 @@ TCell* TRow::InsertItem(int index, int value) {
 void TRow::MoveItem(int SrcIndex, int DestIndex) {
     if (SrcIndex == DestIndex)
         return;
-    if (SrcIndex < 0 || SrcIndex >= ItemCount())
-        throwIndex(SrcIndex);
-    if (DestIndex < 0 || DestIndex >= ItemCount())
-        throwIndex(DestIndex);
+    checkIndex(SrcIndex, ItemCount());
+    checkIndex(DestIndex, ItemCount());
     bracket(this, cmCellMove, [&]() -> TCell* {
         std::vector<QString> texts;
         texts.reserve(FItems.size());
@@ -546,8 +524,7 @@ void TRow::MoveItem(int SrcIndex, int DestIndex) {
 }
 
 void TRow::RemoveItemByIndex(int index) {
-    if (index < 0 || index >= ItemCount())
-        throwIndex(index);
+    checkIndex(index, ItemCount());
     bracket(this, cmCellDeleted, [&]() -> TCell* {
         removeStored(index);
         return nullptr;
@@ -599,7 +576,7 @@ int TRow::IndexOf(int value) {
 
 int TRow::IndexOfText(const QString& value) const {
     for (int i = 0; i < ItemCount(); ++i) {
-        if (textEquals(i, value, true))
+        if (textEquals(i, value))
             return i;
     }
     return -1;

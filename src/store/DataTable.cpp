@@ -1,30 +1,11 @@
 #include "store/DataTable.h"
 
+#include "store/DataTableSupport.h"
 #include "store/DataTables.h"
 
 #include <algorithm>
 #include <climits>
 #include <numeric>
-
-namespace {
-
-[[noreturn]] void throwIndex(int index) {
-    throw ListIndexError("List index out of bounds (" + std::to_string(index) + ")");
-}
-
-// Closes the table's update nesting with `mode` also when the edit throws.
-template <class Edit> void bracket(TDataTable* table, TDataTableChangeMode mode, Edit&& edit) {
-    table->BeginUpdate();
-    try {
-        edit();
-    } catch (...) {
-        table->EndUpdate(mode);
-        throw;
-    }
-    table->EndUpdate(mode);
-}
-
-} // namespace
 
 TDataTable::TDataTable(const QString& Key, const ByteSet& ConvertSet)
     : FPropertyRow(std::make_unique<TRow>(this)), FKey(Key), FConvertSet(ConvertSet) {
@@ -37,8 +18,7 @@ TDataTable::TDataTable(const QString& Key, const ByteSet& ConvertSet)
 TDataTable::~TDataTable() = default;
 
 TRow* TDataTable::Items(int index) const {
-    if (index < 0 || index >= ItemCount())
-        throwIndex(index);
+    checkIndex(index, ItemCount());
     return FItems[size_t(index)].get();
 }
 
@@ -96,6 +76,13 @@ TRow* TDataTable::appendParsedRow(QStringView text) {
     return adoptRow(ItemCount(), std::move(row));
 }
 
+TRow* TDataTable::insertRow(int index, std::unique_ptr<TRow> row) {
+    TRow* added = adoptRow(index, std::move(row));
+    journal(0, index, 0);
+    notify(cmRowAdd, added, nullptr, -1, -1);
+    return added;
+}
+
 TRow* TDataTable::AddItem(TRow* ARow, bool IsCopy) {
     return InsertItem(ItemCount(), ARow, IsCopy);
 }
@@ -103,10 +90,7 @@ TRow* TDataTable::AddItem(TRow* ARow, bool IsCopy) {
 TRow* TDataTable::AddItem(const QString& sRow) {
     auto row = std::make_unique<TRow>(this);
     row->assignStored(sRow, u',');
-    TRow* added = adoptRow(ItemCount(), std::move(row));
-    journal(0, ItemCount() - 1, 0);
-    notify(cmRowAdd, added, nullptr, -1, -1);
-    return added;
+    return insertRow(ItemCount(), std::move(row));
 }
 
 TRow* TDataTable::InsertItem(int index, TRow* ARow, bool IsCopy) {
@@ -122,10 +106,7 @@ TRow* TDataTable::InsertItem(int index, TRow* ARow, bool IsCopy) {
             throw std::logic_error("row already belongs to a table");
         row.reset(ARow);
     }
-    TRow* added = adoptRow(index, std::move(row));
-    journal(0, index, 0);
-    notify(cmRowAdd, added, nullptr, -1, -1);
-    return added;
+    return insertRow(index, std::move(row));
 }
 
 void TDataTable::AddEmptyItem(int Count) {
@@ -142,14 +123,7 @@ void TDataTable::AddEmptyItem(int Count) {
 void TDataTable::MoveItem(int index, int ToIndex) {
     if (index == ToIndex)
         return;
-    if (index < 0 || index >= ItemCount())
-        throwIndex(index);
-    if (ToIndex < 0 || ToIndex >= ItemCount())
-        throwIndex(ToIndex);
-    std::unique_ptr<TRow> row = std::move(FItems[size_t(index)]);
-    FItems.erase(FItems.begin() + index);
-    TRow* moved = row.get();
-    FItems.insert(FItems.begin() + ToIndex, std::move(row));
+    TRow* moved = moveItem(FItems, index, ToIndex);
     FRowIndexChanged = true;
     journal(3, index, ToIndex);
     notify(cmRowMove, moved, nullptr, index, ToIndex);
@@ -216,7 +190,7 @@ int TDataTable::IndexOfValue(int ColIndex, int value) const {
 
 int TDataTable::IndexOfText(int ColIndex, const QString& text) const {
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FItems[i]->textEquals(ColIndex, text, true))
+        if (FItems[i]->textEquals(ColIndex, text))
             return int(i);
     }
     return -1;
@@ -225,7 +199,7 @@ int TDataTable::IndexOfText(int ColIndex, const QString& text) const {
 int TDataTable::IndexOfText(int ColIndex1, const QString& Text1, int ColIndex2, const QString& Text2) const {
     for (size_t i = 0; i < FItems.size(); ++i) {
         const TRow* row = FItems[i].get();
-        if (row->textEquals(ColIndex1, Text1, true) && row->textEquals(ColIndex2, Text2, true))
+        if (row->textEquals(ColIndex1, Text1) && row->textEquals(ColIndex2, Text2))
             return int(i);
     }
     return -1;
@@ -308,10 +282,8 @@ void TDataTable::Init(const QString& sInit) {
 }
 
 void TDataTable::InitData(const QStringList& values) {
-    TRow* row = Items(FInitIndex);
-    const int n = std::min(int(values.size()), row->ItemCount());
-    for (int i = 0; i < n; ++i)
-        row->Items(i)->SetText(values[i]);
+    checkIndex(FInitIndex, ItemCount());
+    InitData(values, FInitIndex);
     ++FInitIndex;
 }
 
@@ -550,8 +522,7 @@ void TDataTable::BatchRollback() {
             }
             auto row = std::make_unique<TRow>(this);
             row->copyStored(it->get(), true);
-            TRow* restored = adoptRow(step->a, std::move(row));
-            notify(cmRowAdd, restored, nullptr, -1, -1);
+            insertRow(step->a, std::move(row));
             saved.erase(it);
             break;
         }

@@ -115,7 +115,8 @@ private:
     friend class TRow;
     friend class TDataTable;
     bool isEscaped(int index) const;
-    void setStored(const QString& text, TDataTableChangeMode mode);
+    // Writes a new stored text with its cmCellEdit notice; the same text is no change.
+    void setStored(const QString& text);
 
     TRow* FParent;
     qint32 FOffset;
@@ -195,7 +196,8 @@ private:
     void beforeChange();
     void notify(TDataTableChangeMode mode, TCell* cell);
     void copyStored(const TRow* source, bool exact);
-    bool textEquals(int index, QStringView text, bool ignoreCase) const;
+    // Cell `index` reads as `text`, ignoring the case of A-Z.
+    bool textEquals(int index, QStringView text) const;
 
     TDataTable* FParent;
     std::vector<TCell> FItems;
@@ -356,6 +358,8 @@ private:
 
     int nextRowId();
     TRow* adoptRow(int index, std::unique_ptr<TRow> row);
+    // adoptRow as one journalled step with its cmRowAdd notice.
+    TRow* insertRow(int index, std::unique_ptr<TRow> row);
     std::unique_ptr<TRow> copyRow(const TRow* source);
     TRow* appendParsedRow(QStringView text);
     int removeRow(int index);
@@ -364,7 +368,6 @@ private:
     void snapshot(TRow* row);
     void notify(TDataTableChangeMode mode, TRow* row, TCell* cell, int data1, int data2);
     void clearRows();
-    void setRowIndexSilently(int index);
 
     TDataTables* FParent = nullptr;
     std::vector<std::unique_ptr<TRow>> FItems;

@@ -4,8 +4,8 @@
 #include "store/AtomicFile.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
+#include "store/DataTableSupport.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <exception>
 
@@ -44,8 +44,7 @@ bool encodeTable(const TDataTable& table, const QString& text, QByteArray* out) 
 bool TDataTable::Load(const QString& sFileName, int AutoCreateRowCount, int AutoCreateCellCount) {
     FFileName = sFileName;
     bool readable = true;
-    BeginUpdate();
-    try {
+    bracket(this, cmLoad, [&] {
         Clear();
         QFile file(sFileName);
         if (file.exists()) {
@@ -54,11 +53,7 @@ bool TDataTable::Load(const QString& sFileName, int AutoCreateRowCount, int Auto
             else if (file.size() > 0)
                 readable = LoadFromStream(file);
         }
-    } catch (...) {
-        EndUpdate(cmLoad);
-        throw;
-    }
-    EndUpdate(cmLoad);
+    });
     SetDataChanged(false);
     if (readable && ItemCount() == 0)
         Init(AutoCreateRowCount, AutoCreateCellCount);
@@ -81,15 +76,17 @@ bool TDataTable::LoadFromStream(QIODevice& Stream) {
         text = DecryptText(text, textLayerKey(*this));
     if (FIOMode & kLineBreaks)
         text.remove(QStringLiteral("\r\n"));
-    BeginUpdate();
-    try {
-        Init(text);
-    } catch (...) {
-        EndUpdate(cmTableInit);
-        throw;
-    }
-    EndUpdate(cmTableInit);
+    Init(text);
     return true;
+}
+
+// The rows of another file read through this table's own layers.
+void TDataTable::AppendFromFile(const QString& sFileName, int MaxCount) {
+    TDataTable source(FKey, FConvertSet);
+    source.SetKeyCustom(FKeyCustom);
+    source.SetIOMode(FIOMode);
+    source.Load(sFileName, 0, 0);
+    AppendFrom(&source, MaxCount);
 }
 
 // True when the file was written or nothing needed writing; false when there
@@ -100,11 +97,8 @@ bool TDataTable::Save(bool IsAs) {
     if (!IsAs && !FDataChanged)
         return true;
     try {
-        const QString text = ToString(true);
-        if (text.isEmpty())
-            return true;
         QByteArray bytes;
-        if (!encodeTable(*this, text, &bytes) || !WriteFileAtomic(FFileName, bytes))
+        if (!encodeTable(*this, ToString(true), &bytes) || !WriteFileAtomic(FFileName, bytes))
             return false;
         SetDataChanged(false);
         return true;

@@ -1,13 +1,10 @@
 #include "store/DataTable.h"
+#include "store/DataTableSupport.h"
 
 #include <algorithm>
 #include <map>
 
 namespace {
-
-[[noreturn]] void throwIndex(int index) {
-    throw ListIndexError("List index out of bounds (" + std::to_string(index) + ")");
-}
 
 int valueAt(const TRow* row, int column) {
     return const_cast<TRow*>(row)->Items(column)->Value();
@@ -126,8 +123,7 @@ std::unique_ptr<TDataTable> TDataTable::MakeDT(const ByteSet& Columns, int First
     // An empty set or range has no shape to copy into.
     if (Columns.isEmpty())
         throwIndex(0);
-    if (FirstRow < 0 || FirstRow >= ItemCount())
-        throwIndex(FirstRow);
+    checkIndex(FirstRow, ItemCount());
     if (LastRow < FirstRow || LastRow >= ItemCount())
         throwIndex(LastRow);
     auto made = std::make_unique<TDataTable>();
@@ -171,7 +167,7 @@ bool TDataTable::RowIsExist(const TRow* Row, const QString& IndexStr) const {
         for (QStringView piece : QStringView(IndexStr).split(u',')) {
             int column = 0;
             if (!ParseInteger(piece, column))
-                throw ConvertError("'" + piece.toString().toStdString() + "' is not a valid integer value");
+                throwConvert(piece, "integer");
             columns.push_back(column);
         }
     }
@@ -205,8 +201,9 @@ bool TDataTable::SameOf(const TDataTable* ADataTable, const ByteSet& Columns, in
         for (int c = 50; c < FItems.front()->ItemCount(); ++c)
             columns.push_back(c);
     }
+    // Any other mode differs on the first cell compared, if there is one.
     if (Mode != 0 && Mode != 1)
-        return false;
+        return columns.empty();
     for (int c : columns) {
         for (size_t i = 0; i < FItems.size(); ++i) {
             const TRow* a = FItems[i].get();
@@ -252,15 +249,10 @@ void TDataTable::AppendFrom(const TDataTable* ADataTable, int MaxCount) {
     const int count = MaxCount > 0 ? std::min(MaxCount, ADataTable->ItemCount()) : ADataTable->ItemCount();
     if (count == 0)
         return;
-    BeginUpdate();
-    try {
+    bracket(this, cmRowBatchAdd, [&] {
         for (int i = 0; i < count; ++i) {
             adoptRow(ItemCount(), copyRow(ADataTable->FItems[size_t(i)].get()));
             journal(0, ItemCount() - 1, 0);
         }
-    } catch (...) {
-        EndUpdate(cmRowBatchAdd);
-        throw;
-    }
-    EndUpdate(cmRowBatchAdd);
+    });
 }

@@ -1,13 +1,11 @@
 #include "store/DataTables.h"
 
+#include "store/DataTableSupport.h"
+
 #include <QIODevice>
 #include <algorithm>
 
 namespace {
-
-[[noreturn]] void throwIndex(int index) {
-    throw ListIndexError("List index out of bounds (" + std::to_string(index) + ")");
-}
 
 std::unique_ptr<TDataTable> copyTable(const TDataTable* source, bool withProps) {
     auto copy = withProps ? std::make_unique<TDataTable>(source->Key(), source->ConvertSet())
@@ -30,8 +28,7 @@ TDataTables::TDataTables() : FPropertyRow(std::make_unique<TRow>(nullptr)) {
 TDataTables::~TDataTables() = default;
 
 TDataTable* TDataTables::Items(int index) const {
-    if (index < 0 || index >= ItemCount())
-        throwIndex(index);
+    checkIndex(index, ItemCount());
     return FItems[size_t(index)].get();
 }
 
@@ -83,14 +80,7 @@ TDataTable* TDataTables::InsertItem(int index, TDataTable* ADataTable) {
 void TDataTables::MoveItem(int index, int ToIndex) {
     if (index == ToIndex)
         return;
-    if (index < 0 || index >= ItemCount())
-        throwIndex(index);
-    if (ToIndex < 0 || ToIndex >= ItemCount())
-        throwIndex(ToIndex);
-    std::unique_ptr<TDataTable> table = std::move(FItems[size_t(index)]);
-    FItems.erase(FItems.begin() + index);
-    TDataTable* moved = table.get();
-    FItems.insert(FItems.begin() + ToIndex, std::move(table));
+    TDataTable* moved = moveItem(FItems, index, ToIndex);
     notify(cmTableMove, 1, moved, ToIndex);
 }
 
@@ -135,26 +125,21 @@ void TDataTables::CopyFrom(const TDataTables* ADataTables, int MaxCount) {
     std::vector<std::unique_ptr<TDataTable>> copies;
     for (int i = 0; i < count; ++i)
         copies.push_back(copyTable(ADataTables->FItems[size_t(i)].get(), true));
-    BeginUpdate();
-    Clear();
-    for (auto& table : copies)
-        adopt(ItemCount(), std::move(table));
-    EndUpdate(cmTablesInit);
+    bracket(this, cmTablesInit, [&] {
+        Clear();
+        for (auto& table : copies)
+            adopt(ItemCount(), std::move(table));
+    });
 }
 
 void TDataTables::Assign(const TDataTables* Source) {
     if (!Source || Source == this)
         return;
-    BeginUpdate();
-    try {
+    bracket(this, cmTablesInit, [&] {
         CopyFrom(Source, 0);
         FPropertyRow->CopyFrom(Source->FPropertyRow.get());
         FTag = Source->FTag;
-    } catch (...) {
-        EndUpdate(cmTablesInit);
-        throw;
-    }
-    EndUpdate(cmTablesInit);
+    });
 }
 
 QString TDataTables::ToString(int) const {
@@ -168,8 +153,7 @@ QString TDataTables::ToString(int) const {
 }
 
 void TDataTables::Init(const QString& sInit) {
-    BeginUpdate();
-    try {
+    bracket(this, cmTablesInit, [&] {
         Clear();
         QStringView rest(sInit);
         if (!sInit.isEmpty()) {
@@ -187,25 +171,15 @@ void TDataTables::Init(const QString& sInit) {
                 adopt(ItemCount(), std::move(table));
             }
         }
-    } catch (...) {
-        EndUpdate(cmTablesInit);
-        throw;
-    }
-    EndUpdate(cmTablesInit);
+    });
 }
 
 bool TDataTables::LoadFromStream(QIODevice& Stream, int Mode) {
     QString text = QString::fromUtf8(Stream.readAll());
     if (Mode == 1)
         text.remove(QStringLiteral("\r\n"));
-    BeginUpdate();
-    try {
-        Init(text);
-    } catch (...) {
-        EndUpdate(cmTableInit);
-        throw;
-    }
-    EndUpdate(cmTableInit);
+    // A stream load reports as cmTableInit, not as the collection's own init.
+    bracket(this, cmTableInit, [&] { Init(text); });
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "store/AtomicFile.h"
+#include "store/DataTableSupport.h"
 #include "store/DataTables.h"
 
 #include <QFile>
@@ -8,8 +9,7 @@
 bool TDataTables::Load(const QString& sFileName, int Mode) {
     FFileName = sFileName;
     bool ok = true;
-    BeginUpdate();
-    try {
+    bracket(this, cmLoad, [&] {
         Clear();
         QFile file(sFileName);
         if (file.exists()) {
@@ -18,11 +18,7 @@ bool TDataTables::Load(const QString& sFileName, int Mode) {
             else
                 ok = false;
         }
-    } catch (...) {
-        EndUpdate(cmLoad);
-        throw;
-    }
-    EndUpdate(cmLoad);
+    });
     SetDataChanged(false);
     return ok;
 }

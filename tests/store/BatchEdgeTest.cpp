@@ -1,29 +1,13 @@
 // Batches over the bulk operations and rows changed more than once, and the
 // notices a load raises; the single steps are covered beside the notices.
 
+#include "TableTestSupport.h"
 #include "store/DataTable.h"
 #include "store/DataTables.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-QStringList rowTexts(const TDataTable& t) {
-    QStringList out;
-    for (int i = 0; i < t.ItemCount(); ++i)
-        out << t.Items(i)->ToString(true);
-    return out;
-}
-
-void watch(TDataTable& t, std::vector<TDataTableChangeMode>& modes) {
-    t.OnDataChanged = [&modes](TDataTable*, TDataTableChangeMode m, TRow*, TCell*, int, int) {
-        modes.push_back(m);
-    };
-}
-
-} // namespace
 
 TEST(BatchEdgeTest, RollbackUndoesBulkStepsAndRestoresRowsAsBeforeTheirFirstChange) {
     TDataTable t;

@@ -1,3 +1,5 @@
+#include "StoreTestHelpers.h"
+#include "TableTestSupport.h"
 #include "store/AtomicFile.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
@@ -14,30 +16,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeRaw(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-// The worked example: conversion set {1}, props 'Notes' and '3', rows '1','a,b|c' and '2','x'.
-void fillExample(TDataTable& t) {
-    t.SetPropCount(2);
-    t.Props(0)->SetText("Notes");
-    t.Props(1)->SetText("3");
-    TRow* r0 = t.AddItem(",");
-    r0->Items(0)->SetText("1");
-    r0->Items(1)->SetText("a,b|c");
-    TRow* r1 = t.AddItem(",");
-    r1->Items(0)->SetText("2");
-    r1->Items(1)->SetText("x");
-}
-
 std::vector<QStringList> cellTexts(const TDataTable& t) {
     std::vector<QStringList> out;
     for (int r = 0; r < t.ItemCount(); ++r) {
@@ -47,11 +25,6 @@ std::vector<QStringList> cellTexts(const TDataTable& t) {
         out.push_back(row);
     }
     return out;
-}
-
-long failingWrite(int, const void*, unsigned long) {
-    errno = EIO;
-    return -1;
 }
 
 } // namespace
@@ -85,9 +58,6 @@ TEST(DataTableFile, FileLayoutOfEachLayer) {
     QTemporaryDir dir;
     const QString key = "Ab12Cd34";
     const QString path = dir.filePath("t.dat");
-    const QString example = QStringLiteral("#Notes,3#1,a\x1A"
-                                           "b\x1B"
-                                           "c|2,x");
     struct Case {
         int mode;
         std::function<QString(const QByteArray&)> unwrap;
@@ -106,7 +76,7 @@ TEST(DataTableFile, FileLayoutOfEachLayer) {
         fillExample(t);
         ASSERT_TRUE(t.SaveAs(path));
         const QByteArray raw = readAll(path);
-        EXPECT_EQ(c.unwrap(raw), example) << "IOMode " << c.mode;
+        EXPECT_EQ(c.unwrap(raw), exampleText(c.mode)) << "IOMode " << c.mode;
         if (c.mode & 4) {
             // The text layer is Rijndael with MD5.
             const QString layer = c.mode & 2 ? QString::fromUtf8(DecryptFromBytes(PrepareKey(key), raw))
@@ -125,9 +95,7 @@ TEST(DataTableFile, FileLayoutOfEachLayer) {
     t.SetIOMode(1);
     fillExample(t);
     ASSERT_TRUE(t.SaveAs(path));
-    EXPECT_EQ(readAll(path), QByteArray("#Notes,3#\r\n1,a\x1A"
-                                        "b\x1B"
-                                        "c\r\n|2,x"));
+    EXPECT_EQ(readAll(path), exampleText(1).toUtf8());
 }
 
 TEST(DataTableFile, CustomKeyJoinsTheTextLayerKey) {
@@ -254,12 +222,10 @@ TEST(DataTableFile, SaveWritesOnlyWhatChangedAndReportsFailure) {
     const QByteArray before = readAll(path);
     t.Items(0)->Items(0)->SetText("changed");
     ASSERT_TRUE(t.DataChanged());
-    const AtomicFileOps failing{failingWrite, [](int fd) { return ::fsync(fd); },
-                                [](const char* a, const char* b) { return ::rename(a, b); }};
-    SetAtomicFileOpsForTest(&failing);
-    const bool saved = t.Save(false);
-    SetAtomicFileOpsForTest(nullptr);
-    EXPECT_FALSE(saved);
+    {
+        FailingWrites full;
+        EXPECT_FALSE(t.Save(false));
+    }
     EXPECT_TRUE(t.DataChanged());
     EXPECT_EQ(readAll(path), before);
 

@@ -1,3 +1,4 @@
+#include "TableTestSupport.h"
 #include "store/DataTable.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,6 @@ struct Recorder {
     }
     std::vector<Notice> take() { return std::exchange(notices, {}); }
 };
-
-QStringList rowTexts(const TDataTable& t) {
-    QStringList out;
-    for (int i = 0; i < t.ItemCount(); ++i)
-        out << t.Items(i)->ToString(false);
-    return out;
-}
 
 TEST(DataTableNoticeTest, RowEditsRaiseOneNoticeWithTheirArguments) {
     TDataTable t;
@@ -122,7 +116,14 @@ TEST(DataTableNoticeTest, PropertyCellsReportAsPropChange) {
     EXPECT_EQ(rec.take(), std::vector<Notice>({{cmPropChange, t.PropertyRow(), t.Props(3), -1, -1}}));
     t.SetPropCount(4);
     t.AddPropCount(2);
-    EXPECT_EQ(rec.take().size(), 3u);
+    const std::vector<Notice> notices = rec.take();
+    ASSERT_EQ(notices.size(), 3u) << "one for the new count, one per added cell";
+    for (const Notice& n : notices) {
+        EXPECT_EQ(n.mode, cmPropChange);
+        EXPECT_EQ(n.row, t.PropertyRow());
+    }
+    EXPECT_EQ(notices[0].cell, nullptr);
+    EXPECT_EQ(notices[2].cell, t.Props(5));
 }
 
 TEST(DataTableNoticeTest, PreventEventKeepsTheChangedFlag) {

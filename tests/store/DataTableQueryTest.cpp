@@ -1,3 +1,4 @@
+#include "TableTestSupport.h"
 #include "store/DataTable.h"
 
 #include <QTemporaryDir>
@@ -5,13 +6,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QStringList rowTexts(const TDataTable& t) {
-    QStringList out;
-    for (int i = 0; i < t.ItemCount(); ++i)
-        out << t.Items(i)->ToString(true);
-    return out;
-}
 
 // Five 5-cell rows: id, category, flag, free text (escaped), amount.
 void fillNotes(TDataTable& t) {
@@ -145,6 +139,8 @@ TEST(DataTableQueryTest, SameOf) {
     EXPECT_FALSE(a.SameOf(&b, ByteSet{0}, 2));
     b.Init("1,X|2,y");
     EXPECT_TRUE(a.SameOf(&b, ByteSet{}, 1));
+    EXPECT_TRUE(a.SameOf(&b, ByteSet{1, 60}, 1)) << "set members from 50 on are not compared";
+    EXPECT_TRUE(a.SameOf(&b, ByteSet{60}, 2)) << "no column compared, so no mode makes a difference";
     b.Init("1,X|2,y,z");
     EXPECT_FALSE(a.SameOf(&b, ByteSet{0}, 1));
     b.Init("1,X");
@@ -155,9 +151,7 @@ TEST(DataTableQueryTest, RemoveRepeatedKeepsFirstOccurrences) {
     TDataTable t;
     t.Init("3,a|1,b|3,c|2,d|1,e");
     std::vector<TDataTableChangeMode> modes;
-    t.OnDataChanged = [&](TDataTable*, TDataTableChangeMode m, TRow*, TCell*, int, int) {
-        modes.push_back(m);
-    };
+    watch(t, modes);
     t.BatchStart();
     t.RemoveRepeated();
     EXPECT_EQ(rowTexts(t), QStringList({"3,a", "1,b", "2,d"}));
@@ -178,9 +172,7 @@ TEST(DataTableQueryTest, AppendFrom) {
     TDataTable t;
     t.Init("#p#x");
     std::vector<TDataTableChangeMode> modes;
-    t.OnDataChanged = [&](TDataTable*, TDataTableChangeMode m, TRow*, TCell*, int, int) {
-        modes.push_back(m);
-    };
+    watch(t, modes);
     t.BatchStart();
     t.AppendFrom(&source, 2);
     EXPECT_EQ(rowTexts(t), QStringList({"x", "a", "b"}));

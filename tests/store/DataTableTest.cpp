@@ -256,6 +256,20 @@ TEST(DataTableTest, ConversionsAcceptAndReject) {
         else
             EXPECT_THROW(r->Items(0)->AsBool(), ConvertError) << c.text.toStdString();
     }
+
+    // The message names the text and the view that refused it.
+    TDataTable t;
+    TCell* cell = t.AddItem("abc")->Items(0);
+    const auto message = [](auto&& read) -> std::string {
+        try {
+            read();
+        } catch (const ConvertError& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    EXPECT_EQ(message([&] { cell->Value(); }), "'abc' is not a valid integer value");
+    EXPECT_EQ(message([&] { cell->AsBool(); }), "'abc' is not a valid boolean value");
 }
 
 TEST(DataTableTest, IndexErrors) {

@@ -1,23 +1,9 @@
+#include "StoreTestHelpers.h"
 #include "store/DataTables.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-} // namespace
 
 TEST(DataTablesFile, SavesOnlyWhenChangedAndLoadsBack) {
     QTemporaryDir dir;
@@ -32,7 +18,7 @@ TEST(DataTablesFile, SavesOnlyWhenChangedAndLoadsBack) {
     EXPECT_FALSE(tables.DataChanged());
 
     // Unchanged: nothing is written, not even over a file changed behind our back.
-    writeAll(path, "{x}y");
+    writeRaw(path, "{x}y");
     ASSERT_TRUE(tables.Save(path));
     EXPECT_EQ(readAll(path), "{x}y");
 
@@ -68,7 +54,7 @@ TEST(DataTablesFile, MissingFileClearsAndLineBreakModeStripsPairs) {
     EXPECT_EQ(tables.ItemCount(), 0);
 
     const QString path = dir.filePath("crlf.dat");
-    writeAll(path, "{p}a,\r\nb|c&d");
+    writeRaw(path, "{p}a,\r\nb|c&d");
     ASSERT_TRUE(tables.Load(path, 1));
     ASSERT_EQ(tables.ItemCount(), 2);
     EXPECT_EQ(tables.Items(0)->Items(0)->Items(1)->Text(), "b");

@@ -4,6 +4,7 @@
 // and hand-made strings, streams and table files must read back through them.
 
 #include "StoreTestHelpers.h"
+#include "TableTestSupport.h"
 #include "store/BuiltinSettings.h"
 #include "store/CrypUtils.h"
 #include "store/DataTable.h"
@@ -343,26 +344,6 @@ TEST(FormatConformance, PrepareKeyIsLibraryTwofishCfb8) {
 
 namespace {
 
-// The worked example of the table text, with a key that reaches both layers.
-void fillExample(TDataTable& t) {
-    t.SetPropCount(2);
-    t.Props(0)->SetText("Notes");
-    t.Props(1)->SetText("3");
-    TRow* r0 = t.AddItem(",");
-    r0->Items(0)->SetText("1");
-    r0->Items(1)->SetText("a,b|c");
-    TRow* r1 = t.AddItem(",");
-    r1->Items(0)->SetText("2");
-    r1->Items(1)->SetText("x");
-}
-
-QString exampleText(int ioMode) {
-    const QString esc = QStringLiteral("a") + QChar(0x1A) + "b" + QChar(0x1B) + "c";
-    if (ioMode & 1)
-        return "#Notes,3#\r\n1," + esc + "\r\n|2,x";
-    return "#Notes,3#1," + esc + "|2,x";
-}
-
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -430,7 +411,7 @@ TEST(FormatConformance, HandMadeTableFilesLoad) {
             t.SetIOMode(mode);
             if (withCustom)
                 t.SetKeyCustom(wrapped);
-            t.Load(path);
+            ASSERT_TRUE(t.Load(path));
             ASSERT_EQ(t.PropCount(), 2);
             EXPECT_EQ(t.Props(0)->Text(), "Notes");
             EXPECT_EQ(t.Props(1)->Text(), "3");
