@@ -99,11 +99,15 @@ void CountStart(TDataTable& config, const DateTimeFormat& format, const QDate& t
 
 std::unique_ptr<TDataTable> LoadSearchTable(const QString& dataFolder, const QString& installationKey) {
     auto table = std::make_unique<TDataTable>(installationKey, ByteSet());
+    bool readable = false;
     try {
-        table->Load(dataFolder + QStringLiteral("Search.dat"));
+        readable = table->Load(dataFolder + QStringLiteral("Search.dat"));
     } catch (const std::exception&) {
+    }
+    if (!readable) {
+        // A history that is there but cannot be read is never saved over.
         table->Clear();
-        table->SetFileName(dataFolder + QStringLiteral("Search.dat"));
+        table->SetFileName(QString());
     }
     if (table->ItemCount() == 0) {
         table->AddEmptyItem(15);

@@ -37,4 +37,5 @@ void StoreWindow(TDataTable& config, const QRect& normal, bool maximised, int re
 void CountStart(TDataTable& config, const DateTimeFormat& format, const QDate& today);
 
 // The search history, keyed with the installation key; 15 empty rows when new or empty.
+// One that cannot be read is kept in memory only.
 std::unique_ptr<TDataTable> LoadSearchTable(const QString& dataFolder, const QString& installationKey);

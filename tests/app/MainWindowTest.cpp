@@ -7,7 +7,9 @@
 #include "store/Language.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -160,6 +162,25 @@ TEST(WindowPlacement, UnreadableCoordinatesCountAsNotPlaced) {
         EXPECT_EQ(config.Props(11)->Text().toInt(), c.expected.left()) << c.name;
         EXPECT_EQ(config.Props(12)->Text().toInt(), c.expected.top()) << c.name;
     }
+}
+
+TEST(SearchHistory, NewGetsFifteenRowsAndAnUnreadableOneIsNeverSavedOver) {
+    QTemporaryDir dir;
+    const QString data = dir.path() + "/";
+    auto fresh = LoadSearchTable(data, "key");
+    EXPECT_EQ(fresh->ItemCount(), 15);
+    ASSERT_TRUE(fresh->Save(false));
+    EXPECT_TRUE(QFileInfo(data + "Search.dat").isFile());
+
+    // Opening a folder fails as an unreadable file does, also for root.
+    ASSERT_TRUE(QFile::remove(data + "Search.dat"));
+    ASSERT_TRUE(QDir(data).mkdir("elsewhere"));
+    ASSERT_TRUE(QFile::link(data + "elsewhere", data + "Search.dat"));
+    auto unreadable = LoadSearchTable(data, "key");
+    EXPECT_EQ(unreadable->ItemCount(), 15);
+    unreadable->Items(7)->AddItem("typed");
+    unreadable->Save(false);
+    EXPECT_TRUE(QFileInfo(data + "Search.dat").isSymLink());
 }
 
 TEST(WindowPlacement, StoredFromTheWindow) {
