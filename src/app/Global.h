@@ -1,9 +1,9 @@
 #pragma once
 
+#include "store/UserFolders.h"
+
 #include <QString>
 #include <QStringList>
-
-#include "store/UserFolders.h"
 
 // Process-wide values fixed during start-up.
 

@@ -99,9 +99,8 @@ QList<int> numberedFiles(const QString& folder, const QString& pattern) {
 } // namespace
 
 NotesStore::NotesStore(const QString& dataFolder, NotesEnvironment& environment, UnlockKeyProvider& unlockKey)
-    : FDataFolder(WithSlash(dataFolder)),
-      FFilePath(FDataFolder + QStringLiteral("TextFiles/")), FEnvironment(environment),
-      FUnlockKey(unlockKey) {}
+    : FDataFolder(WithSlash(dataFolder)), FFilePath(FDataFolder + QStringLiteral("TextFiles/")),
+      FEnvironment(environment), FUnlockKey(unlockKey) {}
 
 NotesStore::~NotesStore() = default;
 

@@ -154,7 +154,8 @@ struct CompressJob {
 bool readWholeFile(const SourceFolders& folders, const CompressJob& job, QByteArray* buffer, qsizetype* size,
                    QString* error) {
     auto fail = [&](int err) {
-        *error = QStringLiteral("Cannot read %1: %2").arg(folders.path(job.folder) + job.name, systemError(err));
+        *error =
+            QStringLiteral("Cannot read %1: %2").arg(folders.path(job.folder) + job.name, systemError(err));
         return false;
     };
     const int dir = folders.fd(job.folder);
@@ -202,7 +203,8 @@ struct Compressor {
 
     void run(const SourceFolders& folders, CompressJob& job) {
         if (!ready) {
-            job.error = QStringLiteral("Cannot compress %1: out of memory").arg(folders.path(job.folder) + job.name);
+            job.error =
+                QStringLiteral("Cannot compress %1: out of memory").arg(folders.path(job.folder) + job.name);
             return;
         }
         qsizetype size = 0;
@@ -237,7 +239,8 @@ struct Compressor {
 // ready, so one worker fewer than cores keeps every core busy without a thread
 // switch per file.
 template <typename Sink>
-bool compressInOrder(const SourceFolders& folders, std::vector<CompressJob>& jobs, Sink sink, QString* error) {
+bool compressInOrder(const SourceFolders& folders, std::vector<CompressJob>& jobs, Sink sink,
+                     QString* error) {
     const size_t count = jobs.size();
     std::mutex mutex;
     std::condition_variable room;      // workers: a slot in the window, or the end

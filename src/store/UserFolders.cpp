@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QLockFile>
 #include <QStandardPaths>
-
 #include <cerrno>
 #include <csignal>
 
