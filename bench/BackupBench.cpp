@@ -1,6 +1,6 @@
 // Backup and restore of a heavy user's data folder, beside `zip -9 -r` over the
 // same folder in the same run.
-#include "store/BackupArchive.h"
+#include "archive/BackupArchive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Protected stream speed beside the raw cipher, and saving a large notes table.
 
-#include "store/CrypUtils.h"
+#include "crypto/CrypUtils.h"
 #include "store/DataTable.h"
 
 #include <QBuffer>

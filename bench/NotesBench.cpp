@@ -5,11 +5,11 @@
 //   bodies:   reading 10,000 bodies of 2 KB through the store, beside raw
 //             DecryptFromStream over the same bytes in memory and plain reads;
 //   memory:   resident memory added by loading every category.
+#include "crypto/CrypUtils.h"
+#include "crypto/ProtectedFile.h"
 #include "notes/NotesStore.h"
-#include "store/AtomicFile.h"
-#include "store/CrypUtils.h"
 #include "store/DataTable.h"
-#include "store/ProtectedFile.h"
+#include "util/AtomicFile.h"
 
 #include <QBuffer>
 #include <QDir>

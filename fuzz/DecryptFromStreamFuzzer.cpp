@@ -1,5 +1,5 @@
 #include "FuzzInput.h"
-#include "store/CrypUtils.h"
+#include "crypto/CrypUtils.h"
 
 #include <QBuffer>
 

@@ -1,5 +1,5 @@
 #include "FuzzInput.h"
-#include "store/CrypUtils.h"
+#include "crypto/CrypUtils.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const FuzzInput in = FuzzInput::split(data, size);

@@ -1,7 +1,7 @@
 #include "app/CompanionHandOff.h"
 
-#include "store/CompanionCommand.h"
-#include "store/FileUtils.h"
+#include "archive/CompanionCommand.h"
+#include "util/FileUtils.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "app/Global.h"
 
-#include "store/FileUtils.h"
+#include "util/FileUtils.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/UserFolders.h"
+#include "util/UserFolders.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "app/HotKeyCaption.h"
 
+#include "config/Language.h"
 #include "store/DataTable.h"
-#include "store/Language.h"
 
 #include <QAction>
 

@@ -1,7 +1,7 @@
 #include "app/HotKeyTable.h"
 
+#include "config/Language.h"
 #include "platform/Platform.h"
-#include "store/Language.h"
 
 #include <exception>
 

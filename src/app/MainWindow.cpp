@@ -1,7 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/WindowLifecycle.h"
-#include "store/Config.h"
+#include "config/Config.h"
 #include "store/DataTable.h"
 
 #include <QCloseEvent>

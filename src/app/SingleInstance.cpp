@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "store/UserFolders.h"
+#include "util/UserFolders.h"
 
 #include <QDir>
 #include <QLocalSocket>

@@ -1,9 +1,9 @@
 #include "app/Startup.h"
 
 #include "app/UpdateHandoff.h"
+#include "config/Language.h"
 #include "store/DataTable.h"
-#include "store/Language.h"
-#include "store/StrUtils.h"
+#include "util/StrUtils.h"
 
 #include <QDir>
 #include <QFileInfo>

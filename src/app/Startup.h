@@ -3,7 +3,7 @@
 #include "app/Global.h"
 #include "app/Prompter.h"
 #include "app/SingleInstance.h"
-#include "store/Config.h"
+#include "config/Config.h"
 
 #include <QDate>
 #include <QLocale>

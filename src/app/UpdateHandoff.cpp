@@ -1,6 +1,6 @@
 #include "app/UpdateHandoff.h"
 
-#include "store/FileUtils.h"
+#include "util/FileUtils.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "app/WindowLifecycle.h"
 
 #include "app/Global.h"
-#include "store/BuiltinSettings.h"
-#include "store/Config.h"
+#include "config/Config.h"
+#include "crypto/BuiltinSettings.h"
 #include "store/DataTable.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/Global.h"
-#include "store/DateTimeFormat.h"
+#include "util/DateTimeFormat.h"
 
 #include <QDate>
 #include <QRect>

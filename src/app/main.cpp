@@ -1,6 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/Startup.h"
-#include "store/BackupArchive.h"
+#include "archive/BackupArchive.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (SingleInstance* instance = startup.instance())
-        QObject::connect(instance, &SingleInstance::activationRequested, window.get(), &MainWindow::bringToFront);
+        QObject::connect(instance, &SingleInstance::activationRequested, window.get(),
+                         &MainWindow::bringToFront);
     window->showPlaced();
     return app.exec();
 }

@@ -1,8 +1,8 @@
 // Tendrel: restarts Jotfolio and restores backups after Jotfolio has ended.
 // Arguments: user folder, edition, skin name, application title.
+#include "archive/CompanionCommand.h"
 #include "companion/Companion.h"
-#include "store/CompanionCommand.h"
-#include "store/FileUtils.h"
+#include "util/FileUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -54,7 +54,7 @@ private:
     int FPrompts = 0;
 };
 
-#include "store/DateTimeFormat.h"
+#include "util/DateTimeFormat.h"
 
 #include <functional>
 

@@ -1,10 +1,10 @@
 #include "notes/NotesStore.h"
 
-#include "store/AtomicFile.h"
+#include "crypto/ProtectedFile.h"
 #include "store/DataTable.h"
-#include "store/FileUtils.h"
-#include "store/ProtectedFile.h"
-#include "store/StrUtils.h"
+#include "util/AtomicFile.h"
+#include "util/FileUtils.h"
+#include "util/StrUtils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "platform/SysUtils.h"
 
-#include "store/AtomicFile.h"
-#include "store/FileUtils.h"
+#include "util/AtomicFile.h"
+#include "util/FileUtils.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -1,10 +1,10 @@
 // The file layer of TDataTable: the table text as UTF-8, optionally inside a
 // text layer (protected string) and a stream layer (protected stream).
 
-#include "store/AtomicFile.h"
-#include "store/CrypUtils.h"
+#include "crypto/CrypUtils.h"
 #include "store/DataTable.h"
 #include "store/DataTableSupport.h"
+#include "util/AtomicFile.h"
 
 #include <QFile>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "store/AtomicFile.h"
 #include "store/DataTableSupport.h"
 #include "store/DataTables.h"
+#include "util/AtomicFile.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
 #include "app/HotKeyTable.h"
 
+#include "config/Language.h"
 #include "platform/ClipboardWatcher.h"
 #include "platform/FakePlatform.h"
-#include "store/Language.h"
 
 #include <QFile>
 #include <QTemporaryDir>

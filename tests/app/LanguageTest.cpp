@@ -1,8 +1,8 @@
-#include "store/Language.h"
+#include "config/Language.h"
 
 #include "TestSupport.h"
 #include "app/HotKeyCaption.h"
-#include "store/Config.h"
+#include "config/Config.h"
 #include "store/DataTable.h"
 
 #include <QAction>

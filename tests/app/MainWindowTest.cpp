@@ -3,8 +3,8 @@
 #include "TestSupport.h"
 #include "app/Startup.h"
 #include "app/WindowLifecycle.h"
+#include "config/Language.h"
 #include "store/DataTable.h"
-#include "store/Language.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "app/Startup.h"
 
 #include "TestSupport.h"
-#include "store/CrypUtils.h"
+#include "config/Language.h"
+#include "crypto/CrypUtils.h"
 #include "store/DataTable.h"
-#include "store/Language.h"
 
 #include <QDir>
 #include <QFile>

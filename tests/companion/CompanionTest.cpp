@@ -1,7 +1,7 @@
 #include "companion/Companion.h"
 
-#include "store/BackupArchive.h"
-#include "store/CompanionCommand.h"
+#include "archive/BackupArchive.h"
+#include "archive/CompanionCommand.h"
 
 #ifdef JOT_WITH_APP
 #include "app/CompanionHandOff.h"

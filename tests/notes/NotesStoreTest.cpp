@@ -1,8 +1,8 @@
 #include "notes/NotesStore.h"
 
-#include "store/CrypUtils.h"
+#include "crypto/CrypUtils.h"
+#include "crypto/ProtectedFile.h"
 #include "store/DataTable.h"
-#include "store/ProtectedFile.h"
 
 #include <QDir>
 #include <QFile>

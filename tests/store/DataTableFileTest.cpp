@@ -1,8 +1,8 @@
 #include "StoreTestHelpers.h"
 #include "TableTestSupport.h"
-#include "store/AtomicFile.h"
-#include "store/CrypUtils.h"
+#include "crypto/CrypUtils.h"
 #include "store/DataTable.h"
+#include "util/AtomicFile.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -5,10 +5,10 @@
 
 #include "StoreTestHelpers.h"
 #include "TableTestSupport.h"
-#include "store/BuiltinSettings.h"
-#include "store/CrypUtils.h"
+#include "crypto/BuiltinSettings.h"
+#include "crypto/CrypUtils.h"
+#include "crypto/Haval.h"
 #include "store/DataTable.h"
-#include "store/Haval.h"
 
 #include <QFile>
 #include <QTemporaryDir>

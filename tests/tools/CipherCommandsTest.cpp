@@ -1,11 +1,10 @@
-#include "store/CrypUtils.h"
+#include "JotctlRunner.h"
+#include "crypto/CrypUtils.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-#include "JotctlRunner.h"
 
 namespace {
 

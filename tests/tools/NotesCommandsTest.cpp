@@ -1,8 +1,8 @@
 // jotctl notes, run as a separate program over a temporary data folder.
 #include "JotctlRunner.h"
-#include "store/CrypUtils.h"
+#include "crypto/CrypUtils.h"
+#include "crypto/ProtectedFile.h"
 #include "store/DataTable.h"
-#include "store/ProtectedFile.h"
 
 #include <QDir>
 #include <QFile>

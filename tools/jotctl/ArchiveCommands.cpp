@@ -1,5 +1,5 @@
 #include "Command.h"
-#include "store/BackupArchive.h"
+#include "archive/BackupArchive.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
 // hash, prepare-key, encrypt-text, decrypt-text, encrypt-stream, decrypt-stream.
 
 #include "Command.h"
-#include "store/AtomicFile.h"
-#include "store/CrypUtils.h"
+#include "crypto/CrypUtils.h"
+#include "util/AtomicFile.h"
 
 #include <QFile>
 #include <stdexcept>

@@ -1,11 +1,11 @@
 #include "Command.h"
+#include "config/Config.h"
+#include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
-#include "store/AtomicFile.h"
-#include "store/Config.h"
-#include "store/CrypUtils.h"
 #include "store/DataTable.h"
-#include "store/StrUtils.h"
-#include "store/UserFolders.h"
+#include "util/AtomicFile.h"
+#include "util/StrUtils.h"
+#include "util/UserFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Build step: turns a readable interface-text source into the table file that the
 // program embeds as its language resource.
 
+#include "config/Language.h"
 #include "store/DataTable.h"
-#include "store/Language.h"
 
 #include <QCoreApplication>
 #include <QFile>

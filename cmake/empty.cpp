@@ -1,0 +1,1 @@
+// A static library needs one source of its own; its content is its resources.

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "util/DateTimeFormat.h"
+
+#include <QDate>
+#include <QString>
+#include <memory>
+
+class TDataTable;
+
+// The configuration table "Config.db": 60 property cells of global settings and one
+// row of 20 cells per module number. Settings are read and written directly as cells.
+
+enum TModuleName {
+    mnGlobal = 0,
+    mnOption = 1,
+    mnContact = 2,
+    mnImage = 3,
+    mnEncrypt = 4,
+    mnFile = 5,
+    mnCalendar = 6,
+    mnText = 7,
+    mnTimer = 8,
+    mnAdvert = 9,
+    mnMusic = 10,
+    mnPixwright = 11,
+    mnComm = 12,
+};
+
+// Property numbers; the others are unused.
+enum ConfigProperty {
+    cpVersion = 0,               // configuration version (16 now)
+    cpLanguage = 1,              // interface language: 0 Chinese, 2 English
+    cpSkinName = 2,              // skin name
+    cpDonationShown = 3,         // donation prompt shown
+    cpReportHotKeyConflicts = 4, // report hot-key conflicts after start
+    cpDockHiddenHeight = 5,      // window height while docked away at the left edge
+    cpUnused6 = 6,               // not read
+    cpRememberWindow = 7,        // remember the main window's position and size
+    cpTransparency = 8,          // main window transparency on
+    cpAlpha = 9,                 // main window alpha
+    cpStartMinimised = 10,       // start minimised from autostart
+    cpWindowLeft = 11,           // main window left, -1 not placed
+    cpWindowTop = 12,            // main window top, -1 not placed
+    cpWindowWidth = 13,          // main window width
+    cpWindowHeight = 14,         // main window height
+    cpWindowState = 15,          // main window state: 0 normal, 2 maximised
+    cpBackupInterval = 16,       // backup reminder interval in days, 0 off
+    cpServerAddress = 17,        // server base address
+    cpBackupFolder = 18,         // backup folder
+    cpActivePage = 19,           // active page
+    cpOptionTab = 20,            // last settings tab
+    cpLastBackup = 21,           // date of the last backup
+    cpRetired22 = 22,            // retired
+    cpRetired23 = 23,            // retired
+    cpUpdateServer = 24,         // update server address
+    cpLockDelay = 25,            // interface lock delay in minutes
+    cpRetired27 = 27,            // retired
+    cpPasswordDigest = 31,       // password digest
+    cpInstallationKey = 32,      // installation key
+    cpInstallationId = 39,       // installation identifier
+    cpAlwaysOnTop = 40,          // always on top
+    cpDockingMode = 41,          // docking mode on
+    cpShortDateFormat = 45,      // short date format
+    cpDateSeparator = 46,        // date separator
+    cpFirstStartDate = 50,       // date of the first start
+    cpLastStartDate = 51,        // date of the last start
+    cpRetired52 = 52,            // retired
+    cpDaysUsed = 53,             // days the program was started
+    cpStartCount = 54,           // number of starts
+};
+
+// Cells of the notes module's row (row mnText).
+enum TextModuleCell {
+    tcEnglish = 1,         // the interface is English
+    tcWatchClipboard = 2,  // automatic capture
+    tcNoLockPrompt = 5,    // do not ask before locking a note
+    tcCategoryWidth = 6,   // category panel width in pixels
+    tcColumnWidths = 8,    // notes list column widths
+    tcEditorFont = 10,     // note editor font name
+    tcEditorFontSize = 11, // note editor font size
+    tcEditorLeft = 15,     // note editor left, -100 not placed
+    tcEditorTop = 16,      // note editor top, -100 not placed
+};
+
+inline constexpr int ConfigPropCount = 60;
+inline constexpr int ConfigRowCount = 20;
+inline constexpr int ConfigCellCount = 20;
+inline constexpr int ConfigVersion = 16;
+
+// Process-wide configuration table and program date format; null / default until start-up sets them.
+TDataTable* ConfigTable();
+void SetConfigTable(std::unique_ptr<TDataTable> table);
+DateTimeFormat& ProgramFormat();
+// Property 32 and property 31 of the process-wide configuration.
+QString InstallationKey();
+QString PasswordDigest();
+// The search history "Search.dat", process-wide; null until the main window loads it.
+TDataTable* SearchTable();
+void SetSearchTable(std::unique_ptr<TDataTable> table);
+
+// How OpenConfig found the configuration.
+enum class ConfigOrigin {
+    Loaded,           // "Config.db" read whole
+    RestoredFromCopy, // "Config.db" short or missing, "Config.fst" copied over it
+    New,              // nothing on disk: a first start
+    Rebuilt,          // "Config.db" short and no usable copy: started afresh, kept as "Config.db.bad"
+};
+
+struct ConfigOpenResult {
+    std::unique_ptr<TDataTable> table;
+    ConfigOrigin origin = ConfigOrigin::New;
+    // Set for Rebuilt: the installation key and password digest found in a damaged file.
+    QString keptKey;
+    QString keptDigest;
+};
+
+// Loads, repairs or creates the configuration in `dataFolder` (which must exist).
+// A new table has 20 rows of 20 empty cells, 60 properties, version 10 and the
+// language (0 for a Chinese locale, 2 otherwise); nothing is written yet.
+ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese);
+
+// The program date format held by properties 45 and 46.
+DateTimeFormat FormatFromConfig(TDataTable& config);
+
+// The values of a first start, written in order, then "Config.db" saved and copied to
+// "Config.fst". `installationKey` empty makes a new random one and `passwordDigest` empty
+// the digest of the factory password. False when a file could
+// not be written (the values are in memory all the same).
+bool WriteFirstStartValues(TDataTable& config, const QString& dataFolder, const DateTimeFormat& format,
+                           const QDate& today, const QString& installationKey = QString(),
+                           const QString& passwordDigest = QString());
+
+// Version upgrades, in memory; saved with the next Save.
+void UpgradeConfig(TDataTable& config, const DateTimeFormat& format, const QDate& today);

@@ -1,0 +1,273 @@
+#include "web/WebUtils.h"
+
+#include "StoreTestHelpers.h"
+#include "util/StrUtils.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <arpa/inet.h>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A one-connection-at-a-time HTTP server on 127.0.0.1 serving canned replies.
+class TestServer {
+public:
+    struct Reply {
+        QByteArray raw;    // status line, headers and body as sent
+        bool hang = false; // keep the connection open after sending `raw`
+    };
+
+    TestServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0)
+            return;
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~TestServer() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        ::close(fd_);
+    }
+
+    QString url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+
+    void serve(const QByteArray& path, const Reply& reply) {
+        std::lock_guard lock(mutex_);
+        replies_[path] = reply;
+    }
+    void serveBody(const QByteArray& path, const QByteArray& body, const QByteArray& status = "200 OK") {
+        serve(path, {"HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                     "\r\nConnection: close\r\n\r\n" + body});
+    }
+    QByteArray lastRequest() {
+        std::lock_guard lock(mutex_);
+        return lastRequest_;
+    }
+
+private:
+    void run() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client >= 0) {
+                handle(client);
+                ::close(client);
+            }
+        }
+    }
+
+    void handle(int client) {
+        QByteArray request;
+        char buf[4096];
+        while (!request.contains("\r\n\r\n") && request.size() < 65536 && !stop_) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n <= 0)
+                return;
+            request.append(buf, n);
+        }
+        const QByteArray path = request.split(' ').value(1);
+        Reply reply;
+        {
+            std::lock_guard lock(mutex_);
+            lastRequest_ = request;
+            auto it = replies_.find(path);
+            reply = it != replies_.end() ? it->second
+                                         : Reply{"HTTP/1.1 500 No reply\r\nContent-Length: 0\r\n\r\n"};
+        }
+        for (qsizetype sent = 0; sent < reply.raw.size();) {
+            const ssize_t n =
+                ::send(client, reply.raw.constData() + sent, size_t(reply.raw.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return; // the client gave up, e.g. after a cancel
+            sent += n;
+        }
+        // A dead server: say nothing more until the client hangs up, or long
+        // enough for a client without a stall limit to fail its test.
+        QElapsedTimer hung;
+        hung.start();
+        while (reply.hang && !stop_ && hung.elapsed() < 15000) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0 && ::recv(client, buf, sizeof buf, 0) <= 0)
+                return;
+        }
+    }
+
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::map<QByteArray, Reply> replies_;
+    QByteArray lastRequest_;
+};
+
+QByteArray bodyOf(int size) {
+    QByteArray b;
+    for (int i = 0; b.size() < size; ++i)
+        b += QByteArray::number(i) + ',';
+    return b.left(size);
+}
+
+class WebUtils : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The loopback server must not be reached through a proxy of the machine.
+        qputenv("no_proxy", "127.0.0.1");
+        qputenv("NO_PROXY", "127.0.0.1");
+    }
+    TestServer server;
+};
+
+} // namespace
+
+TEST_F(WebUtils, ReadsErrorPagesAsDataWithTheAgentName) {
+    server.serveBody("/missing", "no such page here", "404 Not Found");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(UrlGet(server.url("/missing"), buffer));
+    EXPECT_EQ(bytes, "no such page here");
+
+    const QByteArray request = server.lastRequest().toLower();
+    EXPECT_TRUE(request.contains("\r\nuser-agent: internet explorer\r\n")) << request.constData();
+    EXPECT_TRUE(request.contains("\r\ncache-control: no-cache\r\n")) << request.constData();
+    EXPECT_FALSE(request.contains("\r\ncookie:")) << request.constData();
+
+    EXPECT_EQ(UrlGetText(server.url("/missing")), "no such page here");
+}
+
+TEST_F(WebUtils, ProgressComesPerBlockAndCanCancel) {
+    const QByteArray body = bodyOf(20000);
+    server.serveBody("/big", body);
+
+    QList<qint64> seen;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(UrlGet(server.url("/big"), buffer, [&](bool&, qint64 received) { seen.append(received); }));
+    EXPECT_EQ(bytes, body);
+    ASSERT_GE(seen.size(), 5);
+    EXPECT_EQ(seen.last(), body.size());
+    for (qsizetype i = 0; i < seen.size(); ++i)
+        EXPECT_LE(seen[i] - (i ? seen[i - 1] : 0), 4096) << "block " << i;
+
+    int calls = 0;
+    QByteArray partial;
+    QBuffer partialBuffer(&partial);
+    partialBuffer.open(QIODevice::WriteOnly);
+    EXPECT_FALSE(UrlGet(server.url("/big"), partialBuffer, [&](bool& cancel, qint64) {
+        ++calls;
+        cancel = true;
+    }));
+    EXPECT_EQ(calls, 1);
+    EXPECT_GT(partial.size(), 0);
+    EXPECT_LE(partial.size(), 4096);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("update.bin");
+    EXPECT_FALSE(UrlDownload(server.url("/big"), file, -1, [](bool& cancel, qint64) { cancel = true; }));
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(WebUtils, DownloadChecksSizeAndKeepsOldFile) {
+    const QByteArray body = bodyOf(5000);
+    server.serveBody("/file", body);
+    server.serveBody("/short", body.left(body.size() - 1));
+    server.serveBody("/empty", "");
+    // Announces more than it sends, then closes.
+    server.serve("/cut",
+                 {"HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" + body.left(2500)});
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath("down.bin");
+    ASSERT_TRUE(UrlDownload(server.url("/file"), file, body.size()));
+    EXPECT_EQ(readAll(file), body);
+    ASSERT_TRUE(UrlDownload(server.url("/short"), dir.filePath("any.bin"), -1));
+    EXPECT_EQ(readAll(dir.filePath("any.bin")), body.left(body.size() - 1));
+
+    struct Case {
+        const char* path;
+        qint64 expected;
+    };
+    const Case failing[] = {{"/short", 5000}, {"/file", 4999}, {"/empty", -1}, {"/empty", 0}, {"/cut", -1}};
+    for (const Case& c : failing) {
+        EXPECT_FALSE(UrlDownload(server.url(c.path), file, c.expected)) << c.path << " " << c.expected;
+        EXPECT_EQ(readAll(file), body) << c.path;
+    }
+    EXPECT_FALSE(UrlDownload(server.url("/file"), dir.filePath("no/folder/x.bin"), -1));
+}
+
+TEST_F(WebUtils, TextIsDecodedByMarkThenUtf8ThenCodePage) {
+    const QString han = QString::fromUtf8("更新 2.5.8");
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (QChar c : han) {
+        le += char(c.unicode() & 0xFF), le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8), be += char(c.unicode() & 0xFF);
+    }
+    server.serveBody("/le", le);
+    server.serveBody("/be", be);
+    server.serveBody("/utf8", han.toUtf8());
+    server.serveBody("/utf8bom", "\xEF\xBB\xBF" + han.toUtf8());
+    server.serveBody("/gb", QByteArray("\xB8\xFC\xD0\xC2 2.5.8")); // GB18030 of the same text
+    server.serveBody("/cp1252", QByteArray("Caf\xE9 \x80"));
+
+    EXPECT_EQ(UrlGetText(server.url("/le")), han);
+    EXPECT_EQ(UrlGetText(server.url("/be")), han);
+    EXPECT_EQ(UrlGetText(server.url("/utf8")), han);
+    EXPECT_EQ(UrlGetText(server.url("/utf8bom")), han);
+    SetChineseCodePage(true);
+    EXPECT_EQ(UrlGetText(server.url("/gb")), han);
+    EXPECT_EQ(UrlGetText(server.url("/utf8")), han);
+    SetChineseCodePage(false);
+    EXPECT_EQ(UrlGetText(server.url("/cp1252")), QString::fromUtf8("Café €"));
+}
+
+TEST_F(WebUtils, OnlyHttpAndHttpsAreFetched) {
+    server.serve("/to-file",
+                 {"HTTP/1.1 302 Found\r\nLocation: file:///etc/hostname\r\nContent-Length: 0\r\n\r\n"});
+    server.serve("/to-ok", {"HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\n\r\n"});
+    server.serveBody("/ok", "fine");
+
+    EXPECT_EQ(UrlGetText(server.url("/to-ok")), "fine");
+    EXPECT_EQ(UrlGetText(server.url("/to-file")), "");
+    EXPECT_EQ(UrlGetText("file:///etc/hostname"), "");
+    EXPECT_EQ(UrlGetText("ftp://127.0.0.1/x"), "");
+    EXPECT_EQ(UrlGetText("not a url"), "");
+    EXPECT_EQ(UrlGetText("http://127.0.0.1:1/refused"), "");
+}
+
+TEST_F(WebUtils, StalledServerFailsInsteadOfHanging) {
+    server.serve("/stall", {"HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", true});
+    SetUrlTimeouts(5, 1);
+    QElapsedTimer timer;
+    timer.start();
+    QTemporaryDir dir;
+    EXPECT_FALSE(UrlDownload(server.url("/stall"), dir.filePath("x"), -1));
+    SetUrlTimeouts(30, 60);
+    EXPECT_LT(timer.elapsed(), 10000);
+}
