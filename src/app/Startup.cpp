@@ -20,6 +20,12 @@ Startup::Outcome Startup::run() {
                                                              : FOptions.instanceName;
         FInstance = std::make_unique<SingleInstance>(name, FOptions.instanceFolder);
         if (!FInstance->tryBecomeFirst()) {
+            if (!FInstance->error().isEmpty()) {
+                // Running without the lock could let two copies write over each other's notes.
+                FError = FInstance->error();
+                FInstance.reset();
+                return Outcome::Failed;
+            }
             FInstance->activateRunning();
             FInstance.reset();
             if (chineseLocale)

@@ -1,6 +1,10 @@
 #include "app/MainWindow.h"
 #include "app/Startup.h"
 #include "archive/BackupArchive.h"
+#include "channel/NotesRequestHandler.h"
+#include "config/Config.h"
+#include "config/Language.h"
+#include "notes/NotesStore.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -39,9 +43,33 @@ int main(int argc, char** argv) {
                             : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
+    // The program's one notes store; requests from jotctl go through it so that nothing
+    // is written behind its back.
+    BasicNotesEnvironment notesEnvironment(InstallationKey(), ProgramFormat(),
+                                           [](int number) { return GetLangText(7, number); });
+    FixedUnlockKey unlockKey;
+    NotesStore notes(startup.folders().data, notesEnvironment, unlockKey);
+    notes.Open();
+
+    NotesRequestHandler requests(notes, unlockKey);
+    requests.OnActivate = [&window]() { window->bringToFront(); };
+    // Closed as the user closes it, after the reply has gone out.
+    requests.OnQuit = [&window]() {
+        QMetaObject::invokeMethod(
+            window.get(),
+            [&window]() {
+                window->close();
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+    };
     if (SingleInstance* instance = startup.instance())
-        QObject::connect(instance, &SingleInstance::activationRequested, window.get(),
-                         &MainWindow::bringToFront);
+        instance->server().setHandler(&requests);
     window->showPlaced();
-    return app.exec();
+    const int code = app.exec();
+    if (SingleInstance* instance = startup.instance())
+        instance->server().setHandler(nullptr);
+    if (!notes.Save())
+        std::fprintf(stderr, "jotfolio: the notes could not all be saved\n");
+    return code;
 }
