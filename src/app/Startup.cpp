@@ -26,7 +26,7 @@ Startup::Outcome Startup::run() {
                 FInstance.reset();
                 return Outcome::Failed;
             }
-            FInstance->activateRunning();
+            FInstance->activateRunning(FOptions.activateTimeoutMs);
             FInstance.reset();
             if (chineseLocale)
                 FPrompter.information(QStringLiteral("提示"),

@@ -22,6 +22,8 @@ public:
         // Where the single-instance lock and socket live, and their name; empty for the defaults.
         QString instanceFolder;
         QString instanceName;
+        // How long a second start waits for the running copy to confirm it came forward.
+        int activateTimeoutMs = 2000;
     };
 
     enum class Outcome {
