@@ -98,6 +98,18 @@ TEST_F(ChannelServerTest, RequestsAreAnsweredInOrderHoweverTheBytesArrive) {
     EXPECT_EQ(handler.calls, 3);
 }
 
+TEST_F(ChannelServerTest, ALongRequestIsReadWholeThroughTheSmallReadBuffer) {
+    ChannelServer::Limits limits;
+    limits.maxRequestBytes = 1024 * 1024;
+    server.setLimits(limits);
+    const QByteArray text(300 * 1024, 'n');
+    RawPeer peer(path);
+    peer.send(request("long", text.constData()));
+    const QJsonObject reply = peer.reply();
+    EXPECT_EQ(reply["echo"].toString().toLatin1(), text);
+    EXPECT_EQ(handler.calls, 1);
+}
+
 TEST_F(ChannelServerTest, MalformedAndUnknownLinesAreAnsweredAndTheConnectionGoesOn) {
     RawPeer peer(path);
     peer.send("garbage\n{\"v\":1,\"cmd\":\"notes.burn\"}\n\n{\"v\":9}\n" + request("ok"));
