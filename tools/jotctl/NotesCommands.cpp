@@ -116,6 +116,20 @@ QString oneLine(QString text) {
     return text;
 }
 
+// Why a body could not be read, for an error line.
+QString bodyProblem(BodyStatus status) {
+    switch (status) {
+    case BodyStatus::Damaged:
+        return QStringLiteral("its body is damaged or does not decipher");
+    case BodyStatus::Unreadable:
+        return QStringLiteral("its body file cannot be read");
+    case BodyStatus::Locked:
+        return QStringLiteral("it is locked");
+    default:
+        return QStringLiteral("its body cannot be read");
+    }
+}
+
 void noExtraArguments(const QStringList& args) {
     if (!args.isEmpty())
         throw UsageError(QStringLiteral("unexpected argument %1").arg(args.first()).toStdString());
@@ -199,7 +213,10 @@ int show(QStringList& args) {
     if (!row)
         throw CommandError(QStringLiteral("no note %1").arg(args.first()));
     unlockFor(notes, row, password);
-    writeOut(notes.store->ReadTextBody(row));
+    const BodyRead body = notes.store->ReadTextBody(row);
+    if (!body.readable())
+        throw CommandError(QStringLiteral("note %1: %2").arg(number).arg(bodyProblem(body.status)));
+    writeOut(body.text);
     return 0;
 }
 
@@ -260,6 +277,7 @@ int exportNotes(QStringList& args) {
 
     QSet<QString> used;
     int skipped = 0;
+    int failed = 0;
     for (int t = 0; t < notes.categoryCount(); ++t) {
         if ((only >= 0 && t != only) || (only < 0 && notes.deleted(t)))
             continue;
@@ -270,13 +288,21 @@ int exportNotes(QStringList& args) {
                 ++skipped;
                 continue;
             }
+            const BodyRead body = notes.store->ReadTextBody(row);
+            if (!body.readable()) {
+                // An empty file in its place would pass for the note.
+                std::fprintf(stderr, "jotctl notes: note %d not exported: %s\n", NotesStore::NoteNumber(row),
+                             bodyProblem(body.status).toUtf8().constData());
+                ++failed;
+                continue;
+            }
             const QString base = exportName(cell(row, NotesStore::ncCaption));
             QString name = base + QStringLiteral(".txt");
             // Never overwrite: a repeated name, or a file already there, gets a number.
             for (int n = 2; used.contains(name) || QFileInfo::exists(target + name); ++n)
                 name = QStringLiteral("%1 (%2).txt").arg(base).arg(n);
             used.insert(name);
-            const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + notes.store->ReadTextBody(row).toUtf8();
+            const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + body.text.toUtf8();
             QString error;
             if (!WriteFileAtomic(target + name, bytes, &error))
                 throw CommandError(QStringLiteral("cannot write %1: %2").arg(target + name, error));
@@ -287,7 +313,7 @@ int exportNotes(QStringList& args) {
         std::fprintf(stderr, "jotctl notes: %d locked notes not exported; give --password\n", skipped);
         return 1;
     }
-    return 0;
+    return failed > 0 ? 1 : 0;
 }
 
 int notesCommand(const QStringList& all) {
