@@ -465,7 +465,10 @@ BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QStr
     bodyAccess(first, &path, &key, &wrapped);
     const QString joined =
         current.status == BodyStatus::Missing ? text : current.text + QStringLiteral("\r\n") + text;
-    return writeBody(path, joined, key, wrapped) ? BodyStatus::Ok : BodyStatus::WriteFailed;
+    if (!writeBody(path, joined, key, wrapped))
+        return BodyStatus::WriteFailed;
+    bodyChanged(first);
+    return BodyStatus::Ok;
 }
 
 BodyRead NotesStore::ReadTextBody(const TRow* row) const {
@@ -495,14 +498,29 @@ BodyRead NotesStore::ReadTextBody(const TRow* row) const {
     return read;
 }
 
-BodyStatus NotesStore::WriteTextBody(const TRow* row, const QString& text) const {
+BodyStatus NotesStore::WriteTextBody(const TRow* row, const QString& text) {
     const BodyRead current = ReadTextBody(row);
     if (!current.readable())
         return current.status;
     QString path, key;
     bool wrapped = false;
     bodyAccess(row, &path, &key, &wrapped);
-    return writeBody(path, text, key, wrapped) ? BodyStatus::Ok : BodyStatus::WriteFailed;
+    if (!writeBody(path, text, key, wrapped))
+        return BodyStatus::WriteFailed;
+    bodyChanged(row);
+    return BodyStatus::Ok;
+}
+
+void NotesStore::bodyChanged(const TRow* row) {
+    const TDataTable* table = row->Parent();
+    for (size_t t = 0; table && t < FDTArray.size() && t < FRowHints.size(); ++t) {
+        if (FDTArray[t].get() == table) {
+            const int index = rowIndex(int(t), row);
+            if (index >= 0)
+                emit noteChanged(int(t), index);
+            return;
+        }
+    }
 }
 
 BodyStatus NotesStore::SetNoteLocked(TRow* row, bool locked) {
@@ -576,7 +594,7 @@ void NotesStore::dropNotifiers() {
     FNotesNotifiers.clear();
     FTypeNotifier.reset();
     FRowHints.clear();
-    FLeft = FArrived = Transfer();
+    FLastRowEvent = RowEvent();
 }
 
 void NotesStore::watchTypes() {
@@ -680,13 +698,7 @@ void NotesStore::notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* ro
         const int index = rowIndex(typeIndex, row);
         emit noteAdded(typeIndex, index);
         emit categoryCountChanged(typeIndex);
-        const Transfer arrived{typeIndex, index, NoteNumber(row)};
-        if (arrived.number >= 0 && FLeft.number == arrived.number && FLeft.typeIndex != typeIndex) {
-            const Transfer left = std::exchange(FLeft, Transfer());
-            emit noteMovedBetween(left.typeIndex, left.row, typeIndex, index);
-        } else {
-            FArrived = arrived;
-        }
+        pairRowEvents({true, typeIndex, index, NoteNumber(row)});
         return;
     }
     case cmRowDeleted: {
@@ -694,13 +706,7 @@ void NotesStore::notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* ro
         FDeletingId = FDeletingNumber = -1;
         emit noteRemoved(typeIndex, data1);
         emit categoryCountChanged(typeIndex);
-        const Transfer left{typeIndex, data1, number};
-        if (number >= 0 && FArrived.number == number && FArrived.typeIndex != typeIndex) {
-            const Transfer arrived = std::exchange(FArrived, Transfer());
-            emit noteMovedBetween(typeIndex, data1, arrived.typeIndex, arrived.row);
-        } else {
-            FLeft = left;
-        }
+        pairRowEvents({false, typeIndex, data1, number});
         return;
     }
     case cmRowMove:
@@ -731,4 +737,18 @@ void NotesStore::notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* ro
         emit categoryCountChanged(typeIndex);
         return;
     }
+}
+
+// A note leaving one category and arriving in another, in either order, with
+// nothing in between, is a move.
+void NotesStore::pairRowEvents(const RowEvent& event) {
+    const RowEvent last = std::exchange(FLastRowEvent, event);
+    if (event.number < 0 || last.number != event.number || last.added == event.added)
+        return;
+    FLastRowEvent = RowEvent();
+    if (last.typeIndex == event.typeIndex)
+        return;
+    const RowEvent& from = event.added ? last : event;
+    const RowEvent& to = event.added ? event : last;
+    emit noteMovedBetween(from.typeIndex, from.row, to.typeIndex, to.row);
 }

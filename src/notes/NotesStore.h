@@ -108,7 +108,7 @@ public:
     // Writes the body with the key cell 12 calls for: Ok or WriteFailed. A body
     // that is there but cannot be read (Damaged, Unreadable, Locked) is refused
     // and its status returned, so that no text replaces one nobody has seen.
-    BodyStatus WriteTextBody(const TRow* row, const QString& text) const;
+    BodyStatus WriteTextBody(const TRow* row, const QString& text);
     // Locks or unlocks a note: the body is read under its present key and
     // written under the other, then cell 12 follows. Locking needs the unlock
     // key (Locked without it); a body that cannot be read is left as it is and
@@ -189,6 +189,10 @@ private:
     void typesChanged(TDataTableChangeMode mode, TRow* row, TCell* cell);
     void notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* row, int data1, int data2);
     int rowIndex(int typeIndex, const TRow* row);
+    struct RowEvent;
+    void pairRowEvents(const RowEvent& event);
+    // A body was rewritten: noteChanged for its row when it is in a category table.
+    void bodyChanged(const TRow* row);
 
     QString FDataFolder; // ends in "/"
     QString FFilePath;   // body folder, ends in "/"
@@ -203,13 +207,15 @@ private:
     std::unique_ptr<TableNotifier> FTypeNotifier;
     std::vector<std::unique_ptr<TableNotifier>> FNotesNotifiers; // by category, like FDTArray
     std::vector<int> FRowHints;                                  // last row index found, by category
-    // One half of a note moving between categories, until the other half shows.
-    struct Transfer {
+    // The last row added to or removed from a notes table: one half of a note
+    // moving between categories, until the next such notice.
+    struct RowEvent {
+        bool added = false;
         int typeIndex = -1;
         int row = -1;
         int number = -1;
     };
-    Transfer FLeft, FArrived;
+    RowEvent FLastRowEvent;
     int FDeletingId = -1;
     int FDeletingNumber = -1;
 };
