@@ -8,8 +8,6 @@
 #include <memory>
 #include <vector>
 
-class TDataTable;
-class TRow;
 class TableNotifier;
 
 // What became of a body read or write.
