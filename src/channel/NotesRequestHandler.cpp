@@ -66,6 +66,19 @@ RequestResult NotesRequestHandler::handle(const Request& request) {
     return RequestResult::failure(RequestError::UnknownCommand, QStringLiteral("not offered here"));
 }
 
+QString NotesRequestHandler::bodyProblem(BodyStatus status) {
+    switch (status) {
+    case BodyStatus::Damaged:
+        return QStringLiteral("its body is damaged or does not decipher");
+    case BodyStatus::Unreadable:
+        return QStringLiteral("its body file cannot be read");
+    case BodyStatus::Locked:
+        return QStringLiteral("it is locked");
+    default:
+        return QStringLiteral("its body cannot be read");
+    }
+}
+
 bool NotesRequestHandler::isDeleted(int category) {
     return cellBool(FStore.TypeDT().Items(category), NotesStore::tcDeleted);
 }
@@ -132,7 +145,12 @@ RequestResult NotesRequestHandler::show(int number) {
     if (locked(row))
         return RequestResult::failure(RequestError::Locked,
                                       QStringLiteral("note %1 is locked; unlock Jotfolio first").arg(number));
-    return RequestResult::success({{"text", FStore.ReadTextBody(row)}});
+    const BodyRead body = FStore.ReadTextBody(row);
+    if (!body.readable())
+        return RequestResult::failure(
+            body.status == BodyStatus::Locked ? RequestError::Locked : RequestError::Failed,
+            QStringLiteral("note %1: %2").arg(number).arg(bodyProblem(body.status)));
+    return RequestResult::success({{"text", body.text}});
 }
 
 RequestResult NotesRequestHandler::add(const Request& request) {
@@ -169,10 +187,18 @@ RequestResult NotesRequestHandler::append(const Request& request) {
             QStringLiteral("note %1, the first of category %2, is locked; unlock Jotfolio first")
                 .arg(NotesStore::NoteNumber(table->Items(0)))
                 .arg(category));
-    if (!FStore.AppendText(request.text, category))
-        return RequestResult::failure(RequestError::Failed,
-                                      QStringLiteral("could not append to the notes in %1")
-                                          .arg(QDir::toNativeSeparators(FStore.DataFolder())));
+    const BodyStatus status = FStore.AppendText(request.text, category);
+    if (status != BodyStatus::Ok) {
+        const QString folder = QDir::toNativeSeparators(FStore.DataFolder());
+        if (created || status == BodyStatus::WriteFailed)
+            return RequestResult::failure(RequestError::Failed,
+                                          QStringLiteral("could not append to the notes in %1").arg(folder));
+        const int number = NotesStore::NoteNumber(table->Items(0));
+        return RequestResult::failure(
+            status == BodyStatus::Locked || status == BodyStatus::Cancelled ? RequestError::Locked
+                                                                            : RequestError::Failed,
+            QStringLiteral("note %1: %2; nothing appended").arg(number).arg(bodyProblem(status)));
+    }
     if (created)
         refreshCount(category);
     return RequestResult::success(

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "channel/RequestHandler.h"
+#include "notes/NotesStore.h"
 
 #include <functional>
 
-class NotesStore;
-class TRow;
 class UnlockKeyProvider;
 
 // Carries requests out on a notes store: the running program's own (so its windows
@@ -21,6 +20,9 @@ public:
     NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey);
 
     RequestResult handle(const Request& request) override;
+
+    // Why a body could not be read, for an error line.
+    static QString bodyProblem(BodyStatus status);
 
     // "activate" and "quit" are answered only when these are set.
     std::function<void()> OnActivate;

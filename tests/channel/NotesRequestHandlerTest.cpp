@@ -49,14 +49,12 @@ protected:
         return r.fields["text"].toString();
     }
 
-    // Locks a note as the program does: the flag, and the body under the unlock key.
+    // Locks a note as the program does, then forgets the key again.
     void lock(int number) {
         TRow* row = store->FindNote(number);
         ASSERT_NE(row, nullptr);
-        const QString text = store->ReadTextBody(row);
-        row->Items(NotesStore::ncLocked)->SetText(QStringLiteral("-1"));
         unlock.SetUnlockKey(kUnlock);
-        ASSERT_TRUE(store->WriteTextBody(row, text));
+        ASSERT_EQ(store->SetNoteLocked(row, true), BodyStatus::Ok);
         unlock.SetUnlockKey(QString());
     }
 
@@ -101,7 +99,7 @@ TEST_F(NotesRequestHandlerTest, AddAppendListShowThroughTheStore) {
     NotesStore reread(data, environment, unlock);
     reread.Open();
     ASSERT_NE(reread.FindNote(2), nullptr);
-    EXPECT_EQ(reread.ReadTextBody(reread.FindNote(1)), "first\r\nmore");
+    EXPECT_EQ(reread.ReadTextBody(reread.FindNote(1)).text, "first\r\nmore");
 }
 
 TEST_F(NotesRequestHandlerTest, FailuresSayWhatIsWrong) {
@@ -157,6 +155,27 @@ TEST_F(NotesRequestHandlerTest, LockedNotesNeedTheKeyInMemoryAndNeverAskForIt) {
     unlock.SetUnlockKey(kUnlock);
     ASSERT_TRUE(run(RequestCommand::NotesAppend, -1, QStringLiteral("more")).ok());
     EXPECT_EQ(show(number), "secret\r\nmore");
+}
+
+TEST_F(NotesRequestHandlerTest, ADamagedBodyIsNeitherShownNorAppendedTo) {
+    const int number = add(QStringLiteral("will be damaged"));
+    const QString path = store->BodyPath(store->FindNote(number));
+    const QByteArray damaged(300, '\xd3');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    RequestResult r = run(RequestCommand::NotesShow, number);
+    EXPECT_EQ(r.code, RequestError::Failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("damaged"))) << r.error.toStdString();
+    EXPECT_TRUE(r.fields.isEmpty());
+    r = run(RequestCommand::NotesAppend, -1, QStringLiteral("more"));
+    EXPECT_EQ(r.code, RequestError::Failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("nothing appended"))) << r.error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
 }
 
 TEST_F(NotesRequestHandlerTest, ActivateQuitAndTheDataFolder) {

@@ -2,6 +2,7 @@
 #include "channel/NotesRequestHandler.h"
 #include "channel/net/ChannelClient.h"
 #include "config/Config.h"
+#include "config/Language.h"
 #include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
@@ -48,9 +49,38 @@ bool cellBool(const TRow* row, int index) {
     return text.toInt() != 0 || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-// The configuration table and the store of one data folder.
+// The notes texts (group 7: category names, default caption, placeholder) of an
+// interface language, from the built-in tables; English when the id has none.
+std::function<QString(int)> notesTexts(int language) {
+    std::shared_ptr<TDataTable> table;
+    for (int id : {language, int(LangEnglish)}) {
+        QFile resource(QStringLiteral(":/lang/RsLang%1").arg(id));
+        if (!resource.open(QIODevice::ReadOnly))
+            continue;
+        std::shared_ptr<TDataTable> loaded = NewLangTable();
+        try {
+            if (loaded->LoadFromStream(resource) && loaded->ItemCount() >= LangRowCount) {
+                table = std::move(loaded);
+                break;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!table)
+        throw CommandError(QStringLiteral("the interface texts are missing from jotctl"));
+    return [table](int number) {
+        const int row = LangRow(7, number);
+        if (number < 0 || row >= table->ItemCount() || table->Items(row)->ItemCount() == 0)
+            return QString();
+        return table->Items(row)->Items(0)->Text();
+    };
+}
+
+// The configuration table and the store of one data folder. With `mayCreate`, a
+// folder without notes yet gets them as a first start would.
 struct Notes {
-    explicit Notes(const QString& dataFolder) : folder(QDir(dataFolder).absolutePath() + '/') {
+    explicit Notes(const QString& dataFolder, bool mayCreate = false)
+        : folder(QDir(dataFolder).absolutePath() + '/') {
         config = std::make_unique<TDataTable>(QString(), ByteSet{});
         const QString configFile = folder + QStringLiteral("Config.db");
         if (!QFileInfo::exists(configFile))
@@ -63,9 +93,12 @@ struct Notes {
         const QString dateFormat = prop(cpShortDateFormat);
         DateTimeFormat format(dateFormat.isEmpty() ? QStringLiteral("yyyy/MM/dd") : dateFormat,
                               separator.isEmpty() ? QLatin1Char('-') : separator.at(0));
-        environment = std::make_unique<BasicNotesEnvironment>(key, format, nullptr);
+        bool known = false;
+        const int language = prop(cpLanguage).toInt(&known);
+        environment =
+            std::make_unique<BasicNotesEnvironment>(key, format, notesTexts(known ? language : LangEnglish));
         store = std::make_unique<NotesStore>(folder, *environment, unlock);
-        if (!QFileInfo::exists(folder + QStringLiteral("Text.dat")))
+        if (!mayCreate && !QFileInfo::exists(folder + QStringLiteral("Text.dat")))
             throw CommandError(QStringLiteral("no notes in %1 yet (Text.dat is missing)").arg(folder));
         store->Open();
     }
@@ -152,7 +185,7 @@ RequestResult runRequest(Request request, const QString& folder,
                                               "close it first")
                                    .arg(why));
     }
-    Notes notes(folder);
+    Notes notes(folder, writes);
     if (beforeOffline)
         beforeOffline(notes);
     NotesRequestHandler handler(*notes.store, notes.unlock);
@@ -287,6 +320,7 @@ int exportNotes(QStringList& args) {
 
     QSet<QString> used;
     int skipped = 0;
+    int failed = 0;
     for (int t = 0; t < notes.categoryCount(); ++t) {
         if ((only >= 0 && t != only) || (only < 0 && notes.deleted(t)))
             continue;
@@ -297,13 +331,21 @@ int exportNotes(QStringList& args) {
                 ++skipped;
                 continue;
             }
+            const BodyRead body = notes.store->ReadTextBody(row);
+            if (!body.readable()) {
+                // An empty file in its place would pass for the note.
+                std::fprintf(stderr, "jotctl notes: note %d not exported: %s\n", NotesStore::NoteNumber(row),
+                             NotesRequestHandler::bodyProblem(body.status).toUtf8().constData());
+                ++failed;
+                continue;
+            }
             const QString base = exportName(cell(row, NotesStore::ncCaption));
             QString name = base + QStringLiteral(".txt");
             // Never overwrite: a repeated name, or a file already there, gets a number.
             for (int n = 2; used.contains(name) || QFileInfo::exists(target + name); ++n)
                 name = QStringLiteral("%1 (%2).txt").arg(base).arg(n);
             used.insert(name);
-            const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + notes.store->ReadTextBody(row).toUtf8();
+            const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + body.text.toUtf8();
             QString error;
             if (!WriteFileAtomic(target + name, bytes, &error))
                 throw CommandError(QStringLiteral("cannot write %1: %2").arg(target + name, error));
@@ -314,7 +356,7 @@ int exportNotes(QStringList& args) {
         std::fprintf(stderr, "jotctl notes: %d locked notes not exported; give --password\n", skipped);
         return 1;
     }
-    return 0;
+    return failed > 0 ? 1 : 0;
 }
 
 int notesCommand(const QStringList& all) {
