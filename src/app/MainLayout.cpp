@@ -38,6 +38,11 @@ MainLayout LayOutMainWindow(const MainLayoutInput& in, const SkinMetrics& skin) 
     l.menu = in.docking ? leftOf(l.dockLeft, skin.menuSize, skin.dockMenuGap, top)
                         : leftOf(l.minimize, skin.menuSize, skin.buttonGap, top);
 
+    l.titleBar = QRect(0, 0, w, skin.titleBarHeight);
+    const int captionLeft = l.icon.x() + l.icon.width() + 6;
+    const int captionRight = l.menu.x() - 6; // the menu button is the leftmost in both modes
+    l.caption = QRect(captionLeft, 0, qMax(0, captionRight - captionLeft), skin.titleBarHeight);
+
     const int innerWidth = w - 2 * skin.sideMargin;
     const int innerHeight = h - skin.titleHeight - skin.bottomMargin;
     l.container = QRect(skin.sideMargin, skin.titleHeight, innerWidth, innerHeight);

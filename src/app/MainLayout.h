@@ -18,6 +18,8 @@ struct MainLayoutInput {
 };
 
 struct MainLayout {
+    QRect titleBar; // pnlTitle, the band the skin paints behind the title
+    QRect caption;  // lblTitle, between the icon and the leftmost visible button
     QRect icon;     // Image1
     QRect close;    // btnClose
     QRect maximize; // btnMaximize

@@ -53,11 +53,11 @@ bool applyKey(SkinMetrics& m, const QString& key, const QString& value) {
         int SkinMetrics::*field;
     };
     static const IntKey ints[] = {
-        {"button-top", &SkinMetrics::buttonTop},      {"close-right", &SkinMetrics::closeRight},
-        {"button-gap", &SkinMetrics::buttonGap},      {"dock-gap", &SkinMetrics::dockGap},
-        {"dock-menu-gap", &SkinMetrics::dockMenuGap}, {"side-margin", &SkinMetrics::sideMargin},
-        {"title-height", &SkinMetrics::titleHeight},  {"bottom-margin", &SkinMetrics::bottomMargin},
-        {"status-left", &SkinMetrics::statusLeft},
+        {"button-top", &SkinMetrics::buttonTop},       {"close-right", &SkinMetrics::closeRight},
+        {"button-gap", &SkinMetrics::buttonGap},       {"dock-gap", &SkinMetrics::dockGap},
+        {"dock-menu-gap", &SkinMetrics::dockMenuGap},  {"side-margin", &SkinMetrics::sideMargin},
+        {"title-height", &SkinMetrics::titleHeight},   {"title-bar-height", &SkinMetrics::titleBarHeight},
+        {"bottom-margin", &SkinMetrics::bottomMargin}, {"status-left", &SkinMetrics::statusLeft},
     };
     struct SizeKey {
         const char* key;

@@ -38,6 +38,7 @@ struct SkinMetrics {
     // Page area: the container's edges (left/right, top, bottom) inside the window.
     int sideMargin = 6;
     int titleHeight = 27;
+    int titleBarHeight = 24; // the painted title band, above the container
     int bottomMargin = 28;
     // Bottom line.
     QSize cornerSize{12, 12};
