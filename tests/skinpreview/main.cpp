@@ -202,8 +202,9 @@ private:
     QWidget* FStrip;
 };
 
-QMenu* mockMenu(const std::array<bool, 4>& available, int skinRow) {
+QMenu* mockMenu(const std::array<bool, 4>& available, int skinRow, bool docking) {
     MenuState state;
+    state.docking = docking;
     state.skinAvailable = available;
     state.currentSkinRow = skinRow;
     state.alwaysOnTop = true;
@@ -325,7 +326,7 @@ int main(int argc, char** argv) {
     MockMain main(skins.current().metrics, docking, maximised);
     main.move(20, 20);
     main.show();
-    QMenu* menu = mockMenu(skins.available(), skins.currentRow());
+    QMenu* menu = mockMenu(skins.available(), skins.currentRow(), docking);
     QDialog* dialog = mockDialog();
     dialog->move(600, 40);
     dialog->show();
