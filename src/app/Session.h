@@ -3,6 +3,7 @@
 #include "app/CompanionHandOff.h"
 #include "app/Global.h"
 #include "app/HotKeyTable.h"
+#include "app/SingleInstance.h"
 #include "app/UnlockKeyHolder.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
@@ -16,7 +17,6 @@
 #include <QStringList>
 #include <memory>
 
-class SingleInstance;
 class Startup;
 class TDataTable;
 

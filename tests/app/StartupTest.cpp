@@ -273,3 +273,57 @@ TEST_F(StartupFixture, DataFolderThatCannotBeMadeFails) {
     EXPECT_EQ(s.run(), Startup::Outcome::Failed);
     EXPECT_FALSE(s.error().isEmpty());
 }
+
+// Chinese is chosen where the system code page would be Simplified Chinese (936).
+TEST_F(StartupFixture, OnlySimplifiedChineseLocalesGetTheChineseInterface) {
+    const struct {
+        const char* locale;
+        bool chinese;
+    } cases[] = {
+        {"zh_CN", true},       {"zh_SG", true},  {"zh", true},     {"zh_Hans_CN", true},
+        {"zh_TW", false},      {"zh_HK", false}, {"zh_MO", false}, {"zh_Hant_CN", false},
+        {"zh_Hans_HK", false}, {"en_US", false}, {"ja_JP", false}, {"C", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Startup::isChinese(QLocale(QString::fromLatin1(c.locale))), c.chinese) << c.locale;
+
+    ASSERT_EQ(start("zh_TW"), Startup::Outcome::Run);
+    EXPECT_EQ(prop(1), QStringLiteral("2"));
+    EXPECT_EQ(lastTitle, QStringLiteral("Jotfolio"));
+}
+
+TEST_F(StartupFixture, LeftoversOfAKilledSaveAreClearedBeforeTheConfigurationIsRead) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    const QString temp = env.dataFolder() + QStringLiteral("Config.db.tmp-Ab12Cd");
+    const QString stage = env.userFolder() + QStringLiteral(".Data.restore-Q1w2E3");
+    ASSERT_TRUE(WriteFileBytes(temp, "half a table"));
+    ASSERT_TRUE(WriteFileBytes(stage + QStringLiteral("/Config.db"), "half a restore"));
+    ASSERT_TRUE(WriteFileBytes(env.dataFolder() + QStringLiteral("mine.tmp"), "a user file"));
+
+    // Just written: could belong to a save still running elsewhere.
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    EXPECT_TRUE(QFileInfo::exists(temp));
+    EXPECT_TRUE(QFileInfo::exists(stage));
+
+    Startup::Options later = options();
+    later.leftoverCutoff = QDateTime::currentDateTime().addSecs(3600);
+    Startup s(prompter, later);
+    ASSERT_EQ(s.run(), Startup::Outcome::Run);
+    EXPECT_EQ(s.configOrigin(), ConfigOrigin::Loaded);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(stage));
+    EXPECT_TRUE(QFileInfo::exists(env.dataFolder() + QStringLiteral("mine.tmp")));
+}
+
+TEST_F(StartupFixture, ASecondCopyLeavesTheFirstCopysFilesAlone) {
+    Startup first(prompter, options());
+    ASSERT_EQ(first.run(), Startup::Outcome::Run);
+    const QString temp = env.dataFolder() + QStringLiteral("Config.db.tmp-Ab12Cd");
+    ASSERT_TRUE(WriteFileBytes(temp, "being written"));
+    FakePrompter second;
+    Startup::Options o = options();
+    o.leftoverCutoff = QDateTime::currentDateTime().addSecs(3600);
+    Startup s(second, o);
+    EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+    EXPECT_TRUE(QFileInfo::exists(temp));
+}
