@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
+#include "app/Session.h"
+#include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/TerminationSignals.h"
 #include "archive/BackupArchive.h"
 #include "channel/NotesRequestHandler.h"
-#include "config/Config.h"
-#include "config/Language.h"
-#include "notes/NotesStore.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -31,45 +31,42 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const AppFolders folders = startup.folders();
+    std::unique_ptr<Session> session;
     std::unique_ptr<MainWindow> window;
     try {
-        window = std::make_unique<MainWindow>(startup.folders(), startup.applicationTitle());
+        session = std::make_unique<Session>(Session::Options::fromStartup(startup));
+        window = std::make_unique<MainWindow>(*session);
     } catch (const std::exception& e) {
         // The data is kept in a crash archive for the bug report before giving up.
         QString dumpError;
-        const bool dumped = MakeFaultDump(startup.folders().data, &dumpError);
+        const bool dumped = MakeFaultDump(folders.data, &dumpError);
         std::fprintf(stderr, "jotfolio: the main window could not be built: %s\n%s\n", e.what(),
                      dumped ? "a crash archive was written to Jotfolio.bug in the home folder"
                             : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
-    // The program's one notes store; requests from jotctl go through it so that nothing
-    // is written behind its back.
-    BasicNotesEnvironment notesEnvironment(InstallationKey(), ProgramFormat(),
-                                           [](int number) { return GetLangText(7, number); });
-    FixedUnlockKey unlockKey;
-    NotesStore notes(startup.folders().data, notesEnvironment, unlockKey);
-    notes.Open();
-
-    NotesRequestHandler requests(notes, unlockKey);
-    requests.OnActivate = [&window]() { window->bringToFront(); };
-    // Closed as the user closes it, after the reply has gone out.
-    requests.OnQuit = [&window]() {
-        QMetaObject::invokeMethod(
-            window.get(),
-            [&window]() {
-                window->close();
-                QCoreApplication::quit();
-            },
-            Qt::QueuedConnection);
+    // Requests from jotctl and later starts go through the session's own store, so that
+    // the windows follow and nothing is written behind the program's back.
+    NotesRequestHandler requests(session->notes(), session->unlockKey());
+    requests.OnActivate = [&window] { window->bringToFront(); };
+    // The same way out as the exit menu, after the reply has gone out.
+    requests.OnQuit = [&app] {
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     };
-    if (SingleInstance* instance = startup.instance())
+    if (SingleInstance* instance = session->instance())
         instance->server().setHandler(&requests);
+
+    // The end of the desktop session, `kill` or Ctrl+C: the same way out as the exit
+    // menu, so that the window saves as it closes.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] { app.quit(); });
+
     window->showPlaced();
     const int code = app.exec();
-    if (SingleInstance* instance = startup.instance())
+    if (SingleInstance* instance = session->instance())
         instance->server().setHandler(nullptr);
-    if (!notes.Save())
-        std::fprintf(stderr, "jotfolio: the notes could not all be saved\n");
+    window.reset();
+    session.reset();
     return code;
 }

@@ -70,6 +70,17 @@ protected:
         return QString::fromUtf8(r.out);
     }
 
+    // The note count of a category as "Text.dat" on disk holds it.
+    QString categoryCount(int category) const {
+        TDataTable config(QString(), ByteSet{});
+        config.Load(data + QStringLiteral("Config.db"), 0, 0);
+        TDataTable types(config.Props(cpInstallationKey)->Text(), ByteSet{2});
+        types.Load(data + QStringLiteral("Text.dat"), 0, 0);
+        if (category >= types.ItemCount())
+            return QStringLiteral("<no row>");
+        return types.Items(category)->Items(NotesStore::tcCount)->Text();
+    }
+
     QTemporaryDir dir;
     QString socket;
     QString data;
@@ -108,13 +119,8 @@ TEST_F(RunningProgramTest, NotesAddedWhileItRunsAreOnDiskAfterItCloses) {
     EXPECT_EQ(notes({"show", "3"}).out, "append makes one");
     EXPECT_EQ(notes({"list", "--category", "3"}).out, running.out);
     // The category counts are kept only in memory until the program saves on closing.
-    TDataTable config(QString(), ByteSet{});
-    config.Load(data + QStringLiteral("Config.db"), 0, 0);
-    TDataTable types(config.Props(cpInstallationKey)->Text(), ByteSet{2});
-    types.Load(data + QStringLiteral("Text.dat"), 0, 0);
-    ASSERT_GT(types.ItemCount(), 4);
-    EXPECT_EQ(types.Items(3)->Items(NotesStore::tcCount)->Text(), "1");
-    EXPECT_EQ(types.Items(4)->Items(NotesStore::tcCount)->Text(), "1");
+    EXPECT_EQ(categoryCount(3), "1");
+    EXPECT_EQ(categoryCount(4), "1");
 }
 
 TEST_F(RunningProgramTest, ANoteAddedSurvivesAKillRightAfter) {
@@ -131,6 +137,11 @@ TEST_F(RunningProgramTest, ANoteAddedSurvivesAKillRightAfter) {
     // The lock of the killed copy does not keep the next one out.
     start();
     EXPECT_EQ(added({"add", "after"}), "2\n");
+    // SIGTERM closes it as the user would: what it held in memory is saved.
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(categoryCount(0), "2");
 }
 
 } // namespace
