@@ -8,12 +8,12 @@
 
 namespace {
 
-struct CommandSpec {
+struct CommandEntry {
     RequestCommand command;
     const char* name;
 };
 
-constexpr std::array<CommandSpec, 6> kCommands{{
+constexpr std::array<CommandEntry, 6> kCommands{{
     {RequestCommand::NotesList, "notes.list"},
     {RequestCommand::NotesShow, "notes.show"},
     {RequestCommand::NotesAdd, "notes.add"},
@@ -67,9 +67,9 @@ bool takeText(const QJsonObject& object, const QString& name, bool required, QSt
 } // namespace
 
 QString RequestChannel::commandName(RequestCommand command) {
-    for (const CommandSpec& spec : kCommands) {
-        if (spec.command == command)
-            return QLatin1String(spec.name);
+    for (const CommandEntry& entry : kCommands) {
+        if (entry.command == command)
+            return QLatin1String(entry.name);
     }
     return QString();
 }
@@ -102,18 +102,18 @@ RequestChannel::Parsed RequestChannel::parse(const QByteArray& line) {
                     QStringLiteral("unsupported protocol version; this program speaks %1").arg(Version));
 
     const QJsonValue name = object.value(QLatin1String("cmd"));
-    const CommandSpec* spec = nullptr;
-    for (const CommandSpec& s : kCommands) {
+    const CommandEntry* entry = nullptr;
+    for (const CommandEntry& s : kCommands) {
         if (name.isString() && name.toString() == QLatin1String(s.name))
-            spec = &s;
+            entry = &s;
     }
-    if (!spec)
+    if (!entry)
         return fail(RequestError::UnknownCommand,
                     name.isString() ? QStringLiteral("unknown command %1").arg(name.toString().left(64))
                                     : QStringLiteral("cmd must name a command"));
 
     Request& request = parsed.request;
-    request.command = spec->command;
+    request.command = entry->command;
     RequestResult& error = parsed.error;
     bool ok = takeText(object, QStringLiteral("data"), false, &request.dataFolder, &error);
     switch (request.command) {
