@@ -138,7 +138,8 @@ TEST_F(SessionFixture, LockedBodiesUseTheHeldUnlockKeyAndForgetIt) {
     TDataTable* drafts = notes.CreateFileDT(notes.DraftsIndex());
     TRow* row = drafts->Items(0);
 
-    EXPECT_EQ(notes.SetNoteLocked(row, true), BodyStatus::Locked) << "no key held: refused";
+    EXPECT_NE(notes.SetNoteLocked(row, true), BodyStatus::Ok) << "no key held: refused";
+    EXPECT_FALSE(row->Items(NotesStore::ncLocked)->AsBool());
     session->unlockKey().SetUnlockKey(key);
     ASSERT_EQ(notes.SetNoteLocked(row, true), BodyStatus::Ok);
     ASSERT_EQ(notes.WriteTextBody(row, QStringLiteral("secret")), BodyStatus::Ok);
@@ -147,6 +148,7 @@ TEST_F(SessionFixture, LockedBodiesUseTheHeldUnlockKeyAndForgetIt) {
     session->unlockKey().Forget();
     EXPECT_FALSE(session->unlockKey().HasKey());
     EXPECT_EQ(notes.ReadTextBody(row).status, BodyStatus::Locked) << "a forgotten key opens nothing";
+    EXPECT_EQ(notes.ReadTextBody(row).text, QString());
 
     // Appending to a locked first note asks the holder, which grants here.
     EXPECT_EQ(notes.AppendText(QStringLiteral("more"), notes.DraftsIndex()), BodyStatus::Ok);
