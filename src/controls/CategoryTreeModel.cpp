@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QIcon>
+#include <algorithm>
 
 int THyTreeNode::Level() const {
     int level = 0;
@@ -58,35 +59,47 @@ bool CategoryTreeModel::BoolCell(TRow* row, int index) {
     }
 }
 
+std::vector<int> CategoryTreeModel::childIds(int ParentId) const {
+    std::vector<int> ids;
+    try {
+        int srcIndexCol = -1;
+        std::unique_ptr<TDataTable> children = FDT->MakeDT(1, ParentId, 4, 0, srcIndexCol);
+        children->Sort(smValueInc);
+        for (int i = 0; i < children->ItemCount(); ++i) {
+            TRow* derived = children->Items(i);
+            ids.push_back(IntCell(derived, derived->ItemCount() - 1, -1));
+        }
+        return ids;
+    } catch (const ConvertError&) {
+        // Some cell is not a number: read each one on its own, unreadable ones as 0.
+    }
+    ids.clear();
+    for (int i = 0; i < FDT->ItemCount(); ++i) {
+        TRow* r = FDT->Items(i);
+        if (IntCell(r, 1, -2) == ParentId && !BoolCell(r, 4))
+            ids.push_back(i);
+    }
+    std::stable_sort(ids.begin(), ids.end(),
+                     [this](int a, int b) { return IntCell(FDT->Items(a), 0) < IntCell(FDT->Items(b), 0); });
+    return ids;
+}
+
 void CategoryTreeModel::LoadData(int ParentId, THyTreeNode* ParentNode) {
     if (!FDT)
         return;
-    int srcIndexCol = -1;
-    std::unique_ptr<TDataTable> children;
-    try {
-        children = FDT->MakeDT(1, ParentId, 4, 0, srcIndexCol);
-    } catch (const ConvertError&) {
-        return; // a damaged parent or deleted cell: that branch stays empty
-    }
-    try {
-        children->Sort(smValueInc);
-    } catch (const ConvertError&) {
-        // An order that is not a number: the rows keep their table order.
-    }
-    for (int i = 0; i < children->ItemCount(); ++i) {
-        TRow* derived = children->Items(i);
-        const int id = IntCell(derived, derived->ItemCount() - 1, -1);
+    for (int id : childIds(ParentId)) {
         if (id < 0 || id >= FDT->ItemCount() || id == ParentId)
             continue;
         TRow* row = FDT->Items(id);
-        THyTreeNode* node =
-            addNode(ParentNode, -1, row->ItemCount() > 2 ? row->Items(2)->Text() : QString(), row);
         // A parent cell that points back into its own branch would never end.
         bool loop = false;
         for (THyTreeNode* p = ParentNode; p; p = p->Parent())
             loop = loop || p->Data() == row;
-        if (!loop)
-            LoadData(id, node);
+        if (loop)
+            continue;
+        THyTreeNode* node =
+            addNode(ParentNode, -1, row->ItemCount() > 2 ? row->Items(2)->Text() : QString(), row);
+        LoadData(id, node);
     }
 }
 

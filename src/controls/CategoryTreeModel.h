@@ -92,6 +92,8 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 private:
+    // Ids of the live children of ParentId in display order.
+    std::vector<int> childIds(int ParentId) const;
     THyTreeNode* addNode(THyTreeNode* parent, int position, const QString& text, TRow* row);
     void removeNode(THyTreeNode* node);
     void moveNode(THyTreeNode* node, THyTreeNode* newParent, int position);

@@ -118,31 +118,28 @@ int GridSelection::UpDown(bool isUp, int scrollPos, int boxHeight, int rowHeight
     return scrollPos;
 }
 
-bool GridSelection::MoveSelectedBlock(int startRow, int overRow, int mode) {
-    const int last = FDT.ItemCount() - 1;
-    if (overRow < 0 || overRow > last)
+bool GridSelection::MoveSelectedBlock(int overRow, int mode) {
+    const int count = FDT.ItemCount();
+    if (overRow < 0 || overRow >= count || (mode != 1 && mode != 2))
         return false;
-    int a = overRow;
-    if (startRow < overRow && mode == 1)
-        --a;
-    else if (startRow > overRow && mode == 2)
-        ++a;
-    a = qMin(a, last);
+    // The gap between rows where the block lands, counted before anything moves.
+    const int gap = overRow + (mode == 2 ? 1 : 0);
     std::vector<int> rows;
-    for (int i = 0; i <= last; ++i)
+    for (int i = 0; i < count; ++i)
         if (IsSelected(i))
             rows.push_back(i);
     if (rows.empty())
         return false;
-    int fromBelow = 0;
     int fromAbove = 0;
+    int fromBelow = 0;
     for (int v : rows) {
-        if (v > a) {
-            FDT.MoveItem(v, a + fromBelow);
-            ++fromBelow;
-        } else {
-            FDT.MoveItem(v - fromAbove, a);
+        if (v < gap) {
+            // Each earlier row from above has left a hole before v.
+            FDT.MoveItem(v - fromAbove, gap - 1);
             ++fromAbove;
+        } else {
+            FDT.MoveItem(v, gap + fromBelow);
+            ++fromBelow;
         }
     }
     return true;

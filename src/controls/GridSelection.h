@@ -31,10 +31,10 @@ public:
     // Rows are `rowHeight` high and overlap by `offset` pixels.
     int UpDown(bool isUp, int scrollPos, int boxHeight, int rowHeight, int offset);
 
-    // Moves the selected rows, in their order, to one block at the drop point
-    // over row `overRow` (mode 1: before it, 2: after it) of a drag that
-    // started on row `startRow`. False when nothing moved.
-    bool MoveSelectedBlock(int startRow, int overRow, int mode);
+    // Moves the selected rows, in their order, to one block before (mode 1)
+    // or after (mode 2) row `overRow`; the row the drag started on makes no
+    // difference. False when nothing moved.
+    bool MoveSelectedBlock(int overRow, int mode);
 
 private:
     TDataTable& FDT;

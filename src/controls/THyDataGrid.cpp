@@ -558,8 +558,7 @@ void THyDataGrid::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    const int start = FDragStartIndex >= 0 ? FDragStartIndex : FDT->RowIndex();
-    GridSelection(*FDT, FSelColIndex).MoveSelectedBlock(start, FDragOverIndex, FDragOverMode);
+    GridSelection(*FDT, FSelColIndex).MoveSelectedBlock(FDragOverIndex, FDragOverMode);
     FDropped = true;
     eraseDropMark();
     event->acceptProposedAction();

@@ -53,6 +53,8 @@ THySkinTreeView::THySkinTreeView(QWidget* parent) : QTreeView(parent) {
 }
 
 THySkinTreeView::~THySkinTreeView() {
+    // The model is a member and goes first; nothing is reported while the view lets go of it.
+    OnChange = nullptr;
     setModel(nullptr);
 }
 
