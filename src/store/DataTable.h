@@ -339,6 +339,8 @@ public:
     void BatchCommit();
     void BatchRollback();
 
+    // One slot per table: views of a shared table connect to its TableNotifier
+    // (store/TableNotifier.h) rather than assigning these.
     std::function<void(TDataTable* Sender, TDataTableChangeMode ChangeMode, TRow* ARow, TCell* ACell,
                        int Data1, int Data2)>
         OnDataChanged;
