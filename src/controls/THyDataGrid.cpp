@@ -1,6 +1,7 @@
 #include "controls/THyDataGrid.h"
 
 #include "controls/DragMime.h"
+#include "store/TableNotifier.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -52,7 +53,15 @@ THyDataGrid::THyDataGrid(QWidget* parent) : QAbstractScrollArea(parent) {
 
 THyDataGrid::~THyDataGrid() = default;
 
-void THyDataGrid::SetDataTable(TDataTable* table) {
+void THyDataGrid::SetDataTable(TDataTable* table, TableNotifier* notifier) {
+    for (const auto& c : FFollow)
+        disconnect(c);
+    FFollow.clear();
+    if (notifier && &notifier->table() == table) {
+        FFollow << connect(notifier, &TableNotifier::dataChanged, this, &THyDataGrid::tableChanged)
+                << connect(notifier, &TableNotifier::rowIndexChanged, this, &THyDataGrid::rowIndexChanged)
+                << connect(notifier, &QObject::destroyed, this, [this] { FFollow.clear(); });
+    }
     FDT = table;
     FCellCache.clear();
     layoutColumns();

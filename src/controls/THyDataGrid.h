@@ -14,6 +14,7 @@
 #include <functional>
 
 class QAbstractButton;
+class TableNotifier;
 class QToolButton;
 
 // The notes list: the rows of a table, one line each, in columns whose widths
@@ -21,9 +22,9 @@ class QToolButton;
 // its owner for each visible cell's content through OnListBeforePaint. The
 // selection is a boolean column of the table (see GridSelection).
 //
-// The list does not own its table. It follows the table through
-// tableChanged/rowIndexChanged, which the owner connects to the table's
-// notifier; without them the owner calls RefreshListAndData after changes.
+// The list does not own its table. Given the table's notifier it follows
+// every change (tableChanged, rowIndexChanged); without one the owner calls
+// RefreshListAndData after changes.
 //
 // Set DrawGridLine, CreateItemFully, SelColIndex, RowHeight and ColumnCount in
 // this order: column count and row height read the grid-line setting.
@@ -37,7 +38,9 @@ public:
     ~THyDataGrid() override;
 
     TDataTable* DataTable() const { return FDT; }
-    void SetDataTable(TDataTable* table);
+    // With a notifier the list follows the table's changes row by row;
+    // without one the owner refreshes it.
+    void SetDataTable(TDataTable* table, TableNotifier* notifier = nullptr);
 
     int SelColIndex() const { return FSelColIndex; }
     void SetSelColIndex(int index) { FSelColIndex = index; }
@@ -190,6 +193,7 @@ private:
     bool FDownLeft = false;
     bool FReInitValue = true;
     QHash<qint64, THyCell> FCellCache;
+    QList<QMetaObject::Connection> FFollow;
 
     // Row drags.
     int FDragStartIndex = -1;

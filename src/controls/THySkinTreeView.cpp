@@ -3,6 +3,7 @@
 #include "controls/DragMime.h"
 #include "controls/THyDataGrid.h"
 #include "store/DataTable.h"
+#include "store/TableNotifier.h"
 
 #include <QContextMenuEvent>
 #include <QDrag>
@@ -61,6 +62,10 @@ THySkinTreeView::~THySkinTreeView() {
 void THySkinTreeView::InitData(TDataTable* DT, CategoryTreeModel::TableArray* DTArray, int FileNameIndex,
                                const QString& FilePath) {
     FModel.InitData(DT, DTArray, FileNameIndex, FilePath);
+}
+
+void THySkinTreeView::Follow(TableNotifier& notifier) {
+    connect(&notifier, &TableNotifier::dataChanged, this, &THySkinTreeView::tableChanged);
 }
 
 void THySkinTreeView::RefreshDisplay(bool IsReLoadData) {

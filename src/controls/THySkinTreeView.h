@@ -10,13 +10,15 @@
 #include <QTreeView>
 #include <functional>
 
+class TableNotifier;
+
 // The category tree of the notes page: a tree view over the category table
 // (see CategoryTreeModel for the cells) with its own drag and drop. Nodes are
 // moved before, after or into other nodes by thirds of the row; notes dragged
 // from the list are handed to the owner through OnDragDropFinished.
 //
-// The tree does not own its tables. It follows them through tableChanged,
-// which the owner connects to the tables' notifiers.
+// The tree does not own its tables. It follows them through their notifiers
+// (Follow).
 class THySkinTreeView : public QTreeView {
     Q_OBJECT
     Q_PROPERTY(QColor dropMarkColor READ DropMarkColor WRITE SetDropMarkColor)
@@ -29,6 +31,9 @@ public:
 
     void InitData(TDataTable* DT, CategoryTreeModel::TableArray* DTArray, int FileNameIndex,
                   const QString& FilePath);
+    // Follows the category table's or an item table's notifier: captions and
+    // counts are rewritten as the tables change.
+    void Follow(TableNotifier& notifier);
     void LoadData(int ParentId, THyTreeNode* ParentNode) { FModel.LoadData(ParentId, ParentNode); }
     void RefreshDisplay(bool IsReLoadData);
     void RefreshNodeText(int Index) { FModel.RefreshNodeText(Index); }

@@ -1,6 +1,7 @@
 #include "controls/THyDataGrid.h"
 
 #include "controls/DragMime.h"
+#include "store/TableNotifier.h"
 
 #include <QDragMoveEvent>
 #include <QScrollBar>
@@ -155,9 +156,8 @@ TEST_F(Grid, LeavingTheListForgetsTheDropPoint) {
 
 TEST_F(Grid, RowsAddedToTheTableShowWithoutAReload) {
     fill(3);
-    t.OnDataChanged = [this](TDataTable* s, TDataTableChangeMode m, TRow* r, TCell* c, int d1, int d2) {
-        grid.tableChanged(s, m, r, c, d1, d2);
-    };
+    TableNotifier notifier(t);
+    grid.SetDataTable(&t, &notifier);
     const int cells = grid.CellRowCount();
     for (int i = 0; i < 40; ++i)
         t.AddItem(QStringLiteral("x,"));

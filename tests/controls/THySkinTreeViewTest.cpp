@@ -3,6 +3,7 @@
 #include "CategoryFixture.h"
 #include "controls/DragMime.h"
 #include "controls/THyDataGrid.h"
+#include "store/TableNotifier.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -164,11 +165,10 @@ TEST_F(Tree, RenameInPlaceRefusesOverlongNamesAndRestoresTheCount) {
 
 TEST_F(Tree, CountsFollowTheItemTablesThroughTheirNotices) {
     items[2] = std::make_unique<TDataTable>();
-    items[2]->OnDataChanged = [this](TDataTable* s, TDataTableChangeMode m, TRow* r, TCell* c, int d1,
-                                     int d2) { tree.tableChanged(s, m, r, c, d1, d2); };
-    t.OnDataChanged = [this](TDataTable* s, TDataTableChangeMode m, TRow* r, TCell* c, int d1, int d2) {
-        tree.tableChanged(s, m, r, c, d1, d2);
-    };
+    TableNotifier work(*items[2]);
+    TableNotifier types(t);
+    tree.Follow(work);
+    tree.Follow(types);
     items[2]->AddItem(QStringLiteral("a"));
     EXPECT_EQ(node(2)->Text(), "Work(1)");
     items[2]->RemoveItemByIndex(0);

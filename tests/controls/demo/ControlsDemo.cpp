@@ -4,6 +4,7 @@
 #include "controls/THyLabel.h"
 #include "controls/THySkinTreeView.h"
 #include "controls/THySpeedButton.h"
+#include "store/TableNotifier.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -55,16 +56,19 @@ int main(int argc, char** argv) {
     bottom->addWidget(hover);
     bottom->addStretch();
 
-    auto forward = [&](TDataTable& t) {
-        t.OnDataChanged = [tree, grid](TDataTable* s, TDataTableChangeMode m, TRow* r, TCell* c, int d1,
-                                       int d2) {
-            tree->tableChanged(s, m, r, c, d1, d2);
-            grid->tableChanged(s, m, r, c, d1, d2);
-        };
+    std::vector<std::unique_ptr<TableNotifier>> notifiers;
+    notifiers.push_back(std::make_unique<TableNotifier>(types));
+    tree->Follow(*notifiers.back());
+    for (auto& t : notes) {
+        notifiers.push_back(std::make_unique<TableNotifier>(*t));
+        tree->Follow(*notifiers.back());
+    }
+    auto notifierOf = [&notifiers](TDataTable* t) -> TableNotifier* {
+        for (auto& n : notifiers)
+            if (&n->table() == t)
+                return n.get();
+        return nullptr;
     };
-    forward(types);
-    for (auto& t : notes)
-        forward(*t);
 
     tree->InitData(&types, &notes, -1, QString());
     tree->LoadData(-1, nullptr);
@@ -94,11 +98,12 @@ int main(int argc, char** argv) {
         c.Color = selected ? QColor(255, 236, 170) : QColor(Qt::white);
         c.DrawPointer = selected && c.ColIndex == 0;
     };
-    grid->SetDataTable(notes[0].get());
-    tree->OnChange = [grid, tree, &notes](THySkinTreeView*, THyTreeNode* node) {
+    grid->SetDataTable(notes[0].get(), notifierOf(notes[0].get()));
+    tree->OnChange = [grid, tree, &notes, notifierOf](THySkinTreeView*, THyTreeNode* node) {
         if (tree->Pending() || !node)
             return;
-        grid->SetDataTable(notes[size_t(tree->Model().CategoryId(node))].get());
+        TDataTable* shown = notes[size_t(tree->Model().CategoryId(node))].get();
+        grid->SetDataTable(shown, notifierOf(shown));
     };
     tree->OnDragDropFinished = [&](QObject* sender, THyTreeNode* src, THyTreeNode* des) {
         const int to = tree->Model().CategoryId(des);
