@@ -209,7 +209,7 @@ void BM_ReadAllBodiesThroughStore(benchmark::State& state) {
     for (auto _ : state) {
         qint64 total = 0;
         for (int i = 0; i < table->ItemCount(); ++i)
-            total += store.ReadTextBody(table->Items(i)).size();
+            total += store.ReadTextBody(table->Items(i)).text.size();
         if (total != qint64(kBodies) * 2048)
             state.SkipWithError("bodies did not read back");
     }

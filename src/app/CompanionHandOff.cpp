@@ -2,6 +2,7 @@
 
 #include "archive/CompanionCommand.h"
 #include "util/FileUtils.h"
+#include "util/UserFolders.h"
 
 #include <QDir>
 
@@ -72,4 +73,18 @@ bool CompanionHandOff(const CompanionLaunch& launch, const QStringList& row, QSt
     table.RemoveItemByIndex(table.ItemCount() - 1);
     table.SaveAs(tableFile);
     return setError(error, QStringLiteral("Cannot start %1").arg(companion));
+}
+
+CompanionLink::CompanionLink(QString programFolder, QString userFolder, std::function<QString()> skinName,
+                             std::function<QString()> appTitle)
+    : FProgramFolder(std::move(programFolder)), FUserFolder(std::move(userFolder)),
+      FSkinName(std::move(skinName)), FAppTitle(std::move(appTitle)) {}
+
+CompanionLaunch CompanionLink::launch() const {
+    return {FProgramFolder, FUserFolder, EditionName, FSkinName ? FSkinName() : QString(),
+            FAppTitle ? FAppTitle() : QString()};
+}
+
+bool CompanionLink::handOff(const QStringList& row, QString* error) const {
+    return CompanionHandOff(launch(), row, error);
 }

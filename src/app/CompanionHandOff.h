@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // Work that must wait until the program has ended (a restart, a restore) is
 // handed to the companion program: a command row is appended to its command
@@ -27,3 +28,20 @@ struct CompanionLaunch {
 // as its arguments. When the companion cannot be started the row is taken out
 // again, so that it does not run unexpectedly on some later hand-off.
 bool CompanionHandOff(const CompanionLaunch& launch, const QStringList& row, QString* error = nullptr);
+
+// The running program's side of the hand-off: where the companion lies and what it is
+// told (skin name and title are read when a hand-off is made, so changes count).
+class CompanionLink {
+public:
+    CompanionLink(QString programFolder, QString userFolder, std::function<QString()> skinName,
+                  std::function<QString()> appTitle);
+
+    CompanionLaunch launch() const;
+    bool handOff(const QStringList& row, QString* error = nullptr) const;
+
+private:
+    QString FProgramFolder;
+    QString FUserFolder;
+    std::function<QString()> FSkinName;
+    std::function<QString()> FAppTitle;
+};

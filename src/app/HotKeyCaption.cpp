@@ -1,6 +1,6 @@
 #include "app/HotKeyCaption.h"
 
-#include "config/Language.h"
+#include "config/InterfaceTexts.h"
 #include "store/DataTable.h"
 
 #include <QAction>
@@ -19,7 +19,8 @@ QKeySequence HotKeySequence(int keyCode, int modifierBits) {
     return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
 }
 
-void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDataTable* hotKeys) {
+void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDataTable* hotKeys,
+                          const InterfaceTexts& texts) {
     item->setText(caption);
     bool enabled = false;
     int keyCode = 0;
@@ -40,6 +41,6 @@ void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDa
         item->setShortcut(HotKeySequence(keyCode, modifiers));
     } else {
         item->setShortcut(QKeySequence());
-        item->setText(caption + QStringLiteral("    [") + GetLangText(12, 105) + QLatin1Char(']'));
+        item->setText(caption + QStringLiteral("    [") + texts.GetLangText(12, 105) + QLatin1Char(']'));
     }
 }

@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QString>
 
+class InterfaceTexts;
 class QAction;
 class TDataTable;
 
@@ -13,4 +14,5 @@ QKeySequence HotKeySequence(int keyCode, int modifierBits);
 // Caption of a menu item with its global hot key: when row `hotKey` of `hotKeys` is
 // enabled (cell 0) the item shows the key as its shortcut, otherwise the caption gets
 // four spaces and "[" + language text 12/105 + "]" and no shortcut.
-void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDataTable* hotKeys);
+void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDataTable* hotKeys,
+                          const InterfaceTexts& texts);

@@ -1,6 +1,5 @@
 #include "app/HotKeyTable.h"
 
-#include "config/Language.h"
 #include "platform/Platform.h"
 
 #include <exception>
@@ -14,7 +13,6 @@ constexpr int NewRowModifiers = Platform::ModCtrl | Platform::ModAlt;
 
 HotKeyTable::HotKeyTable(Platform& platform, const QString& key, QObject* parent)
     : QObject(parent), FPlatform(platform), FTable(key) {
-    LangText = [](int group, int number) { return GetLangText(group, number); };
     connect(&FPlatform, &Platform::hotKeyPressed, this, &HotKeyTable::dispatch);
 }
 

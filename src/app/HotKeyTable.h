@@ -56,7 +56,7 @@ public:
     std::function<void()> OnQuickNote;
     // An information box captioned with the application title.
     std::function<void(const QString& text)> OnInformation;
-    // Language text `number` of `group`; GetLangText unless replaced.
+    // Language text `number` of `group`; unset gives empty texts.
     std::function<QString(int group, int number)> LangText;
 
 private:

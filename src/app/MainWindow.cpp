@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/Session.h"
 #include "app/WindowLifecycle.h"
 #include "config/Config.h"
 #include "store/DataTable.h"
@@ -10,12 +11,11 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-MainWindow::MainWindow(const AppFolders& folders, const QString& title, const QDate& today,
-                       const QSize& screen, QWidget* parent)
-    : QWidget(parent), FFolders(folders) {
+MainWindow::MainWindow(Session& session, const QDate& today, const QSize& screen, QWidget* parent)
+    : QWidget(parent), FSession(session) {
     setObjectName(QStringLiteral("MainWindow"));
-    TDataTable& config = *ConfigTable();
-    setWindowTitle(title);
+    TDataTable& config = FSession.config().Table();
+    setWindowTitle(FSession.applicationTitle());
 
     EnsureInstallationId(config, today);
     EnsureServerAddress(config);
@@ -36,16 +36,20 @@ MainWindow::MainWindow(const AppFolders& folders, const QString& title, const QD
     layout->setContentsMargins(6, 27, 6, 23);
     layout->addWidget(FContainer);
 
-    SetSearchTable(LoadSearchTable(FFolders.data, InstallationKey()));
+    // Notes module, hot keys and the search history.
+    FSession.Open();
 
     FTimerSave.setInterval(SaveIntervalMs);
     connect(&FTimerSave, &QTimer::timeout, this, &MainWindow::onTimerSave);
     FTimerSave.start();
 
-    CountStart(config, ProgramFormat(), today);
+    CountStart(config, FSession.config().ProgramFormat(), today);
 
-    // A session that ends without closing the window still saves.
+    // A session that ends without closing the window still saves; a desktop session
+    // that is about to end gets everything written first, in case it ends us hard.
     connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::finish);
+    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        connect(gui, &QGuiApplication::commitDataRequest, this, [this] { Save(); });
     FLoaded = true;
 }
 
@@ -61,14 +65,13 @@ void MainWindow::showPlaced() {
 }
 
 bool MainWindow::Save() {
-    TDataTable* config = ConfigTable();
-    if (!config)
-        return false;
     const bool maximised = isMaximized();
-    StoreWindow(*config, maximised ? geometry() : QRect(pos(), size()), maximised, FSelfHeight, 0);
-    bool ok = config->Save();
-    if (TDataTable* search = SearchTable())
-        ok = search->Save() && ok;
+    StoreWindow(FSession.config().Table(), maximised ? geometry() : QRect(pos(), size()), maximised,
+                FSelfHeight, 0);
+    QStringList errors;
+    const bool ok = FSession.Save(&errors);
+    for (const QString& error : errors)
+        qWarning("jotfolio: save failed: %s", qPrintable(error));
     return ok;
 }
 
@@ -94,9 +97,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::onTimerSave() {
     try {
         Save();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A save that throws would throw every ten minutes; the final save still runs.
         FTimerSave.stop();
+        qWarning("jotfolio: the ten-minute save is stopped until the next start: %s", e.what());
     }
 }
 
@@ -107,6 +111,10 @@ void MainWindow::finish() {
     FTimerSave.stop();
     try {
         Save();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        qWarning("jotfolio: the final save failed: %s", e.what());
     }
+    QString error;
+    if (!FSession.Close(&error))
+        qWarning("jotfolio: the hot keys could not be saved: %s", qPrintable(error));
 }

@@ -2,6 +2,8 @@
 
 #include "app/Global.h"
 
+class Session;
+
 #include <QDate>
 #include <QTimer>
 #include <QWidget>
@@ -14,16 +16,17 @@ class MainWindow : public QWidget {
 public:
     static constexpr int SaveIntervalMs = 600000;
 
-    // Needs the configuration table and the language table of start-up. `today` and
-    // `screen` (empty: the primary screen) are for tests.
-    explicit MainWindow(const AppFolders& folders, const QString& title,
-                        const QDate& today = QDate::currentDate(), const QSize& screen = QSize(),
-                        QWidget* parent = nullptr);
+    // Opens the session (notes, clipboard, hot keys, search history) in the order of
+    // its construction; the session must outlive the window. `today` and `screen`
+    // (empty: the primary screen) are for tests.
+    explicit MainWindow(Session& session, const QDate& today = QDate::currentDate(),
+                        const QSize& screen = QSize(), QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Shows the window where the configuration placed it, maximised when it was.
     void showPlaced();
-    // Writes every changed table. False when a table could not be written.
+    // Writes every changed table. False when a table could not be written; each
+    // failure is logged with its reason.
     bool Save();
 
     QWidget* pageContainer() const { return FContainer; }
@@ -43,7 +46,7 @@ private:
     void onTimerSave();
     void finish();
 
-    AppFolders FFolders;
+    Session& FSession;
     QWidget* FContainer = nullptr;
     QTimer FTimerSave;
     bool FLoaded = false;

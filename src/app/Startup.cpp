@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/Leftovers.h"
 #include "app/UpdateHandoff.h"
 #include "config/Language.h"
 #include "store/DataTable.h"
@@ -9,6 +10,10 @@
 #include <QFileInfo>
 
 Startup::Startup(Prompter& prompter, Options options) : FPrompter(prompter), FOptions(std::move(options)) {}
+
+bool Startup::isChinese(const QLocale& locale) {
+    return IsSimplifiedChineseLocale(locale);
+}
 
 Startup::Outcome Startup::run() {
     const bool chineseLocale = isChinese(FOptions.locale);
@@ -33,6 +38,17 @@ Startup::Outcome Startup::run() {
         }
     }
 
+    // Only the first copy clears: a second one must not touch the files of the running one.
+    const QDateTime cutoff = FOptions.leftoverCutoff.isValid() ? FOptions.leftoverCutoff
+                                                               : QDateTime::currentDateTime().addSecs(-60);
+    const LeftoverReport leftovers = RemoveLeftovers(FFolders.data, cutoff);
+    if (!leftovers.movedBack.isEmpty())
+        qWarning("jotfolio: the data folder was found moved aside by an interrupted restore and put back "
+                 "from %s",
+                 qPrintable(leftovers.movedBack));
+    for (const QString& path : leftovers.failed)
+        qWarning("jotfolio: cannot remove %s, left by an interrupted save or restore", qPrintable(path));
+
     if (!QDir().mkpath(FFolders.data)) {
         FError = QStringLiteral("The data folder %1 cannot be created.")
                      .arg(QDir::toNativeSeparators(FFolders.data));
@@ -43,6 +59,7 @@ Startup::Outcome Startup::run() {
     FOrigin = opened.origin;
     TDataTable& config = *opened.table;
 
+    auto texts = std::make_unique<InterfaceTexts>();
     int language = LangEnglish;
     try {
         language = config.Props(cpLanguage)->Value();
@@ -50,33 +67,36 @@ Startup::Outcome Startup::run() {
         config.Props(cpLanguage)->SetValue(LangEnglish);
     }
     // An id without a table (a hand-edited configuration) falls back to English.
-    if (!LoadLanguage(language)) {
+    if (!texts->Load(language)) {
         language = LangEnglish;
         config.Props(cpLanguage)->SetValue(LangEnglish);
-        if (!LoadLanguage(LangEnglish)) {
+        if (!texts->Load(LangEnglish)) {
             FError = QStringLiteral("The interface texts are missing from the program.");
             return Outcome::Failed;
         }
     }
     SetChineseCodePage(language == LangChinese);
-    FTitle = GetLangText(0, 120);
+    FTitle = texts->GetLangText(0, 120);
 
-    if (OfferUpdate(FFolders, FPrompter, FTitle, GetLangText(12, 54)))
+    if (OfferUpdate(FFolders, FPrompter, FTitle, texts->GetLangText(12, 54)))
         return Outcome::HandedToInstaller;
 
     const bool firstStart = FOrigin == ConfigOrigin::New || FOrigin == ConfigOrigin::Rebuilt;
+    DateTimeFormat format;
     if (firstStart) {
-        const DateTimeFormat format = DateTimeFormat::fromLocale(FOptions.locale);
-        ProgramFormat() = format;
-        WriteFirstStartValues(config, FFolders.data, format, FOptions.today, opened.keptKey,
-                              opened.keptDigest);
+        format = DateTimeFormat::fromLocale(FOptions.locale);
+        if (!WriteFirstStartValues(config, FFolders.data, format, FOptions.today, opened.keptKey,
+                                   opened.keptDigest))
+            qWarning("jotfolio: the first configuration could not be written to %s: %s",
+                     qPrintable(FFolders.data), qPrintable(config.SaveError()));
     } else if (config.Props(cpShortDateFormat)->Text().isEmpty()) {
-        ProgramFormat() = DateTimeFormat::fromLocale(FOptions.locale);
+        format = DateTimeFormat::fromLocale(FOptions.locale);
     } else {
-        ProgramFormat() = FormatFromConfig(config);
+        format = FormatFromConfig(config);
     }
 
-    UpgradeConfig(config, ProgramFormat(), FOptions.today);
-    SetConfigTable(std::move(opened.table));
+    UpgradeConfig(config, format, FOptions.today);
+    FConfig = std::make_unique<Configuration>(std::move(opened.table), format);
+    FTexts = std::move(texts);
     return Outcome::Run;
 }

@@ -4,15 +4,20 @@
 #include "app/Prompter.h"
 #include "app/SingleInstance.h"
 #include "config/Config.h"
+#include "config/Configuration.h"
+#include "config/InterfaceTexts.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 #include <memory>
 
-// The program entry up to the main window: one copy per user, folders, configuration
-// (loaded, repaired or created, then upgraded), interface texts, a waiting update and
-// the program date format. Window-free; every outside influence is an option.
+// The program entry up to the main window: one copy per user, folders (with what a
+// killed save or restore left behind cleared), configuration (loaded, repaired or
+// created, then upgraded), interface texts, a waiting update and the program date
+// format. Window-free; every outside influence is an option. The session takes the
+// configuration, the texts and the instance lock over from here.
 class Startup {
 public:
     struct Options {
@@ -22,6 +27,9 @@ public:
         // Where the single-instance lock and socket live, and their name; empty for the defaults.
         QString instanceFolder;
         QString instanceName;
+        // Leftovers of killed saves and restores older than this are removed; invalid:
+        // a minute before now.
+        QDateTime leftoverCutoff;
     };
 
     enum class Outcome {
@@ -41,8 +49,17 @@ public:
     QString error() const { return FError; }
     // The lock and socket of the running copy; null when the check was skipped.
     SingleInstance* instance() const { return FInstance.get(); }
+    // After Run: the configuration and the texts; null once taken.
+    Configuration* configuration() const { return FConfig.get(); }
+    InterfaceTexts* texts() const { return FTexts.get(); }
 
-    static bool isChinese(const QLocale& locale) { return locale.language() == QLocale::Chinese; }
+    std::unique_ptr<Configuration> takeConfiguration() { return std::move(FConfig); }
+    std::unique_ptr<InterfaceTexts> takeTexts() { return std::move(FTexts); }
+    std::unique_ptr<SingleInstance> takeInstance() { return std::move(FInstance); }
+
+    // The interface language of a first start: Chinese where the system code page
+    // would be Simplified Chinese, English everywhere else.
+    static bool isChinese(const QLocale& locale);
 
 private:
     Prompter& FPrompter;
@@ -52,4 +69,6 @@ private:
     QString FError;
     ConfigOrigin FOrigin = ConfigOrigin::New;
     std::unique_ptr<SingleInstance> FInstance;
+    std::unique_ptr<Configuration> FConfig;
+    std::unique_ptr<InterfaceTexts> FTexts;
 };

@@ -1,5 +1,8 @@
 #include "app/MainWindow.h"
+#include "app/Session.h"
+#include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/TerminationSignals.h"
 #include "archive/BackupArchive.h"
 
 #include <QApplication>
@@ -27,21 +30,33 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    const AppFolders folders = startup.folders();
+    std::unique_ptr<Session> session;
     std::unique_ptr<MainWindow> window;
     try {
-        window = std::make_unique<MainWindow>(startup.folders(), startup.applicationTitle());
+        session = std::make_unique<Session>(Session::Options::fromStartup(startup));
+        window = std::make_unique<MainWindow>(*session);
     } catch (const std::exception& e) {
         // The data is kept in a crash archive for the bug report before giving up.
         QString dumpError;
-        const bool dumped = MakeFaultDump(startup.folders().data, &dumpError);
+        const bool dumped = MakeFaultDump(folders.data, &dumpError);
         std::fprintf(stderr, "jotfolio: the main window could not be built: %s\n%s\n", e.what(),
                      dumped ? "a crash archive was written to Jotfolio.bug in the home folder"
                             : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
-    if (SingleInstance* instance = startup.instance())
+    if (SingleInstance* instance = session->instance())
         QObject::connect(instance, &SingleInstance::activationRequested, window.get(),
                          &MainWindow::bringToFront);
+
+    // The end of the desktop session, `kill` or Ctrl+C: the same way out as the exit
+    // menu, so that the window saves as it closes.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] { app.quit(); });
+
     window->showPlaced();
-    return app.exec();
+    const int code = app.exec();
+    window.reset();
+    session.reset();
+    return code;
 }

@@ -11,16 +11,6 @@
 
 namespace {
 
-std::unique_ptr<TDataTable>& configTable() {
-    static std::unique_ptr<TDataTable> table;
-    return table;
-}
-
-std::unique_ptr<TDataTable>& searchTable() {
-    static std::unique_ptr<TDataTable> table;
-    return table;
-}
-
 std::unique_ptr<TDataTable> newConfigTable() {
     return std::make_unique<TDataTable>(QString(), ByteSet());
 }
@@ -75,35 +65,6 @@ void salvage(const TDataTable* table, QString& key, QString& digest) {
 }
 
 } // namespace
-
-TDataTable* ConfigTable() {
-    return configTable().get();
-}
-
-void SetConfigTable(std::unique_ptr<TDataTable> table) {
-    configTable() = std::move(table);
-}
-
-QString InstallationKey() {
-    return ConfigTable() ? ConfigTable()->Props(cpInstallationKey)->Text() : QString();
-}
-
-QString PasswordDigest() {
-    return ConfigTable() ? ConfigTable()->Props(cpPasswordDigest)->Text() : QString();
-}
-
-TDataTable* SearchTable() {
-    return searchTable().get();
-}
-
-void SetSearchTable(std::unique_ptr<TDataTable> table) {
-    searchTable() = std::move(table);
-}
-
-DateTimeFormat& ProgramFormat() {
-    static DateTimeFormat format;
-    return format;
-}
 
 ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
     const QString dbPath = dataFolder + QStringLiteral("Config.db");

@@ -88,17 +88,6 @@ inline constexpr int ConfigRowCount = 20;
 inline constexpr int ConfigCellCount = 20;
 inline constexpr int ConfigVersion = 16;
 
-// Process-wide configuration table and program date format; null / default until start-up sets them.
-TDataTable* ConfigTable();
-void SetConfigTable(std::unique_ptr<TDataTable> table);
-DateTimeFormat& ProgramFormat();
-// Property 32 and property 31 of the process-wide configuration.
-QString InstallationKey();
-QString PasswordDigest();
-// The search history "Search.dat", process-wide; null until the main window loads it.
-TDataTable* SearchTable();
-void SetSearchTable(std::unique_ptr<TDataTable> table);
-
 // How OpenConfig found the configuration.
 enum class ConfigOrigin {
     Loaded,           // "Config.db" read whole

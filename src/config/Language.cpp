@@ -1,16 +1,11 @@
 #include "config/Language.h"
 
-#include "config/Config.h"
 #include "store/DataTable.h"
 
-#include <QFile>
+#include <QStringList>
+#include <vector>
 
 namespace {
-
-std::unique_ptr<TDataTable>& langTable() {
-    static std::unique_ptr<TDataTable> table;
-    return table;
-}
 
 QString unescape(QStringView text) {
     QString out;
@@ -98,46 +93,4 @@ QString LoadLangSource(const QString& source, TDataTable& table) {
         table.Items(row)->Items(0)->SetText(unescape(QStringView(line).mid(second + 1)));
     }
     return QString();
-}
-
-bool LoadLanguage(int id) {
-    QFile resource(QStringLiteral(":/lang/RsLang%1").arg(id));
-    if (!resource.open(QIODevice::ReadOnly))
-        return false;
-    auto table = NewLangTable();
-    try {
-        if (!table->LoadFromStream(resource) || table->ItemCount() < LangRowCount)
-            return false;
-    } catch (const std::exception&) {
-        return false;
-    }
-    langTable() = std::move(table);
-    return true;
-}
-
-TDataTable* LangTable() {
-    return langTable().get();
-}
-
-void SetLangTable(std::unique_ptr<TDataTable> table) {
-    langTable() = std::move(table);
-}
-
-QString GetLangText(int group, int number, bool addColon) {
-    TDataTable* table = langTable().get();
-    if (!table)
-        throw ListIndexError("no language table loaded");
-    TRow* row = table->Items(LangRow(group, number));
-    QString text = row->ItemCount() > 0 ? row->Items(0)->Text() : QString();
-    if (addColon)
-        text += QLatin1Char(':');
-    return text;
-}
-
-QString MakeWebLink(const QString& pageName) {
-    TDataTable* config = ConfigTable();
-    if (!config)
-        return QString();
-    return config->Props(cpServerAddress)->Text() + QStringLiteral("/index.php?hl=") +
-           config->Props(cpLanguage)->Text() + QStringLiteral("&nm=") + pageName;
 }

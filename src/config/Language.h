@@ -27,19 +27,3 @@ std::unique_ptr<TDataTable> NewLangTable();
 // lines and lines starting with "#" are skipped. Returns an error naming the line, or
 // an empty text on success.
 QString LoadLangSource(const QString& source, TDataTable& table);
-
-// Loads the built-in table of `id` (resource ":/lang/RsLang<id>") as the process-wide
-// language table. False when there is no such resource or it does not read as a table;
-// the previous table then stays.
-bool LoadLanguage(int id);
-// The process-wide table, or null before LoadLanguage.
-TDataTable* LangTable();
-// Installs a table directly (tests, tools).
-void SetLangTable(std::unique_ptr<TDataTable> table);
-
-// Text of `number` in `group`, with ":" appended when `addColon`. A number outside the
-// table raises ListIndexError, as any row access does.
-QString GetLangText(int group, int number, bool addColon = false);
-
-// Localised web address: property 17, "/index.php?hl=", property 1, "&nm=", `pageName`.
-QString MakeWebLink(const QString& pageName);

@@ -4,11 +4,10 @@
 #include "util/AtomicFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <exception>
 
 namespace {
-
-enum class ReadResult { Missing, Ok, Failed };
 
 bool unwrapKey(const QString& key, bool keyWrapped, QString* out) {
     if (!keyWrapped) {
@@ -21,21 +20,25 @@ bool unwrapKey(const QString& key, bool keyWrapped, QString* out) {
     return key.isEmpty() || !out->isEmpty();
 }
 
-ReadResult readProtected(const QString& fileName, const QString& plainKey, QString* text) {
+ProtectedFileStatus readProtected(const QString& fileName, const QString& plainKey, QString* text) {
     text->clear();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return file.exists() ? ReadResult::Failed : ReadResult::Missing;
+        return file.exists() ? ProtectedFileStatus::Unreadable : ProtectedFileStatus::Missing;
     const QByteArray data = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return ReadResult::Failed;
+        return ProtectedFileStatus::Unreadable;
     if (data.isEmpty())
-        return ReadResult::Ok;
+        return ProtectedFileStatus::Ok;
     const QByteArray plain = DecryptFromBytes(plainKey, data);
     if (plain.isEmpty())
-        return ReadResult::Failed;
-    *text = QString::fromUtf8(plain);
-    return ReadResult::Ok;
+        return ProtectedFileStatus::Damaged;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(plain);
+    if (utf8.hasError())
+        return ProtectedFileStatus::Damaged;
+    *text = decoded;
+    return ProtectedFileStatus::Ok;
 }
 
 bool writeProtected(const QString& fileName, const QString& text, const QString& plainKey, int cipher,
@@ -51,15 +54,24 @@ bool writeProtected(const QString& fileName, const QString& text, const QString&
 
 } // namespace
 
-QString ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped) {
+ProtectedFileStatus ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped,
+                                      QString* text) {
+    text->clear();
     try {
-        QString plainKey, text;
-        if (unwrapKey(key, keyWrapped, &plainKey))
-            readProtected(fileName, plainKey, &text);
-        return text;
+        QString plainKey;
+        if (!unwrapKey(key, keyWrapped, &plainKey))
+            return ProtectedFileStatus::BadKey;
+        return readProtected(fileName, plainKey, text);
     } catch (const std::exception&) {
-        return QString();
+        text->clear();
+        return ProtectedFileStatus::Damaged;
     }
+}
+
+QString ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped) {
+    QString text;
+    ReadProtectedFile(fileName, key, keyWrapped, &text);
+    return text;
 }
 
 bool WriteProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
@@ -81,7 +93,7 @@ bool AppendProtectedFile(const QString& fileName, const QString& text, const QSt
         if (!unwrapKey(key, keyWrapped, &plainKey))
             return false;
         // Writing back after a failed read would replace the body with the new text alone.
-        if (readProtected(fileName, plainKey, &current) != ReadResult::Ok)
+        if (readProtected(fileName, plainKey, &current) != ProtectedFileStatus::Ok)
             return false;
         return writeProtected(fileName, current + text, plainKey, cipher, hash);
     } catch (const std::exception&) {

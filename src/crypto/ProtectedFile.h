@@ -9,6 +9,20 @@
 // Empty for a missing, empty, unreadable or undecipherable file.
 QString ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped);
 
+enum class ProtectedFileStatus {
+    Ok,         // read; an empty file is the empty text
+    Missing,    // no such file
+    Unreadable, // exists but cannot be opened or read (permissions, a folder, I/O error)
+    Damaged,    // too short, unknown cipher or hash, or deciphers to bytes that are not UTF-8
+    BadKey,     // a wrapped key that does not unwrap
+};
+
+// What happened, with the text in `text` (empty unless Ok). The stream format has
+// no check of its own: a wrong key is caught only because everything written
+// here is UTF-8, which noise of more than a few bytes almost never is.
+ProtectedFileStatus ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped,
+                                      QString* text);
+
 // Replaces the file atomically; empty text leaves an empty file. On failure
 // (including a wrapped key that does not unwrap) the old file stays as it was.
 bool WriteProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,

@@ -2,6 +2,7 @@
 
 #include "crypto/ProtectedFile.h"
 #include "store/DataTable.h"
+#include "store/TableNotifier.h"
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -98,11 +100,15 @@ QList<int> numberedFiles(const QString& folder, const QString& pattern) {
 
 } // namespace
 
-NotesStore::NotesStore(const QString& dataFolder, NotesEnvironment& environment, UnlockKeyProvider& unlockKey)
-    : FDataFolder(WithSlash(dataFolder)), FFilePath(FDataFolder + QStringLiteral("TextFiles/")),
-      FEnvironment(environment), FUnlockKey(unlockKey) {}
+NotesStore::NotesStore(const QString& dataFolder, NotesEnvironment& environment, UnlockKeyProvider& unlockKey,
+                       QObject* parent)
+    : QObject(parent), FDataFolder(WithSlash(dataFolder)),
+      FFilePath(FDataFolder + QStringLiteral("TextFiles/")), FEnvironment(environment),
+      FUnlockKey(unlockKey) {}
 
-NotesStore::~NotesStore() = default;
+NotesStore::~NotesStore() {
+    dropNotifiers();
+}
 
 std::unique_ptr<TDataTable> NotesStore::newNotesTable() const {
     return std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{0, 6, 9, 16});
@@ -116,6 +122,7 @@ void NotesStore::Open() {
     QDir().mkpath(FDataFolder + QStringLiteral("Text"));
     QDir().mkpath(FFilePath);
 
+    dropNotifiers();
     FTypeDT = std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{2});
     const QString typeFile = FDataFolder + QStringLiteral("Text.dat");
     const bool readable = loadTable(*FTypeDT, typeFile);
@@ -142,6 +149,8 @@ void NotesStore::Open() {
         FTypeIndex = FDraftsIndex;
     FDTArray.clear();
     FDTArray.resize(FTypeDT->ItemCount());
+    watchTypes();
+    emit categoriesReset();
 }
 
 // A table that deciphered into noise (wrong key, damage) parses into short rows,
@@ -280,8 +289,8 @@ TDataTable* NotesStore::CreateFileDT(int typeIndex) {
         keepDamagedCopy(fileName);
         slot->SetDataChanged(true);
     }
-    if (OnNotesTableCreated)
-        OnNotesTableCreated(*slot, typeIndex);
+    watchNotes(typeIndex);
+    emit notesTableCreated(slot.get(), typeIndex);
     return slot.get();
 }
 
@@ -291,8 +300,10 @@ void NotesStore::GrowDTArray() {
 }
 
 void NotesStore::SetTypeIndex(int typeIndex) {
-    if (FTypeDT && typeIndex >= 0 && typeIndex < FTypeDT->ItemCount())
-        FTypeIndex = typeIndex;
+    if (!FTypeDT || typeIndex < 0 || typeIndex >= FTypeDT->ItemCount() || typeIndex == FTypeIndex)
+        return;
+    FTypeIndex = typeIndex;
+    emit currentCategoryChanged(typeIndex);
 }
 
 int NotesStore::TypeValue() const {
@@ -401,9 +412,12 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
 
     const int count = dt->ItemCount();
     const int at = insertAt < 0 || insertAt > count ? count : insertAt;
+    // One notice for the whole row, so that listeners see it filled in.
+    dt->BeginUpdate();
     TRow* added = dt->InsertItem(at, row.release(), false);
     for (int c = 0; c < ncCells; ++c)
         setCell(added, c, cells[c]);
+    dt->EndUpdate(cmRowAdd, added);
     if (!saveTable(*dt, true)) {
         dt->RemoveItemByIndex(at);
         QFile::remove(bodyPath);
@@ -412,52 +426,119 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     return true;
 }
 
-bool NotesStore::bodyAccess(const TRow* row, QString* path, QString* key, bool* wrapped) const {
+BodyStatus NotesStore::bodyAccess(const TRow* row, QString* path, QString* key, bool* wrapped) const {
     *path = BodyPath(row);
     if (path->isEmpty())
-        return false;
+        return BodyStatus::Damaged;
     *wrapped = cellBool(row, ncLocked);
     *key = *wrapped ? FUnlockKey.UnlockKey() : FEnvironment.installationKey();
-    return !(*wrapped && key->isEmpty());
+    return *wrapped && key->isEmpty() ? BodyStatus::Locked : BodyStatus::Ok;
 }
 
-bool NotesStore::AppendText(const QString& text, int typeIndex, const QString& source) {
-    TDataTable* dt = CreateFileDT(typeIndex);
-    if (!dt)
-        return false;
-    if (dt->ItemCount() == 0)
-        return CreateText(text, typeIndex, QString(), 0, source, QString());
-
-    const TRow* first = dt->Items(0);
-    if (cellBool(first, ncLocked) && FUnlockKey.UnlockKey().isEmpty()) {
-        if (!FUnlockKey.RequestUnlockKey() || FUnlockKey.UnlockKey().isEmpty())
-            return false;
-    }
-    QString path, key;
-    bool wrapped = false;
-    if (!bodyAccess(first, &path, &key, &wrapped))
-        return false;
-    if (QFileInfo::exists(path))
-        return AppendProtectedFile(path, QStringLiteral("\r\n") + text, key, wrapped, kBodyCipher, kBodyHash);
-    return WriteProtectedFile(path, text, key, wrapped, kBodyCipher, kBodyHash);
-}
-
-QString NotesStore::ReadTextBody(const TRow* row) const {
-    QString path, key;
-    bool wrapped = false;
-    if (!bodyAccess(row, &path, &key, &wrapped))
-        return QString();
-    return ReadProtectedFile(path, key, wrapped);
-}
-
-bool NotesStore::WriteTextBody(const TRow* row, const QString& text) const {
-    QString path, key;
-    bool wrapped = false;
-    if (!bodyAccess(row, &path, &key, &wrapped))
-        return false;
+bool NotesStore::writeBody(const QString& path, const QString& text, const QString& key, bool wrapped) const {
     if (text.isEmpty())
         return WriteFileAtomic(path, QByteArray());
     return WriteProtectedFile(path, text, key, wrapped, kBodyCipher, kBodyHash);
+}
+
+BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QString& source) {
+    TDataTable* dt = CreateFileDT(typeIndex);
+    if (!dt)
+        return BodyStatus::WriteFailed;
+    if (dt->ItemCount() == 0) {
+        if (text.isEmpty())
+            return BodyStatus::NoText;
+        return CreateText(text, typeIndex, QString(), 0, source, QString()) ? BodyStatus::Ok
+                                                                            : BodyStatus::WriteFailed;
+    }
+
+    const TRow* first = dt->Items(0);
+    if (cellBool(first, ncLocked) && FUnlockKey.UnlockKey().isEmpty()) {
+        if (!FUnlockKey.RequestUnlockKey())
+            return BodyStatus::Cancelled;
+    }
+    const BodyRead current = ReadTextBody(first);
+    if (!current.readable())
+        return current.status;
+    QString path, key;
+    bool wrapped = false;
+    bodyAccess(first, &path, &key, &wrapped);
+    const QString joined =
+        current.status == BodyStatus::Missing ? text : current.text + QStringLiteral("\r\n") + text;
+    if (!writeBody(path, joined, key, wrapped))
+        return BodyStatus::WriteFailed;
+    bodyChanged(first);
+    return BodyStatus::Ok;
+}
+
+BodyRead NotesStore::ReadTextBody(const TRow* row) const {
+    QString path, key;
+    bool wrapped = false;
+    BodyRead read;
+    read.status = bodyAccess(row, &path, &key, &wrapped);
+    if (read.status != BodyStatus::Ok)
+        return read;
+    switch (ReadProtectedFile(path, key, wrapped, &read.text)) {
+    case ProtectedFileStatus::Ok:
+        break;
+    case ProtectedFileStatus::Missing:
+        read.status = BodyStatus::Missing;
+        break;
+    case ProtectedFileStatus::Unreadable:
+        read.status = BodyStatus::Unreadable;
+        break;
+    case ProtectedFileStatus::Damaged:
+        read.status = BodyStatus::Damaged;
+        break;
+    case ProtectedFileStatus::BadKey:
+        // The unlock key held is unusable: as good as none.
+        read.status = BodyStatus::Locked;
+        break;
+    }
+    return read;
+}
+
+BodyStatus NotesStore::WriteTextBody(const TRow* row, const QString& text) {
+    const BodyRead current = ReadTextBody(row);
+    if (!current.readable())
+        return current.status;
+    QString path, key;
+    bool wrapped = false;
+    bodyAccess(row, &path, &key, &wrapped);
+    if (!writeBody(path, text, key, wrapped))
+        return BodyStatus::WriteFailed;
+    bodyChanged(row);
+    return BodyStatus::Ok;
+}
+
+void NotesStore::bodyChanged(const TRow* row) {
+    const TDataTable* table = row->Parent();
+    for (size_t t = 0; table && t < FDTArray.size() && t < FRowHints.size(); ++t) {
+        if (FDTArray[t].get() == table) {
+            const int index = rowIndex(int(t), row);
+            if (index >= 0)
+                emit noteChanged(int(t), index);
+            return;
+        }
+    }
+}
+
+BodyStatus NotesStore::SetNoteLocked(TRow* row, bool locked) {
+    if (!row)
+        return BodyStatus::Damaged;
+    if (cellBool(row, ncLocked) == locked)
+        return BodyStatus::Ok;
+    const QString unlockKey = FUnlockKey.UnlockKey();
+    if (unlockKey.isEmpty())
+        return BodyStatus::Locked;
+    const BodyRead current = ReadTextBody(row);
+    if (!current.readable())
+        return current.status;
+    if (current.status == BodyStatus::Ok &&
+        !writeBody(BodyPath(row), current.text, locked ? unlockKey : FEnvironment.installationKey(), locked))
+        return BodyStatus::WriteFailed;
+    setCell(row, ncLocked, locked ? QStringLiteral("-1") : QStringLiteral("0"));
+    return BodyStatus::Ok;
 }
 
 void NotesStore::RemoveText(TDataTable& shown, int index, bool deleteBody) {
@@ -474,8 +555,6 @@ void NotesStore::RemoveText(TDataTable& shown, int index, bool deleteBody) {
             for (int i = 0; i < dt->ItemCount(); ++i) {
                 if (NoteNumber(dt->Items(i)) == number) {
                     dt->RemoveItemByIndex(i);
-                    if (OnCountChanged)
-                        OnCountChanged(typeIndex);
                     break;
                 }
             }
@@ -491,8 +570,7 @@ void NotesStore::RemoveText(TDataTable& shown, int index, bool deleteBody) {
 bool NotesStore::Save() {
     if (!FTypeDT)
         return true;
-    if (OnStoreExpandedFlags)
-        OnStoreExpandedFlags(*FTypeDT);
+    emit aboutToSave(FTypeDT.get());
     setProp(*FTypeDT, tpShown, QString::number(FTypeIndex));
     bool ok = saveTable(*FTypeDT, false);
     for (auto& dt : FDTArray) {
@@ -500,4 +578,177 @@ bool NotesStore::Save() {
             ok = false;
     }
     return ok;
+}
+
+TableNotifier* NotesStore::notifier(const TDataTable& table) const {
+    if (FTypeDT.get() == &table)
+        return FTypeNotifier.get();
+    for (const auto& n : FNotesNotifiers) {
+        if (n && &n->table() == &table)
+            return n.get();
+    }
+    return nullptr;
+}
+
+void NotesStore::dropNotifiers() {
+    FNotesNotifiers.clear();
+    FTypeNotifier.reset();
+    FRowHints.clear();
+    FLastRowEvent = RowEvent();
+}
+
+void NotesStore::watchTypes() {
+    FTypeNotifier = std::make_unique<TableNotifier>(*FTypeDT);
+    connect(FTypeNotifier.get(), &TableNotifier::dataChanged, this,
+            [this](TDataTable*, TDataTableChangeMode mode, TRow* row, TCell* cell, int, int) {
+                typesChanged(mode, row, cell);
+            });
+}
+
+void NotesStore::watchNotes(int typeIndex) {
+    if (FNotesNotifiers.size() <= size_t(typeIndex)) {
+        FNotesNotifiers.resize(size_t(typeIndex) + 1);
+        FRowHints.resize(size_t(typeIndex) + 1, 0);
+    }
+    auto& n = FNotesNotifiers[size_t(typeIndex)];
+    n = std::make_unique<TableNotifier>(*FDTArray[size_t(typeIndex)]);
+    connect(n.get(), &TableNotifier::dataChanged, this,
+            [this, typeIndex](TDataTable*, TDataTableChangeMode mode, TRow* row, TCell*, int data1,
+                              int data2) { notesChanged(typeIndex, mode, row, data1, data2); });
+    // The number of a row is gone once cmRowDeleted arrives; note it on the way out.
+    connect(n.get(), &TableNotifier::rowDeleting, this, [this](bool&, TDataTable*, TRow* row, int) {
+        FDeletingId = row->Id();
+        FDeletingNumber = NoteNumber(row);
+    });
+}
+
+void NotesStore::typesChanged(TDataTableChangeMode mode, TRow* row, TCell* cell) {
+    switch (mode) {
+    case cmRowAdd: {
+        const int index = FTypeDT->IndexOfId(row->Id());
+        if (index < FTypeDT->ItemCount() - 1) {
+            // Rows are numbers: one inserted in the middle renumbers the rest.
+            emit categoriesReset();
+            return;
+        }
+        GrowDTArray();
+        emit categoryAdded(index);
+        return;
+    }
+    case cmCellAdd:
+    case cmCellEdit:
+    case cmCellDeleted:
+    case cmCellMove:
+    case cmRowInit:
+    case cmRowClear:
+    case cmSort:
+        break;
+    case cmPropChange:
+    case cmDirect:
+    case cmNoTrigger:
+        return;
+    default: // loads, inits, clears, batches, removals and moves renumber rows
+        emit categoriesReset();
+        return;
+    }
+    if (!row) { // a sort of the whole table
+        emit categoriesReset();
+        return;
+    }
+    const int index = FTypeDT->IndexOfId(row->Id());
+    if (index < 0)
+        return;
+    const int column = mode == cmCellEdit && cell ? cell->GetIndex() : -1;
+    switch (column) {
+    case tcName:
+        emit categoryRenamed(index);
+        break;
+    case tcOrder:
+    case tcParent:
+        emit categoryMoved(index);
+        break;
+    case tcDeleted:
+        if (cellBool(row, tcDeleted))
+            emit categoryDeleted(index);
+        else
+            emit categoryChanged(index);
+        break;
+    default:
+        emit categoryChanged(index);
+    }
+}
+
+int NotesStore::rowIndex(int typeIndex, const TRow* row) {
+    TDataTable& dt = *FDTArray[size_t(typeIndex)];
+    int& hint = FRowHints[size_t(typeIndex)];
+    // Edits tend to walk the rows in order (select all, mark a range).
+    for (int guess : {hint, hint + 1}) {
+        if (guess >= 0 && guess < dt.ItemCount() && dt.Items(guess) == row)
+            return hint = guess;
+    }
+    const int found = dt.IndexOfId(row->Id());
+    if (found >= 0)
+        hint = found;
+    return found;
+}
+
+void NotesStore::notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* row, int data1, int data2) {
+    switch (mode) {
+    case cmRowAdd: {
+        const int index = rowIndex(typeIndex, row);
+        emit noteAdded(typeIndex, index);
+        emit categoryCountChanged(typeIndex);
+        pairRowEvents({true, typeIndex, index, NoteNumber(row)});
+        return;
+    }
+    case cmRowDeleted: {
+        const int number = data2 == FDeletingId ? FDeletingNumber : -1;
+        FDeletingId = FDeletingNumber = -1;
+        emit noteRemoved(typeIndex, data1);
+        emit categoryCountChanged(typeIndex);
+        pairRowEvents({false, typeIndex, data1, number});
+        return;
+    }
+    case cmRowMove:
+        FRowHints[size_t(typeIndex)] = data2;
+        emit noteMoved(typeIndex, data1, data2);
+        return;
+    case cmCellAdd:
+    case cmCellEdit:
+    case cmCellDeleted:
+    case cmCellMove:
+    case cmRowInit:
+    case cmRowClear:
+    case cmSort:
+        if (row) {
+            const int index = rowIndex(typeIndex, row);
+            if (index >= 0)
+                emit noteChanged(typeIndex, index);
+            return;
+        }
+        emit notesReset(typeIndex);
+        return;
+    case cmPropChange:
+    case cmDirect:
+    case cmNoTrigger:
+        return;
+    default: // loads, inits, clears and batches
+        emit notesReset(typeIndex);
+        emit categoryCountChanged(typeIndex);
+        return;
+    }
+}
+
+// A note leaving one category and arriving in another, in either order, with
+// nothing in between, is a move.
+void NotesStore::pairRowEvents(const RowEvent& event) {
+    const RowEvent last = std::exchange(FLastRowEvent, event);
+    if (event.number < 0 || last.number != event.number || last.added == event.added)
+        return;
+    FLastRowEvent = RowEvent();
+    if (last.typeIndex == event.typeIndex)
+        return;
+    const RowEvent& from = event.added ? last : event;
+    const RowEvent& to = event.added ? event : last;
+    emit noteMovedBetween(from.typeIndex, from.row, to.typeIndex, to.row);
 }

@@ -1,14 +1,33 @@
 #pragma once
 
 #include "notes/NotesEnvironment.h"
+#include "store/DataTable.h"
 
+#include <QObject>
 #include <QString>
-#include <functional>
 #include <memory>
 #include <vector>
 
-class TDataTable;
-class TRow;
+class TableNotifier;
+
+// What became of a body read or write.
+enum class BodyStatus {
+    Ok,          // read or written; an empty body is Ok with empty text
+    Missing,     // read: no body file yet (reads as empty text; a write creates it)
+    Damaged,     // damaged file, a body that does not decipher with its key, or a row without a body name
+    Unreadable,  // the file exists but cannot be read (permissions, I/O error)
+    Locked,      // a locked note while no usable unlock key is held
+    WriteFailed, // the write itself failed; the old body is as it was
+    Cancelled,   // append: the password prompt was cancelled
+    NoText,      // append into an empty category with empty text: nothing to file
+};
+
+struct BodyRead {
+    BodyStatus status = BodyStatus::Ok;
+    QString text; // empty unless Ok
+    // Read as it is on disk (a missing body is the empty text, not a failure).
+    bool readable() const { return status == BodyStatus::Ok || status == BodyStatus::Missing; }
+};
 
 // The category tree and every note, on disk and in memory.
 //
@@ -20,8 +39,16 @@ class TRow;
 // twice; every other table change waits for Save. Body files are written and
 // deleted at once.
 //
+// Every change is announced as a signal, whether it came through an operation
+// here or through a direct edit of the category table or a notes table (the
+// tree and the list edit them directly): the store follows each table through
+// its TableNotifier. Nobody else assigns the tables' OnDataChanged; table-level
+// listeners connect to notifier(). Rows are given by index in their table as it
+// is when the signal fires.
+//
 // Single-threaded; re-entrance is prevented by the callers.
-class NotesStore {
+class NotesStore : public QObject {
+    Q_OBJECT
 public:
     // Category cells.
     enum { tcOrder = 0, tcParent, tcName, tcKind, tcDeleted, tcCount, tcExpanded, tcFixed = 9, tcCells = 10 };
@@ -49,8 +76,9 @@ public:
     enum { tpShown = 0, tpCounter = 3, tpRecycleBin = 6, tpDrafts = 7 };
 
     // `dataFolder` may end in "/" or not. Both services must outlive the store.
-    NotesStore(const QString& dataFolder, NotesEnvironment& environment, UnlockKeyProvider& unlockKey);
-    ~NotesStore();
+    NotesStore(const QString& dataFolder, NotesEnvironment& environment, UnlockKeyProvider& unlockKey,
+               QObject* parent = nullptr);
+    ~NotesStore() override;
     NotesStore(const NotesStore&) = delete;
     NotesStore& operator=(const NotesStore&) = delete;
 
@@ -68,16 +96,22 @@ public:
     bool CreateText(const QString& content, int typeIndex = -1, const QString& sourceFile = QString(),
                     int insertAt = 0, const QString& source = QString(), const QString& caption = QString());
     // Extends the first note of the category after a line break, or files a new
-    // note in an empty one. False when the password prompt was cancelled or a
-    // write failed.
-    bool AppendText(const QString& text, int typeIndex, const QString& source = QString());
+    // note in an empty one. Ok, or why nothing was written: Cancelled (password
+    // prompt), Locked, Damaged or Unreadable (a body that could not be read is
+    // never written over), WriteFailed, NoText.
+    BodyStatus AppendText(const QString& text, int typeIndex, const QString& source = QString());
 
-    // The body of a note row; empty when missing, unreadable, or locked while no
-    // unlock key is held.
-    QString ReadTextBody(const TRow* row) const;
-    // Writes the body with the key cell 12 calls for. A locked note without an
-    // unlock key is refused rather than written under an empty key.
-    bool WriteTextBody(const TRow* row, const QString& text) const;
+    // The body of a note row and whether it could be read.
+    BodyRead ReadTextBody(const TRow* row) const;
+    // Writes the body with the key cell 12 calls for: Ok or WriteFailed. A body
+    // that is there but cannot be read (Damaged, Unreadable, Locked) is refused
+    // and its status returned, so that no text replaces one nobody has seen.
+    BodyStatus WriteTextBody(const TRow* row, const QString& text);
+    // Locks or unlocks a note: the body is read under its present key and
+    // written under the other, then cell 12 follows. Locking needs the unlock
+    // key (Locked without it); a body that cannot be read is left as it is and
+    // its status returned.
+    BodyStatus SetNoteLocked(TRow* row, bool locked);
     // Removes row `index` of `shown` (a category's table, or the search results:
     // then also the note with the same number in its category, cell 18).
     void RemoveText(TDataTable& shown, int index, bool deleteBody);
@@ -87,7 +121,8 @@ public:
 
     TDataTable& TypeDT() { return *FTypeDT; }
     // One entry per category row; empty until the category is first used. The
-    // tree may grow it (GrowDTArray) when it adds a category.
+    // tree may grow it (GrowDTArray) when it adds a category. Entries are filled
+    // by CreateFileDT only, never replaced.
     std::vector<std::unique_ptr<TDataTable>>& DTArray() { return FDTArray; }
     void GrowDTArray();
     int TypeIndex() const { return FTypeIndex; }
@@ -104,12 +139,34 @@ public:
     // Finds a note by number over every category (loading them); the row or nullptr.
     TRow* FindNote(int number, int* typeIndex = nullptr);
 
-    // Stores the tree's expanded flags into cell 6 of the category rows.
-    std::function<void(TDataTable& types)> OnStoreExpandedFlags;
-    // A notes table was just loaded: the page attaches its row-change handler.
-    std::function<void(TDataTable& notes, int typeIndex)> OnNotesTableCreated;
-    // A category's note count changed outside the shown list (search mode removal).
-    std::function<void(int typeIndex)> OnCountChanged;
+    // The notifier of the category table or of a loaded notes table; nullptr for
+    // any other table. Lives as long as its table.
+    TableNotifier* notifier(const TDataTable& table) const;
+
+signals:
+    // Category rows, by row index (the category's number).
+    void categoryAdded(int typeIndex);
+    void categoryRenamed(int typeIndex);      // name (cell 2)
+    void categoryMoved(int typeIndex);        // order or parent (cells 0, 1)
+    void categoryDeleted(int typeIndex);      // deleted flag set (cell 4)
+    void categoryChanged(int typeIndex);      // any other change of its row
+    void categoriesReset();                   // the table as a whole changed: rebuild
+    void categoryCountChanged(int typeIndex); // the number of rows of its loaded notes table
+    void currentCategoryChanged(int typeIndex);
+    // Note rows of a loaded category's table.
+    void noteAdded(int typeIndex, int row);
+    void noteChanged(int typeIndex, int row);
+    void noteMoved(int typeIndex, int fromRow, int toRow);
+    void noteRemoved(int typeIndex, int row);
+    // Fired after the noteRemoved/noteAdded pair of a note (same number) leaving
+    // one category for another, in either order.
+    void noteMovedBetween(int fromTypeIndex, int fromRow, int toTypeIndex, int toRow);
+    void notesReset(int typeIndex); // the table as a whole changed: reread
+    // A notes table was just loaded (not yet shown anywhere).
+    void notesTableCreated(TDataTable* notes, int typeIndex);
+    // Save is about to write "Text.dat": the tree stores its expanded flags now
+    // (direct connections only).
+    void aboutToSave(TDataTable* types);
 
 private:
     std::unique_ptr<TDataTable> newNotesTable() const;
@@ -120,9 +177,20 @@ private:
     int nextNoteNumber();
     int recoverCounter() const;
     void keepDamagedCopy(const QString& fileName) const;
-    // Path and key of a body; false without a usable path, or for a locked note
-    // while no unlock key is held (never an empty key).
-    bool bodyAccess(const TRow* row, QString* path, QString* key, bool* wrapped) const;
+    // Path and key of a body: Ok, Damaged without a usable path, Locked for a
+    // locked note while no unlock key is held (never an empty key).
+    BodyStatus bodyAccess(const TRow* row, QString* path, QString* key, bool* wrapped) const;
+    bool writeBody(const QString& path, const QString& text, const QString& key, bool wrapped) const;
+    void watchTypes();
+    void watchNotes(int typeIndex);
+    void dropNotifiers();
+    void typesChanged(TDataTableChangeMode mode, TRow* row, TCell* cell);
+    void notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* row, int data1, int data2);
+    int rowIndex(int typeIndex, const TRow* row);
+    struct RowEvent;
+    void pairRowEvents(const RowEvent& event);
+    // A body was rewritten: noteChanged for its row when it is in a category table.
+    void bodyChanged(const TRow* row);
 
     QString FDataFolder; // ends in "/"
     QString FFilePath;   // body folder, ends in "/"
@@ -133,4 +201,19 @@ private:
     int FTypeIndex = 0;
     int FRecycleBinIndex = -1;
     int FDraftsIndex = -1;
+    // Declared after the tables: notifiers go first.
+    std::unique_ptr<TableNotifier> FTypeNotifier;
+    std::vector<std::unique_ptr<TableNotifier>> FNotesNotifiers; // by category, like FDTArray
+    std::vector<int> FRowHints;                                  // last row index found, by category
+    // The last row added to or removed from a notes table: one half of a note
+    // moving between categories, until the next such notice.
+    struct RowEvent {
+        bool added = false;
+        int typeIndex = -1;
+        int row = -1;
+        int number = -1;
+    };
+    RowEvent FLastRowEvent;
+    int FDeletingId = -1;
+    int FDeletingNumber = -1;
 };

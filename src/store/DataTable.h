@@ -324,6 +324,8 @@ public:
     bool Save(bool IsAs = false);
     bool SaveAs(const QString& sFileName);
     bool SaveToStream(const QString& S, QIODevice& Stream);
+    // Why the last Save or SaveAs failed; empty after one that succeeded.
+    QString SaveError() const { return FSaveError; }
 
     // Change notices and batches.
     void BeginUpdate();
@@ -375,6 +377,7 @@ private:
     std::vector<std::unique_ptr<TRow>> FItems;
     std::unique_ptr<TRow> FPropertyRow;
     QString FFileName;
+    QString FSaveError;
     int FNextRowId = 1;
     int FTag = 0;
     void* FData = nullptr;

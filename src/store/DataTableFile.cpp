@@ -92,17 +92,25 @@ void TDataTable::AppendFromFile(const QString& sFileName, int MaxCount) {
 // True when the file was written or nothing needed writing; false when there
 // is no file name or the write failed (the old file is then left as it was).
 bool TDataTable::Save(bool IsAs) {
-    if (FFileName.isEmpty())
+    FSaveError.clear();
+    if (FFileName.isEmpty()) {
+        FSaveError = QStringLiteral("The table has no file to be saved in");
         return false;
+    }
     if (!IsAs && !FDataChanged)
         return true;
     try {
         QByteArray bytes;
-        if (!encodeTable(*this, ToString(true), &bytes) || !WriteFileAtomic(FFileName, bytes))
+        if (!encodeTable(*this, ToString(true), &bytes)) {
+            FSaveError = QStringLiteral("Cannot encipher %1").arg(FFileName);
+            return false;
+        }
+        if (!WriteFileAtomic(FFileName, bytes, &FSaveError))
             return false;
         SetDataChanged(false);
         return true;
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        FSaveError = QStringLiteral("Cannot save %1: %2").arg(FFileName, QString::fromUtf8(e.what()));
         return false;
     }
 }

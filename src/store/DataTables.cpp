@@ -2,6 +2,7 @@
 
 #include "store/DataTableSupport.h"
 
+#include <QFileDevice>
 #include <QIODevice>
 #include <algorithm>
 
@@ -174,8 +175,15 @@ void TDataTables::Init(const QString& sInit) {
     });
 }
 
+// A failing device gives false and leaves the collection as it was, so that a
+// later save cannot write an empty collection over a file that was not read.
 bool TDataTables::LoadFromStream(QIODevice& Stream, int Mode) {
-    QString text = QString::fromUtf8(Stream.readAll());
+    if (!Stream.isReadable())
+        return false;
+    const QByteArray bytes = Stream.readAll();
+    if (auto* file = qobject_cast<QFileDevice*>(&Stream); file && file->error() != QFileDevice::NoError)
+        return false;
+    QString text = QString::fromUtf8(bytes);
     if (Mode == 1)
         text.remove(QStringLiteral("\r\n"));
     // A stream load reports as cmTableInit, not as the collection's own init.

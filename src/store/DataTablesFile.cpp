@@ -13,10 +13,7 @@ bool TDataTables::Load(const QString& sFileName, int Mode) {
         Clear();
         QFile file(sFileName);
         if (file.exists()) {
-            if (file.open(QIODevice::ReadOnly))
-                LoadFromStream(file, Mode);
-            else
-                ok = false;
+            ok = file.open(QIODevice::ReadOnly) && LoadFromStream(file, Mode);
         }
     });
     SetDataChanged(false);

@@ -233,7 +233,13 @@ bool ChineseCodePage() {
     const int v = chineseCodePage.load();
     if (v >= 0)
         return v == 1;
-    return QLocale::system().language() == QLocale::Chinese;
+    return IsSimplifiedChineseLocale(QLocale::system());
+}
+
+bool IsSimplifiedChineseLocale(const QLocale& locale) {
+    if (locale.language() != QLocale::Chinese || locale.script() == QLocale::TraditionalHanScript)
+        return false;
+    return locale.territory() == QLocale::China || locale.territory() == QLocale::Singapore;
 }
 
 QString DecodeSystemCodePage(const QByteArray& bytes) {

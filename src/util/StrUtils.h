@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QChar>
+#include <QLocale>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -55,9 +56,15 @@ QString SizeText(qint64 bytes);
 // Backspace passes in every mode; unknown modes allow everything.
 void KeyFilter(int mode, QChar& key);
 
+// True for the locales whose system code page is Simplified Chinese (936): Chinese
+// in mainland China and Singapore, not in Simplified script elsewhere nor in
+// Traditional script anywhere (Taiwan, Hong Kong, Macao use code page 950).
+bool IsSimplifiedChineseLocale(const QLocale& locale);
+
 // The "system code page" for text without a byte-order mark that is not UTF-8:
 // GB18030 for a Chinese interface, Windows-1252 otherwise. Defaults to the
-// locale's language until the program sets it from its interface language.
+// system locale (IsSimplifiedChineseLocale) until the program sets it from its
+// interface language.
 void SetChineseCodePage(bool chinese);
 bool ChineseCodePage();
 QString DecodeSystemCodePage(const QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "app/HotKeyTable.h"
 
+#include "config/InterfaceTexts.h"
 #include "config/Language.h"
 #include "platform/ClipboardWatcher.h"
 #include "platform/FakePlatform.h"
@@ -147,8 +148,10 @@ TEST_F(HotKeyTableTest, UnreadableOrForeignFileGivesTheDefaults) {
 }
 
 TEST_F(HotKeyTableTest, ConflictReportInTheEnglishInterface) {
-    ASSERT_TRUE(LoadLanguage(LangEnglish));
+    InterfaceTexts texts;
+    ASSERT_TRUE(texts.Load(LangEnglish));
     HotKeyTable english(platform, QString());
+    english.LangText = [&](int group, int number) { return texts.GetLangText(group, number); };
     platform.takeKey(Ctrl, '2');
     english.registerAll();
     EXPECT_EQ(english.conflictReport(),

@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "app/HotKeyCaption.h"
 #include "config/Config.h"
+#include "config/Configuration.h"
+#include "config/InterfaceTexts.h"
 #include "store/DataTable.h"
 
 #include <QAction>
@@ -64,42 +66,45 @@ const struct {
 };
 
 // A table whose row i says "r<i>".
-void installNumberedTable() {
+void installNumberedTable(InterfaceTexts& texts) {
     auto table = NewLangTable();
     table->Init(LangRowCount, 1);
     for (int i = 0; i < LangRowCount; ++i)
         table->Items(i)->Items(0)->SetText(QStringLiteral("r%1").arg(i));
-    SetLangTable(std::move(table));
+    texts.SetTable(std::move(table));
 }
 
 } // namespace
 
 TEST(Language, EveryTextInUseExistsInBothLanguages) {
+    InterfaceTexts texts;
     for (const int id : {LangChinese, LangEnglish}) {
-        ASSERT_TRUE(LoadLanguage(id)) << id;
-        EXPECT_EQ(LangTable()->ItemCount(), LangRowCount);
+        ASSERT_TRUE(texts.Load(id)) << id;
+        EXPECT_EQ(texts.Table()->ItemCount(), LangRowCount);
         for (const auto& group : kInUse)
             for (const int n : group.numbers)
-                EXPECT_FALSE(GetLangText(group.group, n).trimmed().isEmpty())
+                EXPECT_FALSE(texts.GetLangText(group.group, n).trimmed().isEmpty())
                     << "language " << id << " text " << group.group << "/" << n;
     }
     // Chinese and English really differ.
-    LoadLanguage(LangChinese);
-    const QString chinese = GetLangText(0, 14);
-    LoadLanguage(LangEnglish);
-    EXPECT_NE(GetLangText(0, 14), chinese);
+    texts.Load(LangChinese);
+    const QString chinese = texts.GetLangText(0, 14);
+    texts.Load(LangEnglish);
+    EXPECT_NE(texts.GetLangText(0, 14), chinese);
 }
 
 TEST(Language, OnlyTheTwoLanguagesExist) {
-    ASSERT_TRUE(LoadLanguage(LangEnglish));
-    const QString before = GetLangText(0, 120);
+    InterfaceTexts texts;
+    ASSERT_TRUE(texts.Load(LangEnglish));
+    const QString before = texts.GetLangText(0, 120);
     for (const int id : {1, 3, -1, 99})
-        EXPECT_FALSE(LoadLanguage(id)) << id;
-    EXPECT_EQ(GetLangText(0, 120), before); // a failed load keeps the table
+        EXPECT_FALSE(texts.Load(id)) << id;
+    EXPECT_EQ(texts.GetLangText(0, 120), before); // a failed load keeps the table
 }
 
 TEST(Language, GroupsMapToTheirRows) {
-    installNumberedTable();
+    InterfaceTexts texts;
+    installNumberedTable(texts);
     const struct {
         int group, number, row;
     } cases[] = {
@@ -108,22 +113,24 @@ TEST(Language, GroupsMapToTheirRows) {
         {1, 86, 1186}, {128 + 7, 5, 405}, {128 + 12, 3, 3}, {256, 5, 205}, {0, 120, 320},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(GetLangText(c.group, c.number), QStringLiteral("r%1").arg(c.row))
+        EXPECT_EQ(texts.GetLangText(c.group, c.number), QStringLiteral("r%1").arg(c.row))
             << c.group << "/" << c.number;
-    EXPECT_THROW(GetLangText(1, 87), ListIndexError);
-    EXPECT_THROW(GetLangText(12, -1), ListIndexError);
+    EXPECT_THROW(texts.GetLangText(1, 87), ListIndexError);
+    EXPECT_THROW(texts.GetLangText(12, -1), ListIndexError);
 }
 
 TEST(Language, AddColonAppendsOneColon) {
-    installNumberedTable();
-    EXPECT_EQ(GetLangText(12, 5, true), QStringLiteral("r5:"));
-    LangTable()->Items(6)->Items(0)->SetText(QStringLiteral("Name:"));
-    EXPECT_EQ(GetLangText(12, 6, true), QStringLiteral("Name::"));
-    LangTable()->Items(7)->Items(0)->SetText(QString());
-    EXPECT_EQ(GetLangText(12, 7, true), QStringLiteral(":"));
+    InterfaceTexts texts;
+    installNumberedTable(texts);
+    EXPECT_EQ(texts.GetLangText(12, 5, true), QStringLiteral("r5:"));
+    texts.Table()->Items(6)->Items(0)->SetText(QStringLiteral("Name:"));
+    EXPECT_EQ(texts.GetLangText(12, 6, true), QStringLiteral("Name::"));
+    texts.Table()->Items(7)->Items(0)->SetText(QString());
+    EXPECT_EQ(texts.GetLangText(12, 7, true), QStringLiteral(":"));
 }
 
 TEST(Language, SourceTextsSurviveThePackedTable) {
+    InterfaceTexts texts;
     auto table = NewLangTable();
     const QString source =
         QStringLiteral("# comment\n\n12 0 a, b | c\\nsecond line\twith tab\n0 5  two leading "
@@ -135,11 +142,11 @@ TEST(Language, SourceTextsSurviveThePackedTable) {
     buffer.seek(0);
     auto back = NewLangTable();
     ASSERT_TRUE(back->LoadFromStream(buffer));
-    SetLangTable(std::move(back));
-    EXPECT_EQ(GetLangText(12, 0), QStringLiteral("a, b | c\nsecond line\twith tab"));
-    EXPECT_EQ(GetLangText(0, 5), QStringLiteral(" two leading spaces"));
-    EXPECT_EQ(GetLangText(1, 86), QStringLiteral("back\\slash \\x"));
-    EXPECT_EQ(GetLangText(7, 1), QString());
+    texts.SetTable(std::move(back));
+    EXPECT_EQ(texts.GetLangText(12, 0), QStringLiteral("a, b | c\nsecond line\twith tab"));
+    EXPECT_EQ(texts.GetLangText(0, 5), QStringLiteral(" two leading spaces"));
+    EXPECT_EQ(texts.GetLangText(1, 86), QStringLiteral("back\\slash \\x"));
+    EXPECT_EQ(texts.GetLangText(7, 1), QString());
 }
 
 TEST(Language, BadSourcesAreRefusedWithTheirLine) {
@@ -159,21 +166,19 @@ TEST(Language, BadSourcesAreRefusedWithTheirLine) {
 }
 
 TEST(Language, WebLinksCarryTheLanguageAndPage) {
-    auto config = std::make_unique<TDataTable>();
-    config->SetPropCount(60);
-    config->Props(17)->SetText(QStringLiteral("http://example.org"));
-    config->Props(1)->SetValue(2);
-    SetConfigTable(std::move(config));
-    EXPECT_EQ(MakeWebLink(QStringLiteral("Jotfolio_help")),
+    Configuration config;
+    config.SetText(cpServerAddress, QStringLiteral("http://example.org"));
+    config.SetLanguage(LangEnglish);
+    EXPECT_EQ(config.MakeWebLink(QStringLiteral("Jotfolio_help")),
               QStringLiteral("http://example.org/index.php?hl=2&nm=Jotfolio_help"));
-    ConfigTable()->Props(1)->SetValue(0);
-    EXPECT_EQ(MakeWebLink(QStringLiteral("donate")),
+    config.SetLanguage(LangChinese);
+    EXPECT_EQ(config.MakeWebLink(QStringLiteral("donate")),
               QStringLiteral("http://example.org/index.php?hl=0&nm=donate"));
-    SetConfigTable(nullptr);
 }
 
 TEST(Language, MenuCaptionShowsTheHotKeyOrItsAbsence) {
-    ASSERT_TRUE(LoadLanguage(LangEnglish));
+    InterfaceTexts texts;
+    ASSERT_TRUE(texts.Load(LangEnglish));
     TDataTable hotKeys;
     hotKeys.AddItem(QStringLiteral("-1,2,49"));  // Ctrl+1, enabled
     hotKeys.AddItem(QStringLiteral("0,2,50"));   // disabled
@@ -185,15 +190,15 @@ TEST(Language, MenuCaptionShowsTheHotKeyOrItsAbsence) {
         QKeySequence shortcut;
     } cases[] = {
         {0, QStringLiteral("Capture"), QKeySequence(Qt::CTRL | Qt::Key_1)},
-        {1, QStringLiteral("Capture    [") + GetLangText(12, 105) + QLatin1Char(']'), QKeySequence()},
+        {1, QStringLiteral("Capture    [") + texts.GetLangText(12, 105) + QLatin1Char(']'), QKeySequence()},
         {2, QStringLiteral("Capture"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::ALT | Qt::Key_F1)},
-        {3, QStringLiteral("Capture    [") + GetLangText(12, 105) + QLatin1Char(']'), QKeySequence()},
-        {9, QStringLiteral("Capture    [") + GetLangText(12, 105) + QLatin1Char(']'), QKeySequence()},
+        {3, QStringLiteral("Capture    [") + texts.GetLangText(12, 105) + QLatin1Char(']'), QKeySequence()},
+        {9, QStringLiteral("Capture    [") + texts.GetLangText(12, 105) + QLatin1Char(']'), QKeySequence()},
     };
     for (const auto& c : cases) {
         QAction item;
         item.setShortcut(QKeySequence(Qt::Key_F5)); // a stale shortcut goes
-        SetHotKeyMenuCaption(&item, QStringLiteral("Capture"), c.row, &hotKeys);
+        SetHotKeyMenuCaption(&item, QStringLiteral("Capture"), c.row, &hotKeys, texts);
         EXPECT_EQ(item.text(), c.text) << c.row;
         EXPECT_EQ(item.shortcut(), c.shortcut) << c.row;
     }

@@ -1,9 +1,11 @@
 #include "app/MainWindow.h"
 
 #include "TestSupport.h"
+#include "app/Session.h"
+#include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/WindowLifecycle.h"
-#include "config/Language.h"
+#include "platform/FakePlatform.h"
 #include "store/DataTable.h"
 
 #include <QCoreApplication>
@@ -20,7 +22,7 @@ const QSize kScreen(1280, 1024);
 struct WindowFixture : testing::Test {
     TempAppData env;
     FakePrompter prompter;
-    std::unique_ptr<Startup> startup;
+    std::unique_ptr<Session> session;
 
     void SetUp() override { ASSERT_TRUE(begin(kToday)); }
     bool begin(QDate today) {
@@ -30,11 +32,17 @@ struct WindowFixture : testing::Test {
         o.today = today;
         o.instanceFolder = env.root();
         o.instanceName = QStringLiteral("Jotfolio-test");
-        startup.reset(); // the previous run ends first
-        startup = std::make_unique<Startup>(prompter, o);
-        return startup->run() == Startup::Outcome::Run;
+        session.reset(); // the previous run ends first
+        Startup startup(prompter, o);
+        if (startup.run() != Startup::Outcome::Run)
+            return false;
+        Session::Options options = Session::Options::fromStartup(startup);
+        options.platform = std::make_unique<FakePlatform>();
+        session = std::make_unique<Session>(std::move(options));
+        return true;
     }
-    QString prop(int i) const { return ConfigTable()->Props(i)->Text(); }
+    FakePlatform& platform() { return static_cast<FakePlatform&>(session->platform()); }
+    QString prop(int i) const { return session->config().Text(i); }
     std::unique_ptr<TDataTable> onDisk(const QString& name, const QString& key = QString()) const {
         auto t = std::make_unique<TDataTable>(key);
         t->Load(env.dataFolder() + name);
@@ -46,8 +54,8 @@ struct WindowFixture : testing::Test {
 
 TEST_F(WindowFixture, FirstWindowIsCentredAndSavesOnClose) {
     {
-        MainWindow window(startup->folders(), startup->applicationTitle(), kToday, kScreen);
-        EXPECT_EQ(window.windowTitle(), GetLangText(0, 120));
+        MainWindow window(*session, kToday, kScreen);
+        EXPECT_EQ(window.windowTitle(), session->texts().GetLangText(0, 120));
         EXPECT_EQ(window.geometry().size(), QSize(550, 630));
         EXPECT_EQ(window.pos(), QPoint((1280 - 550) / 2, (1024 - 630) / 2));
         EXPECT_TRUE(window.saveTimerActive());
@@ -79,13 +87,13 @@ TEST_F(WindowFixture, FirstWindowIsCentredAndSavesOnClose) {
 }
 
 TEST_F(WindowFixture, StartsAndDaysAreCounted) {
-    { MainWindow window(startup->folders(), startup->applicationTitle(), kToday, kScreen); }
+    { MainWindow window(*session, kToday, kScreen); }
     ASSERT_TRUE(begin(kToday));
-    { MainWindow window(startup->folders(), startup->applicationTitle(), kToday, kScreen); }
+    { MainWindow window(*session, kToday, kScreen); }
     EXPECT_EQ(prop(53), QStringLiteral("1"));
     EXPECT_EQ(prop(54), QStringLiteral("2"));
     ASSERT_TRUE(begin(kToday.addDays(1)));
-    { MainWindow window(startup->folders(), startup->applicationTitle(), kToday.addDays(1), kScreen); }
+    { MainWindow window(*session, kToday.addDays(1), kScreen); }
     EXPECT_EQ(prop(53), QStringLiteral("2"));
     EXPECT_EQ(prop(54), QStringLiteral("3"));
     EXPECT_EQ(prop(51), QStringLiteral("12/14/26"));
@@ -93,8 +101,8 @@ TEST_F(WindowFixture, StartsAndDaysAreCounted) {
 }
 
 TEST_F(WindowFixture, SecondStartActivatesTheRunningWindow) {
-    MainWindow window(startup->folders(), startup->applicationTitle(), kToday, kScreen);
-    QObject::connect(startup->instance(), &SingleInstance::activationRequested, &window,
+    MainWindow window(*session, kToday, kScreen);
+    QObject::connect(session->instance(), &SingleInstance::activationRequested, &window,
                      &MainWindow::bringToFront);
     window.showMinimized();
     SingleInstance second(QStringLiteral("Jotfolio-test"), env.root());

@@ -36,8 +36,10 @@ struct StartupFixture : testing::Test {
         const Startup::Outcome outcome = s.run();
         lastOrigin = s.configOrigin();
         lastTitle = s.applicationTitle();
+        config = s.takeConfiguration();
+        texts = s.takeTexts();
         if (save && outcome == Startup::Outcome::Run)
-            ConfigTable()->Save();
+            config->Save();
         return outcome;
     }
     QString db() const { return env.dataFolder() + QStringLiteral("Config.db"); }
@@ -48,13 +50,13 @@ struct StartupFixture : testing::Test {
         return t;
     }
 
+    QString prop(int i) const { return config->Text(i); }
+
     ConfigOrigin lastOrigin = ConfigOrigin::New;
     QString lastTitle;
+    std::unique_ptr<Configuration> config;
+    std::unique_ptr<InterfaceTexts> texts;
 };
-
-QString prop(int i) {
-    return ConfigTable()->Props(i)->Text();
-}
 
 } // namespace
 
@@ -62,11 +64,11 @@ TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
     ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run);
     EXPECT_EQ(lastOrigin, ConfigOrigin::New);
     EXPECT_TRUE(QFileInfo::exists(env.dataFolder()));
-    EXPECT_EQ(lastTitle, GetLangText(0, 120));
+    EXPECT_EQ(lastTitle, texts->GetLangText(0, 120));
     EXPECT_TRUE(prompter.boxes.isEmpty());
 
-    TDataTable& config = *ConfigTable();
-    ASSERT_EQ(config.PropCount(), 60);
+    TDataTable& table = config->Table();
+    ASSERT_EQ(table.PropCount(), 60);
     const DateTimeFormat format = DateTimeFormat::fromLocale(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(format.shortDateFormat(), QStringLiteral("M/d/yy"));
     const QString today = format.formatDate(kToday);
@@ -86,18 +88,18 @@ TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
     };
     for (int i = 0; i < 60; ++i) {
         const auto it = expected.find(i);
-        EXPECT_EQ(config.Props(i)->Text(), it == expected.end() ? QString() : it->second) << "property " << i;
+        EXPECT_EQ(table.Props(i)->Text(), it == expected.end() ? QString() : it->second) << "property " << i;
     }
     EXPECT_EQ(today, QStringLiteral("12/13/26"));
 
-    ASSERT_EQ(config.ItemCount(), 20);
+    ASSERT_EQ(table.ItemCount(), 20);
     const std::map<int, QString> row7 = {{2, "0"},   {6, "150"},   {8, "12.0"}, {10, "Tahoma"},
                                          {11, "11"}, {15, "-100"}, {16, "-100"}};
     for (int r = 0; r < 20; ++r) {
-        ASSERT_EQ(config.Items(r)->ItemCount(), 20) << "row " << r;
+        ASSERT_EQ(table.Items(r)->ItemCount(), 20) << "row " << r;
         for (int c = 0; c < 20; ++c) {
             const auto it = r == 7 ? row7.find(c) : row7.end();
-            EXPECT_EQ(config.Items(r)->Items(c)->Text(), it == row7.end() ? QString() : it->second)
+            EXPECT_EQ(table.Items(r)->Items(c)->Text(), it == row7.end() ? QString() : it->second)
                 << "row " << r << " cell " << c;
         }
     }
@@ -110,11 +112,11 @@ TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
 TEST_F(StartupFixture, ChineseLocaleChoosesChineseTextsAndFont) {
     ASSERT_EQ(start("zh_CN"), Startup::Outcome::Run);
     EXPECT_EQ(prop(1), QStringLiteral("0"));
-    EXPECT_EQ(ConfigTable()->Items(7)->Items(10)->Text(), QStringLiteral("微软雅黑"));
-    EXPECT_EQ(ConfigTable()->Items(7)->Items(11)->Text(), QStringLiteral("10"));
-    EXPECT_EQ(lastTitle, GetLangText(0, 120));
+    EXPECT_EQ(config->Table().Items(7)->Items(10)->Text(), QStringLiteral("微软雅黑"));
+    EXPECT_EQ(config->Table().Items(7)->Items(11)->Text(), QStringLiteral("10"));
+    EXPECT_EQ(lastTitle, texts->GetLangText(0, 120));
     EXPECT_NE(lastTitle, QStringLiteral("Jotfolio")); // the Chinese table, not the English one
-    const DateTimeFormat format = ProgramFormat();
+    const DateTimeFormat format = config->ProgramFormat();
     EXPECT_EQ(format.parseDate(prop(50), kToday), kToday);
 }
 
@@ -129,7 +131,7 @@ TEST_F(StartupFixture, NormalStartKeepsTheStoredFormatAndKey) {
     EXPECT_EQ(prop(32), key);
     EXPECT_EQ(prop(21), backupDay);
     EXPECT_EQ(prop(45), QStringLiteral("M/d/yy"));
-    EXPECT_EQ(ProgramFormat().shortDateFormat(), QStringLiteral("M/d/yy"));
+    EXPECT_EQ(config->ProgramFormat().shortDateFormat(), QStringLiteral("M/d/yy"));
     EXPECT_EQ(prop(1), QStringLiteral("2"));
     EXPECT_EQ(ReadFileBytes(fst()), copy);
 }
@@ -144,8 +146,8 @@ TEST_F(StartupFixture, DamagedConfigurationIsRepairedFromTheSafetyCopy) {
     EXPECT_EQ(prop(32), key);
     // The copy says version 10, so the upgrades run again and the backup date is today.
     EXPECT_EQ(prop(0), QStringLiteral("16"));
-    EXPECT_EQ(prop(21), ProgramFormat().formatDate(later));
-    EXPECT_EQ(prop(50), ProgramFormat().formatDate(kToday));
+    EXPECT_EQ(prop(21), config->ProgramFormat().formatDate(later));
+    EXPECT_EQ(prop(50), config->ProgramFormat().formatDate(kToday));
 }
 
 TEST_F(StartupFixture, ShortFileWithoutCopyStartsAfreshWithTheSameKey) {
@@ -167,7 +169,7 @@ TEST_F(StartupFixture, ShortFileWithoutCopyStartsAfreshWithTheSameKey) {
     EXPECT_EQ(lastOrigin, ConfigOrigin::Rebuilt);
     EXPECT_EQ(prop(32), key);
     EXPECT_EQ(prop(31), digest);
-    EXPECT_EQ(ConfigTable()->PropCount(), 60);
+    EXPECT_EQ(config->Table().PropCount(), 60);
     EXPECT_EQ(prop(0), QStringLiteral("16"));
     EXPECT_EQ(ReadFileBytes(db() + QStringLiteral(".bad")), damaged);
     EXPECT_EQ(onDisk(fst())->Props(32)->Text(), key);
@@ -247,7 +249,7 @@ TEST_F(StartupFixture, WaitingUpdateIsHandedToTheInstaller) {
     ASSERT_EQ(prompter.boxes.size(), 1);
     EXPECT_TRUE(prompter.boxes[0].question);
     EXPECT_EQ(prompter.boxes[0].caption, lastTitle);
-    EXPECT_EQ(prompter.boxes[0].text, GetLangText(12, 54));
+    EXPECT_EQ(prompter.boxes[0].text, texts->GetLangText(12, 54));
 
     prompter.answer = true;
     EXPECT_EQ(start("en_US"), Startup::Outcome::HandedToInstaller);
@@ -258,8 +260,8 @@ TEST_F(StartupFixture, WaitingUpdateIsHandedToTheInstaller) {
 
 TEST_F(StartupFixture, UnknownLanguageFallsBackToEnglish) {
     ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
-    ConfigTable()->Props(1)->SetValue(5);
-    ASSERT_TRUE(ConfigTable()->Save());
+    config->Table().Props(1)->SetValue(5);
+    ASSERT_TRUE(config->Table().Save());
     ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
     EXPECT_EQ(prop(1), QStringLiteral("2"));
     EXPECT_EQ(lastTitle, QStringLiteral("Jotfolio"));
@@ -270,4 +272,58 @@ TEST_F(StartupFixture, DataFolderThatCannotBeMadeFails) {
     Startup s(prompter, options());
     EXPECT_EQ(s.run(), Startup::Outcome::Failed);
     EXPECT_FALSE(s.error().isEmpty());
+}
+
+// Chinese is chosen where the system code page would be Simplified Chinese (936).
+TEST_F(StartupFixture, OnlySimplifiedChineseLocalesGetTheChineseInterface) {
+    const struct {
+        const char* locale;
+        bool chinese;
+    } cases[] = {
+        {"zh_CN", true},       {"zh_SG", true},  {"zh", true},     {"zh_Hans_CN", true},
+        {"zh_TW", false},      {"zh_HK", false}, {"zh_MO", false}, {"zh_Hant_CN", false},
+        {"zh_Hans_HK", false}, {"en_US", false}, {"ja_JP", false}, {"C", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Startup::isChinese(QLocale(QString::fromLatin1(c.locale))), c.chinese) << c.locale;
+
+    ASSERT_EQ(start("zh_TW"), Startup::Outcome::Run);
+    EXPECT_EQ(prop(1), QStringLiteral("2"));
+    EXPECT_EQ(lastTitle, QStringLiteral("Jotfolio"));
+}
+
+TEST_F(StartupFixture, LeftoversOfAKilledSaveAreClearedBeforeTheConfigurationIsRead) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    const QString temp = env.dataFolder() + QStringLiteral("Config.db.tmp-Ab12Cd");
+    const QString stage = env.userFolder() + QStringLiteral(".Data.restore-Q1w2E3");
+    ASSERT_TRUE(WriteFileBytes(temp, "half a table"));
+    ASSERT_TRUE(WriteFileBytes(stage + QStringLiteral("/Config.db"), "half a restore"));
+    ASSERT_TRUE(WriteFileBytes(env.dataFolder() + QStringLiteral("mine.tmp"), "a user file"));
+
+    // Just written: could belong to a save still running elsewhere.
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    EXPECT_TRUE(QFileInfo::exists(temp));
+    EXPECT_TRUE(QFileInfo::exists(stage));
+
+    Startup::Options later = options();
+    later.leftoverCutoff = QDateTime::currentDateTime().addSecs(3600);
+    Startup s(prompter, later);
+    ASSERT_EQ(s.run(), Startup::Outcome::Run);
+    EXPECT_EQ(s.configOrigin(), ConfigOrigin::Loaded);
+    EXPECT_FALSE(QFileInfo::exists(temp));
+    EXPECT_FALSE(QFileInfo::exists(stage));
+    EXPECT_TRUE(QFileInfo::exists(env.dataFolder() + QStringLiteral("mine.tmp")));
+}
+
+TEST_F(StartupFixture, ASecondCopyLeavesTheFirstCopysFilesAlone) {
+    Startup first(prompter, options());
+    ASSERT_EQ(first.run(), Startup::Outcome::Run);
+    const QString temp = env.dataFolder() + QStringLiteral("Config.db.tmp-Ab12Cd");
+    ASSERT_TRUE(WriteFileBytes(temp, "being written"));
+    FakePrompter second;
+    Startup::Options o = options();
+    o.leftoverCutoff = QDateTime::currentDateTime().addSecs(3600);
+    Startup s(second, o);
+    EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+    EXPECT_TRUE(QFileInfo::exists(temp));
 }

@@ -1,6 +1,7 @@
 #include "config/Config.h"
 
 #include "StoreTestHelpers.h"
+#include "config/Configuration.h"
 #include "crypto/CrypUtils.h"
 #include "store/DataTable.h"
 
@@ -242,4 +243,40 @@ TEST(ConfigCells, ReadingAnEmptyCellStoresZero) {
     EXPECT_EQ(back->Props(3)->Text(), QStringLiteral("0"));
     EXPECT_EQ(back->Props(20)->Text(), QStringLiteral("0"));
     EXPECT_EQ(back->Props(21)->Text(), QString());
+}
+
+// A hand-edited file holds anything: the views answer the fallback and repair the cell.
+TEST(Configuration, ViewsOfDamagedCellsFallBackAndRepair) {
+    Configuration config;
+    ASSERT_EQ(config.Table().PropCount(), ConfigPropCount);
+    config.SetText(cpLockDelay, QStringLiteral("two"));
+    config.SetText(cpRememberWindow, QStringLiteral("yes"));
+    config.Table().Items(mnText)->Items(tcWatchClipboard)->SetText(QStringLiteral("?"));
+    EXPECT_EQ(config.LockDelay(), 2);
+    EXPECT_EQ(config.Text(cpLockDelay), QStringLiteral("2"));
+    EXPECT_TRUE(config.RememberWindow());
+    EXPECT_EQ(config.Text(cpRememberWindow), QStringLiteral("-1"));
+    EXPECT_FALSE(config.WatchClipboard());
+    config.SetWatchClipboard(true);
+    EXPECT_EQ(config.ModuleText(mnText, tcWatchClipboard), QStringLiteral("-1"));
+}
+
+TEST(Configuration, ASaveThatFailsSaysWhy) {
+    Configuration inMemory;
+    inMemory.SetSkinName(QStringLiteral("Blue"));
+    QString error;
+    EXPECT_FALSE(inMemory.Save(&error));
+    EXPECT_FALSE(error.isEmpty());
+
+    QTemporaryDir dir;
+    auto table = std::make_unique<TDataTable>(QString(), ByteSet());
+    table->SetPropCount(ConfigPropCount);
+    table->SetFileName(dir.filePath("missing/Config.db"));
+    Configuration config(std::move(table));
+    config.SetSkinName(QStringLiteral("Blue"));
+    error.clear();
+    EXPECT_FALSE(config.Save(&error));
+    EXPECT_TRUE(error.contains(dir.filePath("missing"))) << qPrintable(error);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("missing"));
+    EXPECT_TRUE(config.Save(&error));
 }

@@ -4,6 +4,7 @@
 #include "crypto/CrypUtils.h"
 #include "util/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,4 +91,68 @@ TEST(ProtectedFile, FailedWriteKeepsOldFile) {
     }
     EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(ReadProtectedFile(path, "k", false), "old body");
+}
+
+// Callers that write a body back must know whether they read it, or only got
+// an empty text in its place.
+TEST(ProtectedFile, ReadSaysWhatHappened) {
+    QTemporaryDir dir;
+    const QString key = "Ab12Cd34";
+    const QString text =
+        QString::fromUtf8("A body long enough that noise from a wrong key cannot pass for UTF-8: "
+                          "Grüße 世界, and then some more words to be sure.");
+    const QString good = dir.filePath("good.txt");
+    ASSERT_TRUE(WriteProtectedFile(good, text, key, false));
+    const QByteArray bytes = readAll(good);
+    QByteArray unknownCipher = bytes;
+    unknownCipher[8] = char(uchar(unknownCipher[4]) + 60);
+
+    const QString wrapped = EncryptTextRandom(key, QString());
+    struct Case {
+        const char* name;
+        QByteArray content; // "<none>": no file; "<dir>": a folder in its place
+        QString key;
+        bool keyWrapped;
+        ProtectedFileStatus status;
+        QString text;
+    } cases[] = {
+        {"good", bytes, key, false, ProtectedFileStatus::Ok, text},
+        {"wrapped key", bytes, wrapped, true, ProtectedFileStatus::Ok, text},
+        {"empty", "", key, false, ProtectedFileStatus::Ok, ""},
+        {"missing", "<none>", key, false, ProtectedFileStatus::Missing, ""},
+        {"folder", "<dir>", key, false, ProtectedFileStatus::Unreadable, ""},
+        {"truncated header", bytes.left(15), key, false, ProtectedFileStatus::Damaged, ""},
+        {"nine bytes", "123456789", key, false, ProtectedFileStatus::Damaged, ""},
+        {"unknown cipher", unknownCipher, key, false, ProtectedFileStatus::Damaged, ""},
+        {"garbage", QByteArray(300, '\x9c'), key, false, ProtectedFileStatus::Damaged, ""},
+        {"wrong key", bytes, "Zz9yX8wV", false, ProtectedFileStatus::Damaged, ""},
+        {"wrapped key damaged", bytes, "damaged wrapped key", true, ProtectedFileStatus::BadKey, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString("case-%1").arg(c.name));
+        if (c.content == "<dir>")
+            ASSERT_TRUE(QDir().mkpath(path));
+        else if (c.content != "<none>")
+            writeRaw(path, c.content);
+        QString read = "stale";
+        EXPECT_EQ(ReadProtectedFile(path, c.key, c.keyWrapped, &read), c.status);
+        EXPECT_EQ(read, c.text);
+        EXPECT_EQ(ReadProtectedFile(path, c.key, c.keyWrapped), c.text);
+    }
+}
+
+TEST(ProtectedFile, ReadErrorsAreUnreadable) {
+    QString text;
+    // Opens, then fails on the first read.
+    EXPECT_EQ(ReadProtectedFile("/proc/self/mem", "k", false, &text), ProtectedFileStatus::Unreadable);
+
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads files without read permission";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("private.txt");
+    ASSERT_TRUE(WriteProtectedFile(path, "body", "k", false));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::WriteOwner));
+    EXPECT_EQ(ReadProtectedFile(path, "k", false, &text), ProtectedFileStatus::Unreadable);
+    EXPECT_FALSE(AppendProtectedFile(path, "more", "k", false));
 }

@@ -1,5 +1,6 @@
 #include "notes/NotesStore.h"
 
+#include "NotesFixture.h"
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "store/DataTable.h"
@@ -12,77 +13,7 @@
 
 namespace {
 
-const QString kKey = QStringLiteral("Ab3dE5gH");
-
-class FakeEnvironment : public NotesEnvironment {
-public:
-    QString installationKey() const override { return key; }
-    QString langText(int number) const override {
-        if (number == 4)
-            return QStringLiteral("<new note>");
-        if (number == 6)
-            return QStringLiteral("Untitled");
-        return QStringLiteral("T%1").arg(number);
-    }
-    QDateTime now() const override { return clock; }
-    QString dateTimeText(const QDateTime& time) const override { return NoteTimeText(format, time); }
-
-    QString key = kKey;
-    QDateTime clock = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
-    DateTimeFormat format = DateTimeFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-'));
-};
-
-QByteArray readBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QString cell(const TRow* row, int index) {
-    return row->Items(index)->Text();
-}
-
-class NotesStoreTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        data = dir.path() + QStringLiteral("/Data/");
-        QDir().mkpath(data);
-    }
-
-    std::unique_ptr<NotesStore> open() {
-        auto store = std::make_unique<NotesStore>(data, env, unlock);
-        store->Open();
-        return store;
-    }
-
-    // A category table written as an older version may have left it.
-    void writeTypeTable(const QStringList& rows, const QMap<int, QString>& props) {
-        TDataTable table(kKey, ByteSet{2});
-        for (const QString& r : rows) {
-            table.AddItem(new TRow(nullptr), false);
-            TRow* row = table.Items(table.ItemCount() - 1);
-            for (const QString& c : r.split(','))
-                row->AddItem(c);
-        }
-        for (auto it = props.begin(); it != props.end(); ++it)
-            table.Props(it.key())->SetText(it.value());
-        ASSERT_TRUE(table.SaveAs(data + QStringLiteral("Text.dat")));
-    }
-
-    QString body(int number) const { return data + QStringLiteral("TextFiles/%1.txt").arg(number); }
-
-    QTemporaryDir dir;
-    QString data;
-    FakeEnvironment env;
-    FixedUnlockKey unlock;
-};
+using NotesStoreTest = NotesFixture;
 
 TEST_F(NotesStoreTest, FirstStartFillsTenCategoriesAndNumbersFromOne) {
     auto store = open();
@@ -217,7 +148,8 @@ TEST_F(NotesStoreTest, PlaceholderAndEmptyContent) {
     EXPECT_EQ(cell(note, 11), "1");
     EXPECT_TRUE(QFileInfo::exists(body(1)));
     EXPECT_EQ(QFileInfo(body(1)).size(), 0);
-    EXPECT_EQ(store->ReadTextBody(note), "");
+    EXPECT_EQ(store->ReadTextBody(note).text, "");
+    EXPECT_EQ(store->ReadTextBody(note).status, BodyStatus::Ok);
 }
 
 TEST_F(NotesStoreTest, InsertPositionSourceFileAndCaptureSource) {
@@ -268,20 +200,20 @@ TEST_F(NotesStoreTest, NumbersAreNeverReused) {
 TEST_F(NotesStoreTest, AppendText) {
     auto store = open();
     // Empty category: a new note.
-    ASSERT_TRUE(store->AppendText("first", 4, "src"));
+    ASSERT_EQ(store->AppendText("first", 4, "src"), BodyStatus::Ok);
     TDataTable& t = *store->DTArray()[4];
     ASSERT_EQ(t.ItemCount(), 1);
     EXPECT_EQ(cell(t.Items(0), 9), "src");
-    ASSERT_TRUE(store->AppendText("more", 4));
-    EXPECT_EQ(store->ReadTextBody(t.Items(0)), "first\r\nmore");
+    ASSERT_EQ(store->AppendText("more", 4), BodyStatus::Ok);
+    EXPECT_EQ(store->ReadTextBody(t.Items(0)).text, "first\r\nmore");
     EXPECT_EQ(cell(t.Items(0), 2), "10");
     EXPECT_EQ(cell(t.Items(0), 0), "first");
     EXPECT_EQ(t.ItemCount(), 1);
 
     // A missing body gets the text alone.
     QFile::remove(body(1));
-    ASSERT_TRUE(store->AppendText("alone", 4));
-    EXPECT_EQ(store->ReadTextBody(t.Items(0)), "alone");
+    ASSERT_EQ(store->AppendText("alone", 4), BodyStatus::Ok);
+    EXPECT_EQ(store->ReadTextBody(t.Items(0)).text, "alone");
 }
 
 TEST_F(NotesStoreTest, LockedBodiesNeedTheUnlockKey) {
@@ -290,21 +222,29 @@ TEST_F(NotesStoreTest, LockedBodiesNeedTheUnlockKey) {
     auto store = open();
     ASSERT_TRUE(store->CreateText("plain", 1));
     TRow* note = store->DTArray()[1]->Items(0);
-    note->Items(12)->SetText("-1");
+    // Locking needs the key.
+    EXPECT_EQ(store->SetNoteLocked(note, true), BodyStatus::Locked);
+    EXPECT_EQ(cell(note, 12), "0");
+    unlock.SetUnlockKey(unlockKey);
+    ASSERT_EQ(store->SetNoteLocked(note, true), BodyStatus::Ok);
+    EXPECT_EQ(cell(note, 12), "-1");
+    EXPECT_EQ(ReadProtectedFile(body(1), HashToHex("secret", 2), false), "plain");
 
     // Locked, no key: nothing read, nothing written under an empty key.
-    EXPECT_EQ(store->ReadTextBody(note), "");
-    EXPECT_FALSE(store->WriteTextBody(note, "hidden"));
+    unlock.SetUnlockKey(QString());
+    EXPECT_EQ(store->ReadTextBody(note).status, BodyStatus::Locked);
+    EXPECT_EQ(store->ReadTextBody(note).text, "");
+    EXPECT_EQ(store->WriteTextBody(note, "hidden"), BodyStatus::Locked);
 
     unlock.SetUnlockKey(unlockKey);
-    ASSERT_TRUE(store->WriteTextBody(note, "hidden"));
-    EXPECT_EQ(store->ReadTextBody(note), "hidden");
+    ASSERT_EQ(store->WriteTextBody(note, "hidden"), BodyStatus::Ok);
+    EXPECT_EQ(store->ReadTextBody(note).text, "hidden");
     EXPECT_NE(ReadProtectedFile(body(1), kKey, false), "hidden");
     EXPECT_EQ(ReadProtectedFile(body(1), HashToHex("secret", 2), false), "hidden");
 
     // Append to a locked first note: a cancelled prompt changes nothing.
     unlock.SetUnlockKey(QString());
-    EXPECT_FALSE(store->AppendText("more", 1));
+    EXPECT_EQ(store->AppendText("more", 1), BodyStatus::Cancelled);
     EXPECT_EQ(unlock.prompts(), 1);
     EXPECT_EQ(ReadProtectedFile(body(1), HashToHex("secret", 2), false), "hidden");
     ASSERT_TRUE(store->Save());
@@ -313,9 +253,9 @@ TEST_F(NotesStoreTest, LockedBodiesNeedTheUnlockKey) {
     NotesStore reopened(data, env, granting);
     reopened.Open();
     TDataTable* t = reopened.CreateFileDT(1);
-    ASSERT_TRUE(reopened.AppendText("more", 1));
+    ASSERT_EQ(reopened.AppendText("more", 1), BodyStatus::Ok);
     EXPECT_EQ(granting.prompts(), 1);
-    EXPECT_EQ(reopened.ReadTextBody(t->Items(0)), "hidden\r\nmore");
+    EXPECT_EQ(reopened.ReadTextBody(t->Items(0)).text, "hidden\r\nmore");
     EXPECT_EQ(cell(t->Items(0), 2), "10");
 }
 
@@ -327,7 +267,7 @@ TEST_F(NotesStoreTest, RemoveInSearchModeRemovesFromTheCategory) {
     results.AddItem(store->DTArray()[2]->Items(0), true);
     results.Items(0)->Items(18)->SetText("2");
     int counted = -1;
-    store->OnCountChanged = [&](int t) { counted = t; };
+    QObject::connect(store.get(), &NotesStore::categoryCountChanged, [&](int t) { counted = t; });
 
     store->RemoveText(results, 5, true); // beyond the list: nothing
     EXPECT_EQ(results.ItemCount(), 1);
@@ -348,7 +288,7 @@ TEST_F(NotesStoreTest, BodyNamesCannotLeaveTheBodyFolder) {
     TDataTable& t = *store->DTArray()[1];
     t.Items(0)->Items(6)->SetText("../victim.txt");
     EXPECT_EQ(store->BodyPath(t.Items(0)), "");
-    EXPECT_FALSE(store->WriteTextBody(t.Items(0), "overwritten"));
+    EXPECT_EQ(store->WriteTextBody(t.Items(0), "overwritten"), BodyStatus::Damaged);
     store->RemoveText(t, 0, true);
     EXPECT_EQ(readBytes(victim), "precious");
 }
@@ -456,21 +396,22 @@ TEST_F(NotesStoreTest, ReopenedAfterEveryKindOfChange) {
     unlock.SetUnlockKey(unlockKey);
     {
         auto store = open();
-        store->OnStoreExpandedFlags = [](TDataTable& types) { types.Items(5)->Items(6)->SetText("-1"); };
+        QObject::connect(store.get(), &NotesStore::aboutToSave,
+                         [](TDataTable* types) { types->Items(5)->Items(6)->SetText("-1"); });
         ASSERT_TRUE(store->CreateText("created", 1));
         ASSERT_TRUE(store->CreateText("appended", 2));
-        ASSERT_TRUE(store->AppendText("tail", 2));
+        ASSERT_EQ(store->AppendText("tail", 2), BodyStatus::Ok);
         ASSERT_TRUE(store->CreateText("to edit", 3));
         ASSERT_TRUE(store->CreateText("to lock", 3));
         ASSERT_TRUE(store->CreateText("to move", 3));
         ASSERT_TRUE(store->CreateText("to delete", 4));
         TDataTable& three = *store->DTArray()[3];
         // Rows 0..2: to move, to lock, to edit.
-        ASSERT_TRUE(store->WriteTextBody(three.Items(2), "edited"));
+        ASSERT_EQ(store->WriteTextBody(three.Items(2), "edited"), BodyStatus::Ok);
         three.Items(2)->Items(2)->SetText("6");
         three.Items(2)->Items(0)->SetText("renamed, with a comma");
-        three.Items(1)->Items(12)->SetText("-1");
-        ASSERT_TRUE(store->WriteTextBody(three.Items(1), "locked body"));
+        ASSERT_EQ(store->SetNoteLocked(three.Items(1), true), BodyStatus::Ok);
+        ASSERT_EQ(store->WriteTextBody(three.Items(1), "locked body"), BodyStatus::Ok);
         three.Items(1)->Items(8)->SetText(QString::number(0xA6FFFF));
         TDataTable* bin = store->CreateFileDT(store->RecycleBinIndex());
         bin->AddItem(three.Items(0), true);
@@ -483,20 +424,20 @@ TEST_F(NotesStoreTest, ReopenedAfterEveryKindOfChange) {
     auto store = open();
     EXPECT_EQ(store->TypeIndex(), 3);
     EXPECT_EQ(cell(store->TypeDT().Items(5), 6), "-1");
-    EXPECT_EQ(store->ReadTextBody(store->CreateFileDT(1)->Items(0)), "created");
-    EXPECT_EQ(store->ReadTextBody(store->CreateFileDT(2)->Items(0)), "appended\r\ntail");
+    EXPECT_EQ(store->ReadTextBody(store->CreateFileDT(1)->Items(0)).text, "created");
+    EXPECT_EQ(store->ReadTextBody(store->CreateFileDT(2)->Items(0)).text, "appended\r\ntail");
     TDataTable* three = store->CreateFileDT(3);
     ASSERT_EQ(three->ItemCount(), 2);
     EXPECT_EQ(cell(three->Items(1), 0), "renamed, with a comma");
     EXPECT_EQ(cell(three->Items(1), 2), "6");
-    EXPECT_EQ(store->ReadTextBody(three->Items(1)), "edited");
+    EXPECT_EQ(store->ReadTextBody(three->Items(1)).text, "edited");
     EXPECT_EQ(cell(three->Items(0), 12), "-1");
     EXPECT_EQ(cell(three->Items(0), 8), QString::number(0xA6FFFF));
-    EXPECT_EQ(store->ReadTextBody(three->Items(0)), "locked body");
+    EXPECT_EQ(store->ReadTextBody(three->Items(0)).text, "locked body");
     TDataTable* bin = store->CreateFileDT(9);
     ASSERT_EQ(bin->ItemCount(), 1);
     EXPECT_EQ(cell(bin->Items(0), 19), "3");
-    EXPECT_EQ(store->ReadTextBody(bin->Items(0)), "to move");
+    EXPECT_EQ(store->ReadTextBody(bin->Items(0)).text, "to move");
     EXPECT_EQ(store->CreateFileDT(4)->ItemCount(), 0);
     EXPECT_FALSE(QFileInfo::exists(body(6)));
     int where = -1;

@@ -1,6 +1,7 @@
 #include "StoreTestHelpers.h"
 #include "store/DataTables.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -58,4 +59,28 @@ TEST(DataTablesFile, MissingFileClearsAndLineBreakModeStripsPairs) {
     ASSERT_TRUE(tables.Load(path, 1));
     ASSERT_EQ(tables.ItemCount(), 2);
     EXPECT_EQ(tables.Items(0)->Items(0)->Items(1)->Text(), "b");
+}
+
+// A device that fails mid-read must not pass for an empty collection: the caller
+// would then save the empty one over the file it could not read.
+TEST(DataTablesFile, AFailedReadIsReportedAndChangesNothing) {
+    TDataTables tables;
+    tables.Init(QStringLiteral("{p}a|b"));
+    const QString before = tables.ToString();
+
+    QFile failing(QStringLiteral("/proc/self/mem")); // reading at offset 0 fails with EIO
+    ASSERT_TRUE(failing.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(tables.LoadFromStream(failing));
+    EXPECT_EQ(tables.ToString(), before);
+
+    QTemporaryDir dir;
+    QFile writeOnly(dir.filePath("w.dat"));
+    ASSERT_TRUE(writeOnly.open(QIODevice::WriteOnly));
+    EXPECT_FALSE(tables.LoadFromStream(writeOnly));
+    EXPECT_EQ(tables.ToString(), before);
+
+    // Through Load: a name that cannot be opened for reading is a failure too.
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.dat"));
+    EXPECT_FALSE(tables.Load(dir.filePath("folder.dat")));
+    EXPECT_FALSE(tables.DataChanged());
 }

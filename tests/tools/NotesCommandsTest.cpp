@@ -189,3 +189,66 @@ TEST_F(NotesCommandsTest, WritingRefusedWhileJotfolioRuns) {
 }
 
 } // namespace
+
+namespace {
+
+// A configuration but no notes yet: the first note makes the store as a first
+// start would, in the configured language.
+TEST_F(NotesCommandsTest, FirstAddCreatesTheStoreInTheConfiguredLanguage) {
+    struct Case {
+        int language;
+        QStringList names; // rows 0, 1 and 9
+        QString untitled;
+    } cases[] = {
+        {2, {"Drafts", "Work", "Recycle bin"}, "Untitled"},
+        {0,
+         {QString::fromUtf8("草稿箱"), QString::fromUtf8("工作"), QString::fromUtf8("回收站")},
+         QString::fromUtf8("无标题")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        QFile::remove(data + "Text.dat");
+        QDir(data + "Text").removeRecursively();
+        QDir(data + "TextFiles").removeRecursively();
+        TDataTable config(QString(), ByteSet{});
+        ASSERT_TRUE(config.Load(data + "Config.db", 0, 0));
+        config.Props(1)->SetText(QString::number(c.language));
+        ASSERT_TRUE(config.Save(true));
+
+        EXPECT_EQ(jotctl({"list"}).code, 1); // reading never creates
+        const Outcome r = jotctl({"add", "   "});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out, "1\n");
+        const QJsonArray categories = listJson({});
+        ASSERT_EQ(categories.size(), 10);
+        EXPECT_EQ(categories[0].toObject()["name"].toString(), c.names[0]);
+        EXPECT_EQ(categories[1].toObject()["name"].toString(), c.names[1]);
+        EXPECT_EQ(categories[9].toObject()["name"].toString(), c.names[2]);
+        EXPECT_EQ(categories[9].toObject()["kind"].toInt(), 1);
+        EXPECT_EQ(categories[0].toObject()["notes"].toInt(), 1);
+        // A blank text has no caption of its own.
+        EXPECT_EQ(listJson({"--category", "0"})[0].toObject()["caption"].toString(), c.untitled);
+    }
+}
+
+// An empty file in place of a note would pass for it: damaged bodies are errors.
+TEST_F(NotesCommandsTest, DamagedBodiesAreNotShownOrExported) {
+    ASSERT_EQ(jotctl({"add", "--category", "1", "kept"}).code, 0);
+    ASSERT_EQ(jotctl({"add", "--category", "1", "damaged"}).code, 0);
+    QFile f(data + "TextFiles/2.txt");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(300, '\xd3'));
+    f.close();
+
+    Outcome r = jotctl({"show", "2"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("damaged")) << r.err.toStdString();
+    EXPECT_EQ(r.out, "");
+    QTemporaryDir out;
+    r = jotctl({"export", out.path(), "--category", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("note 2 not exported")) << r.err.toStdString();
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files), QStringList{"kept.txt"});
+}
+
+} // namespace

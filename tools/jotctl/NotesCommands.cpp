@@ -1,5 +1,6 @@
 #include "Command.h"
 #include "config/Config.h"
+#include "config/Language.h"
 #include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
@@ -16,6 +17,7 @@
 #include <QSet>
 #include <QTextStream>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
@@ -39,9 +41,38 @@ bool cellBool(const TRow* row, int index) {
     return text.toInt() != 0 || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
 }
 
-// The configuration table and the store of one data folder.
+// The notes texts (group 7: category names, default caption, placeholder) of an
+// interface language, from the built-in tables; English when the id has none.
+std::function<QString(int)> notesTexts(int language) {
+    std::shared_ptr<TDataTable> table;
+    for (int id : {language, int(LangEnglish)}) {
+        QFile resource(QStringLiteral(":/lang/RsLang%1").arg(id));
+        if (!resource.open(QIODevice::ReadOnly))
+            continue;
+        std::shared_ptr<TDataTable> loaded = NewLangTable();
+        try {
+            if (loaded->LoadFromStream(resource) && loaded->ItemCount() >= LangRowCount) {
+                table = std::move(loaded);
+                break;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!table)
+        throw CommandError(QStringLiteral("the interface texts are missing from jotctl"));
+    return [table](int number) {
+        const int row = LangRow(7, number);
+        if (number < 0 || row >= table->ItemCount() || table->Items(row)->ItemCount() == 0)
+            return QString();
+        return table->Items(row)->Items(0)->Text();
+    };
+}
+
+// The configuration table and the store of one data folder. With `mayCreate`, a
+// folder without notes yet gets them as a first start would.
 struct Notes {
-    explicit Notes(const QString& dataFolder) : folder(QDir(dataFolder).absolutePath() + '/') {
+    explicit Notes(const QString& dataFolder, bool mayCreate = false)
+        : folder(QDir(dataFolder).absolutePath() + '/') {
         config = std::make_unique<TDataTable>(QString(), ByteSet{});
         const QString configFile = folder + QStringLiteral("Config.db");
         if (!QFileInfo::exists(configFile))
@@ -54,9 +85,12 @@ struct Notes {
         const QString dateFormat = prop(cpShortDateFormat);
         DateTimeFormat format(dateFormat.isEmpty() ? QStringLiteral("yyyy/MM/dd") : dateFormat,
                               separator.isEmpty() ? QLatin1Char('-') : separator.at(0));
-        environment = std::make_unique<BasicNotesEnvironment>(key, format, nullptr);
+        bool known = false;
+        const int language = prop(cpLanguage).toInt(&known);
+        environment =
+            std::make_unique<BasicNotesEnvironment>(key, format, notesTexts(known ? language : LangEnglish));
         store = std::make_unique<NotesStore>(folder, *environment, unlock);
-        if (!QFileInfo::exists(folder + QStringLiteral("Text.dat")))
+        if (!mayCreate && !QFileInfo::exists(folder + QStringLiteral("Text.dat")))
             throw CommandError(QStringLiteral("no notes in %1 yet (Text.dat is missing)").arg(folder));
         store->Open();
     }
@@ -114,6 +148,20 @@ QString oneLine(QString text) {
             c = ' ';
     }
     return text;
+}
+
+// Why a body could not be read, for an error line.
+QString bodyProblem(BodyStatus status) {
+    switch (status) {
+    case BodyStatus::Damaged:
+        return QStringLiteral("its body is damaged or does not decipher");
+    case BodyStatus::Unreadable:
+        return QStringLiteral("its body file cannot be read");
+    case BodyStatus::Locked:
+        return QStringLiteral("it is locked");
+    default:
+        return QStringLiteral("its body cannot be read");
+    }
 }
 
 void noExtraArguments(const QStringList& args) {
@@ -199,7 +247,10 @@ int show(QStringList& args) {
     if (!row)
         throw CommandError(QStringLiteral("no note %1").arg(args.first()));
     unlockFor(notes, row, password);
-    writeOut(notes.store->ReadTextBody(row));
+    const BodyRead body = notes.store->ReadTextBody(row);
+    if (!body.readable())
+        throw CommandError(QStringLiteral("note %1: %2").arg(number).arg(bodyProblem(body.status)));
+    writeOut(body.text);
     return 0;
 }
 
@@ -212,7 +263,7 @@ QString readStandardInput() {
 
 int add(QStringList& args) {
     const QString caption = takeOption(args, QStringLiteral("--caption"));
-    Notes notes(dataFolder(args));
+    Notes notes(dataFolder(args), true);
     const int typeIndex = categoryOption(args, notes, notes.store->DraftsIndex());
     if (args.size() > 1)
         throw UsageError("expects one text, or - (or nothing) for standard input");
@@ -260,6 +311,7 @@ int exportNotes(QStringList& args) {
 
     QSet<QString> used;
     int skipped = 0;
+    int failed = 0;
     for (int t = 0; t < notes.categoryCount(); ++t) {
         if ((only >= 0 && t != only) || (only < 0 && notes.deleted(t)))
             continue;
@@ -270,13 +322,21 @@ int exportNotes(QStringList& args) {
                 ++skipped;
                 continue;
             }
+            const BodyRead body = notes.store->ReadTextBody(row);
+            if (!body.readable()) {
+                // An empty file in its place would pass for the note.
+                std::fprintf(stderr, "jotctl notes: note %d not exported: %s\n", NotesStore::NoteNumber(row),
+                             bodyProblem(body.status).toUtf8().constData());
+                ++failed;
+                continue;
+            }
             const QString base = exportName(cell(row, NotesStore::ncCaption));
             QString name = base + QStringLiteral(".txt");
             // Never overwrite: a repeated name, or a file already there, gets a number.
             for (int n = 2; used.contains(name) || QFileInfo::exists(target + name); ++n)
                 name = QStringLiteral("%1 (%2).txt").arg(base).arg(n);
             used.insert(name);
-            const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + notes.store->ReadTextBody(row).toUtf8();
+            const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + body.text.toUtf8();
             QString error;
             if (!WriteFileAtomic(target + name, bytes, &error))
                 throw CommandError(QStringLiteral("cannot write %1: %2").arg(target + name, error));
@@ -287,7 +347,7 @@ int exportNotes(QStringList& args) {
         std::fprintf(stderr, "jotctl notes: %d locked notes not exported; give --password\n", skipped);
         return 1;
     }
-    return 0;
+    return failed > 0 ? 1 : 0;
 }
 
 int notesCommand(const QStringList& all) {

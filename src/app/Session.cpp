@@ -1,0 +1,136 @@
+#include "app/Session.h"
+
+#include "app/SingleInstance.h"
+#include "app/Startup.h"
+#include "app/WindowLifecycle.h"
+#include "config/Language.h"
+#include "store/DataTable.h"
+#include "util/FileUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+Session::Options Session::Options::fromStartup(Startup& startup) {
+    Options options;
+    options.folders = startup.folders();
+    options.applicationTitle = startup.applicationTitle();
+    options.configuration = startup.takeConfiguration();
+    options.texts = startup.takeTexts();
+    options.instance = startup.takeInstance();
+    return options;
+}
+
+Session::Options Session::Options::inFolder(const QString& userFolder) {
+    Options options;
+    options.folders.program = WithSlash(QDir::cleanPath(QCoreApplication::applicationDirPath()));
+    options.folders.user = WithSlash(QDir::cleanPath(userFolder));
+    options.folders.data = options.folders.user + QStringLiteral("Data/");
+    QDir().mkpath(options.folders.data);
+
+    ConfigOpenResult opened = OpenConfig(options.folders.data, false);
+    DateTimeFormat format;
+    if (opened.origin == ConfigOrigin::New || opened.origin == ConfigOrigin::Rebuilt) {
+        format = DateTimeFormat::fromLocale(QLocale(QStringLiteral("en_US")));
+        WriteFirstStartValues(*opened.table, options.folders.data, format, QDate::currentDate(),
+                              opened.keptKey, opened.keptDigest);
+    } else {
+        format = FormatFromConfig(*opened.table);
+    }
+    UpgradeConfig(*opened.table, format, QDate::currentDate());
+    options.configuration = std::make_unique<Configuration>(std::move(opened.table), format);
+    return options;
+}
+
+Session::Session(Options options, QObject* parent)
+    : QObject(parent), FFolders(std::move(options.folders)), FConfig(std::move(options.configuration)),
+      FTexts(std::move(options.texts)), FInstance(std::move(options.instance)),
+      FPlatform(std::move(options.platform)), FUnlockKey(std::move(options.unlockKey)) {
+    if (!FConfig)
+        FConfig = std::make_unique<Configuration>();
+    if (!FTexts) {
+        FTexts = std::make_unique<InterfaceTexts>();
+        FTexts->Load(LangEnglish);
+    }
+    FTitle = options.applicationTitle.isEmpty() ? FTexts->GetLangText(0, 120) : options.applicationTitle;
+    if (!FPlatform)
+        FPlatform = CreatePlatform();
+    if (!FUnlockKey)
+        FUnlockKey = std::make_unique<UnlockKeyHolder>();
+
+    const InterfaceTexts* texts = FTexts.get();
+    FNotesEnvironment = std::make_unique<BasicNotesEnvironment>(
+        FConfig->InstallationKey(), FConfig->ProgramFormat(),
+        [texts](int number) { return texts->GetLangText(7, number); });
+    FNotes = std::make_unique<NotesStore>(FFolders.data, *FNotesEnvironment, *FUnlockKey);
+
+    FClipboard = std::make_unique<ClipboardWatcher>(*FPlatform);
+    Configuration* config = FConfig.get();
+    FClipboard->IsWatching = [config] { return config->WatchClipboard(); };
+
+    FHotKeys = std::make_unique<HotKeyTable>(*FPlatform, FConfig->InstallationKey());
+    FHotKeys->LangText = [texts](int group, int number) { return texts->GetLangText(group, number); };
+
+    FCompanion = std::make_unique<CompanionLink>(
+        FFolders.program, FFolders.user, [config] { return config->SkinName(); }, [this] { return FTitle; });
+}
+
+Session::~Session() {
+    // A session that was not closed (the crash path, a test) gives the keys back
+    // but saves nothing.
+    if (FOpen && !FClosed) {
+        FClipboard->leave();
+        FHotKeys->unregisterAll();
+    }
+}
+
+void Session::Open() {
+    if (FOpen)
+        return;
+    FConfig->SetModuleBool(mnText, tcEnglish, FConfig->Language() != LangChinese);
+    FClipboard->join();
+    FNotes->Open();
+    if (!FHotKeys->loadAndRegisterAll(FFolders.data + QStringLiteral("Hotkey.dat")))
+        qWarning("jotfolio: %s could not be read; the hot keys start from their defaults",
+                 qPrintable(FFolders.data + QStringLiteral("Hotkey.dat")));
+    FSearch = LoadSearchTable(FFolders.data, FConfig->InstallationKey());
+    FOpen = true;
+}
+
+bool Session::Save(QStringList* errors) {
+    bool ok = true;
+    auto fail = [&](const QString& reason) {
+        ok = false;
+        if (errors)
+            errors->append(reason);
+    };
+    if (FOpen) {
+        try {
+            if (!FNotes->Save())
+                fail(QStringLiteral("The notes could not be saved in %1").arg(FFolders.data));
+        } catch (const std::exception& e) {
+            fail(QStringLiteral("The notes could not be saved in %1: %2")
+                     .arg(FFolders.data, QString::fromLocal8Bit(e.what())));
+        }
+    }
+    QString error;
+    if (!FConfig->Save(&error))
+        fail(error);
+    // A history that could not be read has no file name: it is kept in memory only.
+    if (FSearch && !FSearch->FileName().isEmpty() && !FSearch->Save())
+        fail(FSearch->SaveError());
+    return ok;
+}
+
+bool Session::Close(QString* error) {
+    if (FClosed)
+        return true;
+    FClosed = true;
+    FClipboard->leave();
+    if (!FOpen)
+        return true;
+    if (FHotKeys->unregisterAllAndSave())
+        return true;
+    if (error)
+        *error = FHotKeys->Table()->SaveError();
+    return false;
+}

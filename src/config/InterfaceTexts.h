@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+class TDataTable;
+
+// The interface texts of one run: the language table of the chosen language,
+// owned by the session. Texts are looked up as group and number (see Language.h).
+class InterfaceTexts {
+public:
+    InterfaceTexts();
+    ~InterfaceTexts();
+    InterfaceTexts(const InterfaceTexts&) = delete;
+    InterfaceTexts& operator=(const InterfaceTexts&) = delete;
+
+    // Loads the built-in table of `id` (resource ":/lang/RsLang<id>"). False when
+    // there is no such resource or it does not read as a whole table; the previous
+    // table then stays.
+    bool Load(int id);
+    // Installs a table directly (tests, tools).
+    void SetTable(std::unique_ptr<TDataTable> table);
+    // The table, or null before a load.
+    TDataTable* Table() const { return FTable.get(); }
+    // Id of the loaded built-in table; -1 for none or one set directly.
+    int LanguageId() const { return FId; }
+
+    // Text of `number` in `group`, with ":" appended when `addColon`. A number outside
+    // the table, or a lookup before any table, raises ListIndexError as any row access does.
+    QString GetLangText(int group, int number, bool addColon = false) const;
+
+private:
+    std::unique_ptr<TDataTable> FTable;
+    int FId = -1;
+};
