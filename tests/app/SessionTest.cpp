@@ -122,7 +122,7 @@ TEST_F(SessionFixture, OpenBringsUpNotesClipboardHotKeysAndHistoryAndCloseTakesT
     TDataTable* drafts = next->notes().CreateFileDT(next->notes().DraftsIndex());
     ASSERT_NE(drafts, nullptr);
     ASSERT_EQ(drafts->ItemCount(), 1);
-    EXPECT_EQ(next->notes().ReadTextBody(drafts->Items(0)), QStringLiteral("first note"));
+    EXPECT_EQ(next->notes().ReadTextBody(drafts->Items(0)).text, QStringLiteral("first note"));
 }
 
 TEST_F(SessionFixture, LockedBodiesUseTheHeldUnlockKeyAndForgetIt) {
@@ -137,21 +137,23 @@ TEST_F(SessionFixture, LockedBodiesUseTheHeldUnlockKeyAndForgetIt) {
     ASSERT_TRUE(notes.CreateText(QStringLiteral("plain"), notes.DraftsIndex()));
     TDataTable* drafts = notes.CreateFileDT(notes.DraftsIndex());
     TRow* row = drafts->Items(0);
-    row->Items(NotesStore::ncLocked)->SetAsBool(true);
 
-    EXPECT_FALSE(notes.WriteTextBody(row, QStringLiteral("secret"))) << "no key held: refused";
+    EXPECT_NE(notes.SetNoteLocked(row, true), BodyStatus::Ok) << "no key held: refused";
+    EXPECT_FALSE(row->Items(NotesStore::ncLocked)->AsBool());
     session->unlockKey().SetUnlockKey(key);
-    ASSERT_TRUE(notes.WriteTextBody(row, QStringLiteral("secret")));
-    EXPECT_EQ(notes.ReadTextBody(row), QStringLiteral("secret"));
+    ASSERT_EQ(notes.SetNoteLocked(row, true), BodyStatus::Ok);
+    ASSERT_EQ(notes.WriteTextBody(row, QStringLiteral("secret")), BodyStatus::Ok);
+    EXPECT_EQ(notes.ReadTextBody(row).text, QStringLiteral("secret"));
 
     session->unlockKey().Forget();
     EXPECT_FALSE(session->unlockKey().HasKey());
-    EXPECT_EQ(notes.ReadTextBody(row), QString()) << "a forgotten key opens nothing";
+    EXPECT_EQ(notes.ReadTextBody(row).status, BodyStatus::Locked) << "a forgotten key opens nothing";
+    EXPECT_EQ(notes.ReadTextBody(row).text, QString());
 
     // Appending to a locked first note asks the holder, which grants here.
-    EXPECT_TRUE(notes.AppendText(QStringLiteral("more"), notes.DraftsIndex()));
+    EXPECT_EQ(notes.AppendText(QStringLiteral("more"), notes.DraftsIndex()), BodyStatus::Ok);
     EXPECT_EQ(granting->prompts, 1);
-    EXPECT_EQ(notes.ReadTextBody(row), QStringLiteral("secret\r\nmore"));
+    EXPECT_EQ(notes.ReadTextBody(row).text, QStringLiteral("secret\r\nmore"));
 }
 
 TEST(UnlockKeyHolder, HoldsAndForgetsWithoutAPrompt) {

@@ -57,7 +57,7 @@ TEST_F(BodyFormat, AKnownBodyStillReads) {
     ASSERT_TRUE(body.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(body.write(kKnownBody), kKnownBody.size());
     body.close();
-    EXPECT_EQ(store.ReadTextBody(row), kText);
+    EXPECT_EQ(store.ReadTextBody(row).text, kText);
 }
 
 TEST_F(BodyFormat, NewBodiesAreCast128UnderSha1LockedOrNot) {
@@ -69,8 +69,7 @@ TEST_F(BodyFormat, NewBodiesAreCast128UnderSha1LockedOrNot) {
     EXPECT_EQ(streamChoices(plain).hash, 2);
     EXPECT_EQ(DecryptFromBytes(kKey, plain), kText.toUtf8()) << "keyed by the installation key as it is";
 
-    row->Items(NotesStore::ncLocked)->SetAsBool(true);
-    ASSERT_TRUE(store.WriteTextBody(row, kText));
+    ASSERT_EQ(store.SetNoteLocked(row, true), BodyStatus::Ok);
     const QByteArray locked = readBytes(store.BodyPath(row));
     EXPECT_EQ(streamChoices(locked).cipher, 1);
     EXPECT_EQ(streamChoices(locked).hash, 2);
