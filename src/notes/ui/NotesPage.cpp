@@ -309,6 +309,10 @@ void NotesPage::bindTree() {
         FTree->RefreshDisplay(true);
         LoadData(F.notes.TypeIndex());
     });
+    // A rename or move anywhere above the shown category changes its path.
+    auto refreshPath = [this](int) { updatePath(FTree->FindNodeByIndex(TypeIndex())); };
+    connect(&store, &NotesStore::categoryRenamed, this, refreshPath);
+    connect(&store, &NotesStore::categoryMoved, this, refreshPath);
     connect(&store, &NotesStore::notesReset, this, [this](int typeIndex) {
         if (!FSearchMode && typeIndex == TypeIndex())
             FList->RefreshListAndData();

@@ -9,6 +9,7 @@
 #include "controls/THySkinTreeView.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QTest>
 
@@ -250,4 +251,15 @@ TEST_F(NotesPageTest, TextMenuFollowsTheRowUnderTheRightButton) {
     EXPECT_FALSE(action("muTextRestore")->isVisible());
     menu->close();
     QTest::mouseRelease(list.viewport(), Qt::RightButton, {}, list.CellRect(0, 1).center());
+}
+
+TEST_F(NotesPageTest, PathFollowsTheShownCategoryAndItsRenaming) {
+    THySkinTreeView& tree = page->Tree();
+    tree.SetSelected(tree.FindNodeByIndex(6)); // a child of category 5
+    auto* path = page->findChild<QLabel*>(QStringLiteral("lblPath"));
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(page->TypeIndex(), 6);
+    EXPECT_EQ(path->text(), tree.GetNodePathString(tree.FindNodeByIndex(6)));
+    ASSERT_TRUE(tree.Model().Rename(tree.FindNodeByIndex(5), QStringLiteral("Renamed")));
+    EXPECT_TRUE(path->text().startsWith(QStringLiteral("Renamed >> "))) << path->text().toStdString();
 }
