@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "config/Language.h"
 #include "controls/DragMime.h"
 #include "controls/THyDataGrid.h"
 #include "controls/THySkinTreeView.h"
@@ -701,6 +702,14 @@ void NotesPage::RefreshInteface() {
 
 void NotesPage::RefreshSkin(const NotesPageSkin& skin) {
     FColors = skin.list;
+    if (F.config.Language() == LangChinese) {
+        // Tahoma has no Chinese glyphs; the whole page, list included, takes the Chinese UI font.
+        const QFont chinese(QStringLiteral("微软雅黑"), 9);
+        for (QWidget* widget : std::initializer_list<QWidget*>{this, FPmType, FPmText, FPmClipper, FList})
+            widget->setFont(chinese);
+        FList->SetHeaderFontName(chinese.family());
+        FList->SetHeaderFontSize(9);
+    }
     if (skin.line.isValid())
         FList->SetLineColor(skin.line);
     FList->setProperty("sortArrowColor", skin.sortArrow);
