@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -131,6 +132,9 @@ void NotesPage::buildHeader() {
     FSbWatch->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     FSbWatch->hide();
 
+    FSbCreateFromClip->OnMouseEnter = [this](THySpeedButton* sender) {
+        sender->setToolTip(F.host.ClipboardHasText() ? text(7, 16) : text(7, 16) + u' ' + text(12, 48));
+    };
     connect(FSbCreate, &QToolButton::clicked, this, [this] { F.actions.CreateNewNote(); });
     connect(FSbCreateFromClip, &QToolButton::clicked, this, [this] { F.actions.CreateFromClipboard(); });
     connect(FSbQuery, &QToolButton::toggled, this, [this](bool on) { F.actions.ShowSearch(on); });
@@ -443,7 +447,7 @@ void NotesPage::bindList(TDataTable* table) {
     FList->RefreshListAndData();
 }
 
-void NotesPage::SetSearchTable(TDataTable* results) {
+void NotesPage::SetSearchTable(TDataTable* results, TableNotifier* notifier) {
     if (!results) {
         showCategory(-1, true);
         return;
@@ -451,8 +455,19 @@ void NotesPage::SetSearchTable(TDataTable* results) {
     FDTSearch = results;
     FSearchMode = true;
     FDT = results;
-    FList->SetDataTable(results);
+    FList->SetDataTable(results, notifier);
+    if (notifier)
+        connect(notifier, &TableNotifier::rowIndexChanged, this, &NotesPage::rowIndexChanged,
+                Qt::UniqueConnection);
     FList->RefreshListAndData();
+}
+
+QScrollBar* NotesPage::WheelScrollBar(const QPoint& globalPos) const {
+    QScrollBar* treeBar = FTree->verticalScrollBar();
+    const bool overTree = FTree->isVisible() && FTree->rect().contains(FTree->mapFromGlobal(globalPos));
+    if (overTree && treeBar->isVisible())
+        return treeBar;
+    return FList->verticalScrollBar();
 }
 
 void NotesPage::rowIndexChanged(TDataTable* table, int) {
@@ -486,6 +501,9 @@ bool NotesPage::DeleteCategory(int typeIndex) {
     NotesStore& store = F.notes;
     TDataTable* notes = store.CreateFileDT(typeIndex);
     if (!notes || typeIndex < 0)
+        return false;
+    // The menu never offers it; the recycle bin and the drafts stay whatever the caller asks.
+    if (CategoryTreeModel::BoolCell(store.TypeDT().Items(typeIndex), NotesStore::tcFixed))
         return false;
     bool locked = false;
     for (int i = 0; i < notes->ItemCount() && !locked; ++i)

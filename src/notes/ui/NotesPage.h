@@ -14,7 +14,9 @@ class QAction;
 class QFrame;
 class QLabel;
 class QMenu;
+class QScrollBar;
 class QSplitter;
+class TableNotifier;
 class TDataTable;
 class THyDataGrid;
 class THyLabel;
@@ -62,14 +64,18 @@ public:
     void SetAutoCapture(bool watching);
     bool AutoCapture() const { return FWatching; }
     void LoadData(int typeIndex);
-    // Search mode: the list shows `results` (nullptr leaves it).
-    void SetSearchTable(TDataTable* results);
+    // Search mode: the list shows `results` (nullptr leaves it); with the table's
+    // notifier the list and the status line follow its changes.
+    void SetSearchTable(TDataTable* results, TableNotifier* notifier = nullptr);
     bool SearchMode() const { return FSearchMode; }
 
     int TypeIndex() const;
     TDataTable* ShownTable() const { return FDT; }
     THyDataGrid& List() const { return *FList; }
     THySkinTreeView& Tree() const { return *FTree; }
+    // The scroll bar the mouse wheel moves with the pointer at `globalPos`: the
+    // tree's when the pointer is over the tree and its bar is shown, else the list's.
+    QScrollBar* WheelScrollBar(const QPoint& globalPos) const;
     // Offered for a splitter move; refused widths leave the panel as it was.
     bool SetCategoryPanelWidth(int width);
     int CategoryPanelWidth() const;

@@ -17,6 +17,8 @@ public:
     virtual bool Confirm(const QString& text) = 0;
     // The main window must not hide itself while the header menu is open.
     virtual void SetAutoHideBlocked(bool blocked) { (void)blocked; }
+    // Whether the clipboard holds text (the hint of the create-from-clipboard button).
+    virtual bool ClipboardHasText() { return false; }
     // Hot-key rows 0 (capture) and 1 (append): modifiers (2 Ctrl, 4 Shift, 1 Alt), Qt key.
     struct HotKey {
         bool enabled = false;

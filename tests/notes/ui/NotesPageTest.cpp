@@ -5,6 +5,7 @@
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
+#include "controls/DragMime.h"
 #include "controls/THyDataGrid.h"
 #include "controls/THySkinTreeView.h"
 
@@ -262,4 +263,40 @@ TEST_F(NotesPageTest, PathFollowsTheShownCategoryAndItsRenaming) {
     EXPECT_EQ(path->text(), tree.GetNodePathString(tree.FindNodeByIndex(6)));
     ASSERT_TRUE(tree.Model().Rename(tree.FindNodeByIndex(5), QStringLiteral("Renamed")));
     EXPECT_TRUE(path->text().startsWith(QStringLiteral("Renamed >> "))) << path->text().toStdString();
+}
+
+TEST_F(NotesPageTest, TreeDropsNotesFromTheListAndKeepsFixedCategoriesAtTheTop) {
+    page->show();
+    page->LoadData(1);
+    addNote(1, QStringLiteral("dragged"));
+    addNote(1, QStringLiteral("stays"));
+    THySkinTreeView& tree = page->Tree();
+    THyDataGrid& list = page->List();
+    auto centre = [&](int typeIndex) {
+        return tree.visualRect(tree.Model().IndexOf(tree.FindNodeByIndex(typeIndex))).center();
+    };
+
+    page->ShownTable()->SetRowIndex(0);
+    const int number = NotesStore::NoteNumber(page->ShownTable()->Items(0));
+    GridRowsMime rows(&list);
+    EXPECT_TRUE(tree.DropAt(&rows, &list, centre(store->RecycleBinIndex())));
+    ASSERT_EQ(page->ShownTable()->ItemCount(), 1);
+    TDataTable* bin = store->CreateFileDT(store->RecycleBinIndex());
+    ASSERT_EQ(bin->ItemCount(), 1);
+    EXPECT_EQ(NotesStore::NoteNumber(bin->Items(0)), number);
+    EXPECT_EQ(bin->Items(0)->Items(NotesStore::ncOrigin)->Text(), QStringLiteral("1"));
+
+    // The recycle bin may go next to a top-level category but not into one or below the top.
+    tree.SetExpanded(tree.FindNodeByIndex(5), true);
+    CategoryNodeMime fixed(&tree, tree.FindNodeByIndex(store->RecycleBinIndex()));
+    const QRect top = tree.visualRect(tree.Model().IndexOf(tree.FindNodeByIndex(2)));
+    EXPECT_TRUE(tree.DragOverAt(&fixed, &tree, QPoint(top.center().x(), top.top() + 1)));
+    EXPECT_FALSE(tree.DragOverAt(&fixed, &tree, top.center()));
+    const QRect child = tree.visualRect(tree.Model().IndexOf(tree.FindNodeByIndex(6)));
+    EXPECT_FALSE(tree.DragOverAt(&fixed, &tree, QPoint(child.center().x(), child.top() + 1)));
+    // Nothing goes into a fixed category.
+    CategoryNodeMime plain(&tree, tree.FindNodeByIndex(2));
+    EXPECT_FALSE(tree.DragOverAt(&plain, &tree, centre(store->DraftsIndex())));
+    EXPECT_TRUE(tree.DragOverAt(&plain, &tree, centre(3)));
+    tree.EndNodeDrag();
 }
