@@ -127,6 +127,12 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     RefreshSkin();
     FDocking->geometry().setEnableHide(true);
 
+    // Named and owned like the controls, so that tests find them.
+    for (auto [timer, name] : {std::pair{&FTimerSave, "TimerSave"}, std::pair{&FTimerState2, "TimerState2"},
+                               std::pair{&FTimerPrompt, "TimerPrompt"}}) {
+        timer->setParent(this);
+        timer->setObjectName(QLatin1String(name));
+    }
     FTimerSave.setInterval(SaveIntervalMs);
     connect(&FTimerSave, &QTimer::timeout, this, &TfrmMain::onTimerSave);
     FTimerSave.start();
