@@ -1,11 +1,17 @@
 #include "app/MainWindow.h"
 
+#include "app/AboutBox.h"
 #include "app/AppIcon.h"
+#include "app/CommonForm.h"
 #include "app/CompanionHandOff.h"
 #include "app/DockingController.h"
+#include "app/FileDrop.h"
 #include "app/HotKeyCaption.h"
+#include "app/KeyHook.h"
+#include "app/MainTasks.h"
 #include "app/MainTray.h"
 #include "app/MenuBinder.h"
+#include "app/PageModule.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/StartPrompts.h"
@@ -13,6 +19,7 @@
 #include "app/WindowRules.h"
 #include "config/Config.h"
 #include "notes/ui/NotesPage.h"
+#include "notes/ui/RemindConfirmForm.h"
 #include "store/DataTable.h"
 
 #include <QAbstractScrollArea>
@@ -117,10 +124,24 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FOffsetMessage = 23;
     LayOut();
 
-    // Notes module, clipboard, hot keys and the search history, then the page.
+    // The text module (language flag, clipboard, drops, editor list), the notes, the
+    // hot keys and the search history, then the notes page in the container.
+    FModule = std::make_unique<TextModule>(FSession, [this] { return FLoaded; });
+    FModule->init();
+    FDrops = new FileDropFilter(this);
+    FDrops->OnFiles = [this](const QStringList& files) { FModule->droppedFiles(files); };
     FSession.Open();
-    FPage = new NotesPage(FContainer);
-    FPage->setGeometry(QRect(1, 1, FContainer->width() - 2, FContainer->height() - 2));
+    FModule->create(FContainer);
+
+    FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
+    FTasks->LangText = [this](int group, int number) { return lang(group, number); };
+    FTasks->WindowLeft = [this] { return x(); };
+    FTasks->SlideToLeftEdge = [this] { FDocking->slideLeft(0); };
+    FTasks->ShowUpdateWindow = [this] {
+        if (FHooks.showUpdateWindow)
+            FHooks.showUpdateWindow();
+    };
+    FKeyHook = new NotesKeyHook(this);
 
     buildMenus();
     RefreshInteface();
@@ -268,6 +289,8 @@ MenuState TfrmMain::menuState() const {
     state.shiftHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
     state.skinAvailable = FSkins.available();
     state.currentSkinRow = FSkins.rowOf(config.SkinName());
+    if (FModule)
+        state.offersFeature = [module = FModule.get()](int feature) { return module->featureTest(feature); };
     return state;
 }
 
@@ -310,8 +333,8 @@ void TfrmMain::LayOut() {
     FButtons[QStringLiteral("btnMinimize")]->setVisible(l.minimizeVisible);
     FButtons[QStringLiteral("btnDockLeft")]->setVisible(l.dockLeftVisible);
     FContainer->setGeometry(l.container);
-    if (FPage)
-        FPage->setGeometry(l.page);
+    if (FModule)
+        FModule->resize();
     for (QLabel* status : {FStateText, FStateImage}) {
         status->adjustSize();
         status->move(l.statusLeft, l.statusTop);
@@ -365,8 +388,7 @@ void TfrmMain::RefreshInteface() {
     FTray->setToolTip(title);
     updateButtonHints();
     FMainItems->apply(MainMenuItems(menuState(), [this](int g, int n) { return lang(g, n); }));
-    if (FHooks.refreshPageTexts)
-        FHooks.refreshPageTexts();
+    FModule->refreshTexts();
 }
 
 void TfrmMain::RefreshSkin() {
@@ -382,8 +404,8 @@ void TfrmMain::RefreshSkin() {
     const QColor foreground = FSkins.color(scForeground);
     FMessage->setStyleSheet(foreground.isValid() ? QStringLiteral("color: %1;").arg(foreground.name())
                                                  : QString());
-    if (FHooks.refreshPageSkin)
-        FHooks.refreshPageSkin();
+    if (FModule)
+        FModule->refreshSkin();
 }
 
 void TfrmMain::changeSkin(int row) {
@@ -443,15 +465,12 @@ void TfrmMain::idleUpdate() {
         FStateText2->move(SecondStatusLeft(FStateText->geometry()), FStateText2->y());
     if (FStateImage2->isVisible())
         FStateImage2->move(SecondStatusLeft(FStateImage->geometry()), FStateImage2->y());
-    if (FHooks.pageIdle)
-        FHooks.pageIdle();
+    FModule->idle();
 }
 
 void TfrmMain::ResetFocus() {
-    if (FHooks.focusNotesList)
-        FHooks.focusNotesList();
-    else if (FPage)
-        FPage->setFocus();
+    if (FModule)
+        FModule->focus();
 }
 
 // ---- Display modes ----
@@ -518,8 +537,7 @@ void TfrmMain::showPlaced() {
 
 void TfrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (FPage)
-        FPage->show();
+    FModule->show();
     if (!FSkinChanging && !FPromptsRun && !FTimerPrompt.isActive())
         FTimerPrompt.start();
 }
@@ -583,7 +601,7 @@ void TfrmMain::onCloseButton() {
 }
 
 bool TfrmMain::canClose() {
-    if (FHooks.editorWaitingForExternal && FHooks.editorWaitingForExternal()) {
+    if ((FHooks.editorWaitingForExternal && FHooks.editorWaitingForExternal()) || !FModule->canClose()) {
         prompter().information(FSession.applicationTitle(), lang(mnText, 79));
         return false;
     }
@@ -630,8 +648,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
             return;
         }
     }
-    if (FHooks.closeSubForms)
-        FHooks.closeSubForms();
+    FModule->close();
     finish();
     event->accept();
     // Dialogs and the tray keep the program alive otherwise (quitOnLastWindowClosed is
@@ -651,6 +668,9 @@ void TfrmMain::finish() {
         qWarning("jotfolio: the final save failed: %s", e.what());
     }
     QString error;
+    if (!FModule->saveTables(&error))
+        qWarning("jotfolio: the editor list could not be saved: %s", qPrintable(error));
+    FModule->destroy();
     if (!FSession.Close(&error))
         qWarning("jotfolio: the hot keys could not be saved: %s", qPrintable(error));
 }
@@ -662,7 +682,8 @@ bool TfrmMain::Save() {
     StoreWindow(FSession.config().Table(), maximised ? normalGeometry() : QRect(pos(), size()), maximised,
                 rememberedHeight(), 0);
     QStringList errors;
-    const bool ok = FSession.Save(&errors);
+    bool ok = FModule->save(&errors);
+    ok = FSession.Save(&errors) && ok;
     for (const QString& error : errors)
         qWarning("jotfolio: save failed: %s", qPrintable(error));
     if (ok)
@@ -733,11 +754,17 @@ void TfrmMain::onMainItem(const QString& name) {
         switchMode(action->data().toInt() == 1);
     } else if (name == QLatin1String("muOption")) {
         const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-        if (shift && QFileInfo::exists(FSession.folders().program + QStringLiteral("Glossmith")) &&
-            FHooks.openListColours)
-            FHooks.openListColours();
-        else if (FHooks.openSettings)
+        if (OpensListColours(shift, FSession.folders().program)) {
+            if (FHooks.openListColours) {
+                FHooks.openListColours();
+            } else {
+                TfrmCommon dialog(FSkins, prompter(), FSession.applicationTitle(), this);
+                dialog.OnRefreshSkin = [this] { RefreshSkin(); };
+                dialog.exec();
+            }
+        } else if (FHooks.openSettings) {
             FHooks.openSettings();
+        }
     } else if (name == QLatin1String("muData")) {
         if (FHooks.openBackup && FHooks.openBackup())
             close();
@@ -750,8 +777,20 @@ void TfrmMain::onMainItem(const QString& name) {
     } else if (name == QLatin1String("muDonate")) {
         openLink(QStringLiteral("donate"));
     } else if (name == QLatin1String("muAbout")) {
-        if (FHooks.showAbout)
+        if (FHooks.showAbout) {
             FHooks.showAbout();
+        } else {
+            AboutBox::Content content;
+            content.title = FSession.applicationTitle();
+            content.version = ProgramVersion;
+            content.serverAddress = config.ServerAddress();
+            content.donateLink = config.MakeWebLink(QStringLiteral("donate"));
+            content.caption = lang(0, 22);
+            content.donateText = lang(0, 30);
+            content.closeText = lang(12, 38);
+            AboutBox box(content, FSession.platform(), this);
+            box.exec();
+        }
     } else if (name == QLatin1String("muClose")) {
         exitProgram();
     }
@@ -766,16 +805,11 @@ void TfrmMain::onTrayItem(const QString& name) {
         else
             HideMainForm();
     } else if (name == QLatin1String("muTrayWatchClipboard")) {
-        if (FHooks.watchClipboard)
-            FHooks.watchClipboard(action->isChecked());
-        else
-            config.SetWatchClipboard(action->isChecked());
+        FModule->watchClipboard(action->isChecked());
     } else if (name == QLatin1String("muTrayCreateFromClipboard")) {
-        if (FHooks.createFromClipboard)
-            FHooks.createFromClipboard();
+        FModule->createFromClipboard();
     } else if (name == QLatin1String("muTrayQuickNotes")) {
-        if (FHooks.quickNote)
-            FHooks.quickNote();
+        FModule->quickNote();
     } else if (name == QLatin1String("muTrayDockingMode")) {
         ShowMainForm();
         showNormal();
@@ -791,7 +825,8 @@ void TfrmMain::onTrayItem(const QString& name) {
 }
 
 void TfrmMain::openLink(const QString& page) {
-    FSession.platform().openOnDesktop(QUrl(FSession.config().MakeWebLink(page)));
+    // Web links only: a hand-edited server address must not start a local program.
+    OpenWebLink(FSession.platform(), FSession.config().MakeWebLink(page));
 }
 
 // ---- After-start prompts ----
@@ -880,18 +915,25 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+bool TfrmMain::event(QEvent* event) {
+    if (FTasks && FTasks->handle(event))
+        return true;
+    return QWidget::event(event);
+}
+
 void TfrmMain::wheelEvent(QWheelEvent* event) {
     // Over the title bar or the status line the wheel still scrolls the notes: the
     // category tree when the pointer is over it and it can scroll, else the notes list.
     event->accept();
-    if (!FPage)
+    QWidget* page = FModule ? FModule->page() : nullptr;
+    if (!page)
         return;
-    auto barOf = [this](const char* name) -> QScrollBar* {
-        auto* area = FPage->findChild<QAbstractScrollArea*>(QLatin1String(name));
+    auto barOf = [page](const char* name) -> QScrollBar* {
+        auto* area = page->findChild<QAbstractScrollArea*>(QLatin1String(name));
         return area ? area->verticalScrollBar() : nullptr;
     };
     QScrollBar* bar = nullptr;
-    auto* tree = FPage->findChild<QAbstractScrollArea*>(QStringLiteral("tvCategory"));
+    auto* tree = page->findChild<QAbstractScrollArea*>(QStringLiteral("tvCategory"));
     if (tree && tree->rect().contains(tree->mapFromGlobal(event->globalPosition().toPoint())) &&
         tree->verticalScrollBar()->isVisible())
         bar = tree->verticalScrollBar();

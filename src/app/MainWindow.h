@@ -16,6 +16,12 @@
 #include <memory>
 
 class DockingController;
+class FileDropFilter;
+class MainTasks;
+class NotesKeyHook;
+class PageModule;
+class RemindConfirmDialog;
+class TextModule;
 class MainTray;
 class MenuBinder;
 class Prompter;
@@ -96,6 +102,8 @@ public:
     MainTray& tray() const { return *FTray; }
     DockingController& docking() const { return *FDocking; }
     SkinTable& skins() { return FSkins; }
+    // The notes module: its page sits in the container.
+    TextModule& textModule() const { return *FModule; }
     MenuState menuState() const;
     bool isLoaded() const { return FLoaded; }
     int rememberedHeight() const;
@@ -117,6 +125,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void buildControls();
@@ -149,7 +158,11 @@ private:
     QLabel* FIcon = nullptr;
     QHash<QString, QToolButton*> FButtons;
     QWidget* FContainer = nullptr;
-    QWidget* FPage = nullptr;
+    std::unique_ptr<TextModule> FModule;
+    std::unique_ptr<MainTasks> FTasks;
+    std::unique_ptr<RemindConfirmDialog> FRemindConfirm;
+    NotesKeyHook* FKeyHook = nullptr;
+    FileDropFilter* FDrops = nullptr;
     QLabel* FStateText = nullptr;
     QLabel* FStateText2 = nullptr;
     QLabel* FStateImage = nullptr;

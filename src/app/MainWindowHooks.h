@@ -3,9 +3,10 @@
 #include <QString>
 #include <functional>
 
-// What the main window asks of the parts built around it (dialogs, the notes page and
-// its editor). An empty hook falls back to what the window can do alone: the item
-// does nothing, a check says "no", a dialog that is missing counts as cancelled.
+// What the main window asks of the dialogs built around it. The notes page is reached
+// through its PageModule. An empty hook falls back to what the window can do alone:
+// the item does nothing, a check says "no", a dialog that is missing counts as
+// cancelled; the reminder, the donation notice and the About box have their own.
 struct MainWindowHooks {
     // Main menu.
     std::function<void()> openSettings;    // muOption
@@ -21,14 +22,5 @@ struct MainWindowHooks {
     // Closing: the note editor waits for an external editor; the update window is open.
     std::function<bool()> editorWaitingForExternal;
     std::function<bool()> updateWindowOpen;
-    std::function<void()> closeSubForms;
-
-    // The notes page (tray items and refreshes).
-    std::function<void(bool on)> watchClipboard;
-    std::function<void()> createFromClipboard;
-    std::function<void()> quickNote;
-    std::function<void()> refreshPageSkin;
-    std::function<void()> refreshPageTexts;
-    std::function<void()> pageIdle;
-    std::function<void()> focusNotesList;
+    std::function<void()> showUpdateWindow; // task 99
 };
