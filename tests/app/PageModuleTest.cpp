@@ -70,8 +70,8 @@ protected:
 };
 
 TEST(DefaultEditor, FirstInstalledOfTheListWins) {
-    EXPECT_EQ(DefaultEditorPrograms(), (QStringList{"gedit", "mousepad", "kate", "xed", "gnome-text-editor",
-                                                    "featherpad"}));
+    EXPECT_EQ(DefaultEditorPrograms(),
+              (QStringList{"gedit", "mousepad", "kate", "xed", "gnome-text-editor", "featherpad"}));
     const struct {
         QStringList installed;
         QString found;
@@ -186,10 +186,10 @@ TEST_F(TextModuleTest, TrayHotKeyAndDropEntriesReachThePage) {
     module->idle();
     module->focus();
     module->close();
-    EXPECT_EQ(page.calls, (QStringList{"SetAutoCapture 1", "SetAutoCapture 0", "CreateFromClipboard", "QuickNotes",
-                                       "CaptureByHK 1 [] []", "CreateFromTextFiles /tmp/b.txt|/tmp/a.txt",
-                                       "RefreshInteface", "RefreshSkin", "RefreshIdle", "FocusList",
-                                       "CloseSubForms"}));
+    EXPECT_EQ(page.calls,
+              (QStringList{"SetAutoCapture 1", "SetAutoCapture 0", "CreateFromClipboard", "QuickNotes",
+                           "CaptureByHK 1 [] []", "CreateFromTextFiles /tmp/b.txt|/tmp/a.txt",
+                           "RefreshInteface", "RefreshSkin", "RefreshIdle", "FocusList", "CloseSubForms"}));
     EXPECT_FALSE(session->clipboard().joined());
     EXPECT_TRUE(module->lockMayCount());
     page.lockMayCount = false;
@@ -233,8 +233,7 @@ TEST_F(TextModuleTest, OutsideCopiesBecomeNotesOnlyWhenLoadedAndWatching) {
             session->clipboard().setText("ours");
         else
             fake->copyFromOutside("theirs");
-        EXPECT_EQ(page.calls.contains("CreateFromClipboard"), c.captured)
-            << c.loaded << c.watching << c.own;
+        EXPECT_EQ(page.calls.contains("CreateFromClipboard"), c.captured) << c.loaded << c.watching << c.own;
         EXPECT_FALSE(session->clipboard().IgnoreNextChange());
     }
 }
