@@ -1,0 +1,134 @@
+#include "config/InterfaceTexts.h"
+#include "config/Language.h"
+#include "notes/ui/RemindConfirmForm.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ApplicationEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "notes_ui_tests";
+        static char* argv[] = {name, nullptr};
+        FApp = new QApplication(argc, argv);
+    }
+    void TearDown() override {
+        delete FApp;
+        FApp = nullptr;
+    }
+
+private:
+    QApplication* FApp = nullptr;
+};
+const testing::Environment* const kEnvironment =
+    testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+TEST(RemindConfirmGeometry, ContinueMovesLeftWithoutCancelAndHeightAddsTheButtons) {
+    const struct {
+        RemindConfirmLayout layout;
+        int continueLeft, clientHeight;
+        Qt::Alignment alignment;
+    } cases[] = {
+        {RemindConfirmLayout::LockExplanation(), 288, 133, Qt::AlignLeft | Qt::AlignVCenter},
+        {RemindConfirmLayout::BackupReminder(), 288, 133, Qt::AlignLeft | Qt::AlignVCenter},
+        {{120, false, true, 2, false}, 268, 173, Qt::AlignHCenter | Qt::AlignVCenter},
+        {{0, true, true, 1, true}, 288, 53, Qt::AlignRight | Qt::AlignVCenter},
+        {{-5, false, false, 9, false}, 268, 53, Qt::AlignLeft | Qt::AlignVCenter},
+    };
+    for (const auto& c : cases) {
+        const RemindConfirmGeometry g = RemindConfirmGeometryFor(c.layout);
+        EXPECT_EQ(g.continueLeft, c.continueLeft) << c.layout.messageHeight;
+        EXPECT_EQ(g.clientHeight, c.clientHeight) << c.layout.messageHeight;
+        EXPECT_EQ(g.messageAlignment, c.alignment) << c.layout.messageHeight;
+    }
+    const RemindConfirmLayout backup = RemindConfirmLayout::BackupReminder();
+    EXPECT_FALSE(backup.checkShown);
+    EXPECT_FALSE(backup.checked);
+    EXPECT_TRUE(backup.cancelShown);
+    EXPECT_TRUE(RemindConfirmLayout::LockExplanation().checkShown);
+}
+
+class RemindConfirmTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(texts.Load(LangEnglish)); }
+    template <class T> T* child(QWidget* form, const char* name) {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    InterfaceTexts texts;
+};
+
+TEST_F(RemindConfirmTest, AdjustLayoutPlacesTheControlsForBothLayouts) {
+    TfrmRemindConfirm form(texts, false);
+    form.AdjustLayout(RemindConfirmLayout::LockExplanation());
+    form.show();
+    EXPECT_EQ(form.size(), QSize(393, 133));
+    EXPECT_EQ(child<QWidget>(&form, "pnlMsg")->height(), 80);
+    EXPECT_TRUE(child<QCheckBox>(&form, "chkNotRemind")->isVisible());
+    EXPECT_TRUE(child<QPushButton>(&form, "btnCancel")->isVisible());
+    EXPECT_EQ(child<QPushButton>(&form, "btnContinue")->geometry(), QRect(288, 15, 80, 24));
+    EXPECT_EQ(child<QCheckBox>(&form, "chkNotRemind")->text(), texts.GetLangText(12, 57));
+    EXPECT_EQ(form.windowTitle(), texts.GetLangText(12, 1));
+
+    child<QCheckBox>(&form, "chkNotRemind")->setChecked(true);
+    form.AdjustLayout(RemindConfirmLayout::BackupReminder());
+    EXPECT_FALSE(child<QCheckBox>(&form, "chkNotRemind")->isVisible());
+    EXPECT_FALSE(child<QCheckBox>(&form, "chkNotRemind")->isChecked());
+    EXPECT_FALSE(form.notRemind());
+    EXPECT_EQ(child<QLabel>(&form, "lblMsg")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+
+    form.AdjustLayout(60, false, true, 2, false);
+    EXPECT_FALSE(child<QPushButton>(&form, "btnCancel")->isVisible());
+    EXPECT_EQ(child<QPushButton>(&form, "btnContinue")->x(), 268);
+    EXPECT_EQ(form.height(), 113);
+}
+
+TEST_F(RemindConfirmTest, AskShowsTheMessageAndReportsTheAnswer) {
+    RemindConfirmDialog dialog(texts, false);
+    EXPECT_EQ(dialog.form(), nullptr);
+    QString shown;
+    bool continueFocused = form->focusWidget() == child<QPushButton>(form, "btnContinue");
+    const auto answer = [&](const char* button, bool tick) {
+        QTimer::singleShot(0, [&, button, tick] {
+            TfrmRemindConfirm* form = dialog.form();
+            shown = child<QLabel>(form, "lblMsg")->text();
+            continueFocused = child<QPushButton>(form, "btnContinue")->hasFocus() ||
+                              QApplication::focusWidget() == child<QPushButton>(form, "btnContinue") ||
+                              !QApplication::focusWidget();
+            if (tick)
+                child<QCheckBox>(form, "chkNotRemind")->setChecked(true);
+            QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+        });
+    };
+
+    answer("btnContinue", true);
+    RemindConfirmResult result = dialog.ask(RemindConfirmLayout::LockExplanation(), "Locking explained");
+    EXPECT_TRUE(result.accepted);
+    EXPECT_TRUE(result.notRemind);
+    EXPECT_EQ(shown, "Locking explained");
+    EXPECT_TRUE(continueFocused);
+
+    // The same instance comes back, laid out again: the box is clear and hidden.
+    TfrmRemindConfirm* first = dialog.form();
+    answer("btnCancel", false);
+    result = dialog.ask(RemindConfirmLayout::BackupReminder(), "Back up now?");
+    EXPECT_EQ(dialog.form(), first);
+    EXPECT_FALSE(result.accepted);
+    EXPECT_FALSE(result.notRemind);
+    EXPECT_EQ(shown, "Back up now?");
+}
+
+TEST_F(RemindConfirmTest, EnterContinues) {
+    RemindConfirmDialog dialog(texts, false);
+    QTimer::singleShot(0, [&] { QTest::keyClick(dialog.form(), Qt::Key_Return); });
+    EXPECT_TRUE(dialog.ask(RemindConfirmLayout::BackupReminder(), "x").accepted);
+}
+
+} // namespace
