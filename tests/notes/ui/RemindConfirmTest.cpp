@@ -94,14 +94,12 @@ TEST_F(RemindConfirmTest, AskShowsTheMessageAndReportsTheAnswer) {
     RemindConfirmDialog dialog(texts, false);
     EXPECT_EQ(dialog.form(), nullptr);
     QString shown;
-    bool continueFocused = form->focusWidget() == child<QPushButton>(form, "btnContinue");
+    bool continueFocused = false;
     const auto answer = [&](const char* button, bool tick) {
         QTimer::singleShot(0, [&, button, tick] {
             TfrmRemindConfirm* form = dialog.form();
             shown = child<QLabel>(form, "lblMsg")->text();
-            continueFocused = child<QPushButton>(form, "btnContinue")->hasFocus() ||
-                              QApplication::focusWidget() == child<QPushButton>(form, "btnContinue") ||
-                              !QApplication::focusWidget();
+            continueFocused = form->focusWidget() == child<QPushButton>(form, "btnContinue");
             if (tick)
                 child<QCheckBox>(form, "chkNotRemind")->setChecked(true);
             QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
