@@ -48,7 +48,7 @@ TEST(AboutBox, ShowsNameVersionAndOpensOnlyWebLinks) {
         QTest::mouseClick(box.findChild<QPushButton*>("btnDonate"), Qt::LeftButton);
         ASSERT_EQ(platform.openedUrls().size(), 1);
         EXPECT_EQ(platform.openedUrls()[0].toString(), content.donateLink);
-        QTest::mouseClick(box.findChild<QPushButton*>("btnClose"), Qt::LeftButton);
+        QTest::mouseClick(box.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
         EXPECT_EQ(box.result(), QDialog::Accepted);
         EXPECT_FALSE(box.isVisible());
     }

@@ -49,11 +49,33 @@ TEST(RemindConfirmGeometry, ContinueMovesLeftWithoutCancelAndHeightAddsTheButton
         EXPECT_EQ(g.clientHeight, c.clientHeight) << c.layout.messageHeight;
         EXPECT_EQ(g.messageAlignment, c.alignment) << c.layout.messageHeight;
     }
+    const RemindConfirmGeometry design = RemindConfirmGeometryFor(RemindConfirmLayout::LockExplanation());
+    EXPECT_EQ(design.clientWidth, 393);
+    EXPECT_EQ(design.cancelLeft, 216);
+    EXPECT_EQ(design.checkWidth, 193);
     const RemindConfirmLayout backup = RemindConfirmLayout::BackupReminder();
     EXPECT_FALSE(backup.checkShown);
     EXPECT_FALSE(backup.checked);
     EXPECT_TRUE(backup.cancelShown);
     EXPECT_TRUE(RemindConfirmLayout::LockExplanation().checkShown);
+}
+
+TEST(RemindConfirmGeometry, LongerTextsWidenTheButtonsLeftwardsAndTheDialogWhenTheBoxNeedsIt) {
+    const RemindConfirmSizes longTexts{120, 90, 250};
+    const RemindConfirmGeometry lock =
+        RemindConfirmGeometryFor(RemindConfirmLayout::LockExplanation(), longTexts);
+    // Box 9..259 plus a gap pushes the buttons (Cancel at 146) 125 to the right.
+    EXPECT_EQ(lock.clientWidth, 518);
+    EXPECT_EQ(lock.cancelLeft, 271);
+    EXPECT_EQ(lock.cancelWidth, 90);
+    EXPECT_EQ(lock.continueLeft, 373);
+    EXPECT_EQ(lock.continueLeft + lock.continueWidth, lock.clientWidth - 25);
+
+    const RemindConfirmGeometry backup =
+        RemindConfirmGeometryFor(RemindConfirmLayout::BackupReminder(), longTexts);
+    EXPECT_EQ(backup.clientWidth, 393);
+    EXPECT_EQ(backup.continueLeft, 248);
+    EXPECT_EQ(backup.cancelLeft, 146);
 }
 
 class RemindConfirmTest : public testing::Test {
@@ -69,11 +91,12 @@ TEST_F(RemindConfirmTest, AdjustLayoutPlacesTheControlsForBothLayouts) {
     TfrmRemindConfirm form(texts, false);
     form.AdjustLayout(RemindConfirmLayout::LockExplanation());
     form.show();
-    EXPECT_EQ(form.size(), QSize(393, 133));
+    EXPECT_EQ(form.height(), 133);
     EXPECT_EQ(child<QWidget>(&form, "pnlMsg")->height(), 80);
     EXPECT_TRUE(child<QCheckBox>(&form, "chkNotRemind")->isVisible());
     EXPECT_TRUE(child<QPushButton>(&form, "btnCancel")->isVisible());
-    EXPECT_EQ(child<QPushButton>(&form, "btnContinue")->geometry(), QRect(288, 15, 80, 24));
+    // Continue ends 25 pixels in from the right edge (288 + 80 of 393), wider texts or not.
+    EXPECT_EQ(child<QPushButton>(&form, "btnContinue")->geometry().right() + 1, form.width() - 25);
     EXPECT_EQ(child<QCheckBox>(&form, "chkNotRemind")->text(), texts.GetLangText(12, 57));
     EXPECT_EQ(form.windowTitle(), texts.GetLangText(12, 1));
 
@@ -86,7 +109,7 @@ TEST_F(RemindConfirmTest, AdjustLayoutPlacesTheControlsForBothLayouts) {
 
     form.AdjustLayout(60, false, true, 2, false);
     EXPECT_FALSE(child<QPushButton>(&form, "btnCancel")->isVisible());
-    EXPECT_EQ(child<QPushButton>(&form, "btnContinue")->x(), 268);
+    EXPECT_EQ(child<QPushButton>(&form, "btnContinue")->geometry().right() + 1, form.width() - 45);
     EXPECT_EQ(form.height(), 113);
 }
 
