@@ -41,11 +41,13 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -L core
 
+# A full configuration (the list benchmark needs widgets); only the benchmarks are built.
 $(BENCH_BUILD)/build.ninja: | deps
-	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DJOT_CORE_ONLY=ON
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DJOT_CORE_ONLY=OFF
 
 bench: deps $(BENCH_BUILD)/build.ninja
-	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	@cmake -S . -B $(BENCH_BUILD) -DJOT_CORE_ONLY=OFF >/dev/null # an older core-only bench folder
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	@set -e; for b in $(BENCH_BUILD)/bench/*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" --benchmark_counters_tabular=true; done
 

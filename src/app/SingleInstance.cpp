@@ -1,22 +1,23 @@
 #include "app/SingleInstance.h"
 
+#include "channel/net/ChannelClient.h"
 #include "util/UserFolders.h"
 
-#include <QDir>
-#include <QLocalSocket>
-
-namespace {
-
-const QByteArray kActivate = "activate\n";
-
-} // namespace
+#include <QtDebug>
 
 SingleInstance::SingleInstance(const QString& name, const QString& folder, QObject* parent)
     : QObject(parent) {
-    const QString dir = folder.isEmpty() ? InstanceFolder() : folder;
+    QString dir = folder;
+    if (dir.isEmpty())
+        dir = InstanceFolder(&FError);
+    else if (!IsPrivateFolder(dir, &FError))
+        dir.clear();
+    if (dir.isEmpty()) {
+        FError = QStringLiteral("No private folder for the running-program lock (%1).").arg(FError);
+        return;
+    }
     FLockPath = dir + QLatin1Char('/') + name + QStringLiteral(".lock");
     FSocketPath = dir + QLatin1Char('/') + name + QStringLiteral(".sock");
-    connect(&FServer, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
 }
 
 SingleInstance::~SingleInstance() {
@@ -30,6 +31,8 @@ QString SingleInstance::defaultName(const QString& edition) {
 }
 
 bool SingleInstance::tryBecomeFirst() {
+    if (!FError.isEmpty())
+        return false;
     FLock = std::make_unique<QLockFile>(FLockPath);
     // A lock left by a crashed copy is taken over once its process is gone.
     FLock->setStaleLockTime(0);
@@ -37,30 +40,18 @@ bool SingleInstance::tryBecomeFirst() {
         FLock.reset();
         return false;
     }
-    // We hold the lock, so any socket file is a leftover.
-    QLocalServer::removeServer(FSocketPath);
-    FServer.setSocketOptions(QLocalServer::UserAccessOption);
-    FServer.listen(FSocketPath); // without it we still run; only activation is lost
+    // We hold the lock, so any socket file is a leftover; listen replaces it.
+    QString error;
+    if (!FServer.listen(FSocketPath, &error)) // without it we still run; requests are lost
+        qWarning("jotfolio: no request channel at %s: %s", qPrintable(FSocketPath), qPrintable(error));
     return true;
 }
 
 bool SingleInstance::activateRunning(int timeoutMs) {
-    QLocalSocket socket;
-    socket.connectToServer(FSocketPath);
-    if (!socket.waitForConnected(timeoutMs))
+    if (FSocketPath.isEmpty())
         return false;
-    socket.write(kActivate);
-    const bool ok = socket.waitForBytesWritten(timeoutMs);
-    socket.disconnectFromServer();
-    return ok;
-}
-
-void SingleInstance::onNewConnection() {
-    while (QLocalSocket* socket = FServer.nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket]() {
-            if (socket->readAll().contains(kActivate.trimmed()))
-                emit activationRequested();
-        });
-    }
+    ChannelClient client(FSocketPath);
+    Request request;
+    request.command = RequestCommand::Activate;
+    return client.call(request, timeoutMs).ok();
 }

@@ -1,19 +1,20 @@
 #pragma once
 
-#include <QLocalServer>
+#include "channel/net/ChannelServer.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <memory>
 
 // One running copy per user: a lock file decides who is first, and the first copy
-// listens on a local socket so that a later start can ask it to come to the front.
-// Both live in the user's runtime folder (private to the user), named after the
-// edition and the user.
+// serves the request channel on a local socket beside it (a later start asks it to
+// come to the front, jotctl hands it notes). Both live in a folder private to the
+// user (see InstanceFolder), named after the edition and the user.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `folder` empty: the user's runtime folder, else the temporary folder.
+    // `folder` empty: InstanceFolder(). Either way it must be private to the user.
     explicit SingleInstance(const QString& name, const QString& folder = QString(),
                             QObject* parent = nullptr);
     ~SingleInstance() override;
@@ -21,23 +22,24 @@ public:
     // "Jotfolio-<user>".
     static QString defaultName(const QString& edition);
 
-    // True when this process is the first; it then holds the lock and listens until destroyed.
+    // True when this process is the first; it then holds the lock and listens until
+    // destroyed. False when another copy holds the lock, or, with error() set, when
+    // there is no private folder for it.
     bool tryBecomeFirst();
     // Asks the running copy to show its window; false when none answered.
     bool activateRunning(int timeoutMs = 2000);
 
+    // Why there is no lock: the folder is missing or not private.
+    QString error() const { return FError; }
     QString lockPath() const { return FLockPath; }
     QString socketPath() const { return FSocketPath; }
-
-signals:
-    // A later start asked to see the window.
-    void activationRequested();
+    // Serves requests once the program sets a handler on it.
+    ChannelServer& server() { return FServer; }
 
 private:
-    void onNewConnection();
-
+    QString FError;
     QString FLockPath;
     QString FSocketPath;
     std::unique_ptr<QLockFile> FLock;
-    QLocalServer FServer;
+    ChannelServer FServer;
 };

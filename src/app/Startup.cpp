@@ -25,7 +25,13 @@ Startup::Outcome Startup::run() {
                                                              : FOptions.instanceName;
         FInstance = std::make_unique<SingleInstance>(name, FOptions.instanceFolder);
         if (!FInstance->tryBecomeFirst()) {
-            FInstance->activateRunning();
+            if (!FInstance->error().isEmpty()) {
+                // Running without the lock could let two copies write over each other's notes.
+                FError = FInstance->error();
+                FInstance.reset();
+                return Outcome::Failed;
+            }
+            FInstance->activateRunning(FOptions.activateTimeoutMs);
             FInstance.reset();
             if (chineseLocale)
                 FPrompter.information(QStringLiteral("提示"),

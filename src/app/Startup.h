@@ -27,6 +27,8 @@ public:
         // Where the single-instance lock and socket live, and their name; empty for the defaults.
         QString instanceFolder;
         QString instanceName;
+        // How long a second start waits for the running copy to confirm it came forward.
+        int activateTimeoutMs = 2000;
         // Leftovers of killed saves and restores older than this are removed; invalid:
         // a minute before now.
         QDateTime leftoverCutoff;

@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "archive/BackupArchive.h"
+#include "channel/NotesRequestHandler.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -45,9 +46,16 @@ int main(int argc, char** argv) {
                             : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
+    // Requests from jotctl and later starts go through the session's own store, so that
+    // the windows follow and nothing is written behind the program's back.
+    NotesRequestHandler requests(session->notes(), session->unlockKey());
+    requests.OnActivate = [&window] { window->bringToFront(); };
+    // The same way out as the exit menu, after the reply has gone out.
+    requests.OnQuit = [&app] {
+        QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
+    };
     if (SingleInstance* instance = session->instance())
-        QObject::connect(instance, &SingleInstance::activationRequested, window.get(),
-                         &MainWindow::bringToFront);
+        instance->server().setHandler(&requests);
 
     // The end of the desktop session, `kill` or Ctrl+C: the same way out as the exit
     // menu, so that the window saves as it closes.
@@ -56,6 +64,8 @@ int main(int argc, char** argv) {
 
     window->showPlaced();
     const int code = app.exec();
+    if (SingleInstance* instance = session->instance())
+        instance->server().setHandler(nullptr);
     window.reset();
     session.reset();
     return code;

@@ -3,10 +3,13 @@
 #include "util/FileUtils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString UserFolderFor(const QString& edition) {
     QString base = qEnvironmentVariable("APPDATA");
@@ -27,13 +30,46 @@ QString InstanceName(const QString& edition) {
     return edition + QLatin1Char('-') + user;
 }
 
-QString InstanceFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    return folder.isEmpty() ? QDir::tempPath() : folder;
+bool IsPrivateFolder(const QString& path, QString* error) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    QString reason;
+    if (::lstat(native.constData(), &st) != 0)
+        reason = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISDIR(st.st_mode))
+        reason = QStringLiteral("not a folder");
+    else if (st.st_uid != ::geteuid())
+        reason = QStringLiteral("owned by another user");
+    else if ((st.st_mode & 077) != 0)
+        reason = QStringLiteral("open to other users");
+    if (reason.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(path, reason);
+    return false;
+}
+
+QString InstanceFolder(QString* error) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
+        return QDir::cleanPath(runtime);
+    // Without a usable runtime folder, one of our own in the shared temporary folder.
+    // Someone else may have made it first, so it is checked, never trusted.
+    const QString folder = QDir::tempPath() + QStringLiteral("/jotfolio-") + QString::number(::geteuid());
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    return IsPrivateFolder(folder, error) ? folder : QString();
 }
 
 bool InstanceRunning(const QString& edition) {
-    QLockFile lock(InstanceFolder() + QLatin1Char('/') + InstanceName(edition) + QStringLiteral(".lock"));
+    const QString folder = InstanceFolder();
+    if (folder.isEmpty())
+        return false;
+    QLockFile lock(folder + QLatin1Char('/') + InstanceName(edition) + QStringLiteral(".lock"));
     qint64 pid = 0;
     QString host, application;
     if (!lock.getLockInfo(&pid, &host, &application) || pid <= 0)

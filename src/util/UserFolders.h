@@ -13,8 +13,14 @@ QString UserFolderFor(const QString& edition);
 // The running program's lock file and local socket are named this, in
 // InstanceFolder(): one per edition and user.
 QString InstanceName(const QString& edition);
-// The user's runtime folder, or the temporary folder when there is none.
-QString InstanceFolder();
+// A folder only the current user can reach, for the lock and the request socket:
+// $XDG_RUNTIME_DIR when it is ours and private, else "jotfolio-<uid>" in the
+// temporary folder, made with mode 0700. A folder that another user owns, or that
+// others may enter, is never used: empty then, with the reason in `error`.
+QString InstanceFolder(QString* error = nullptr);
+// The same check for one path: true when it is a real folder (no link), owned by
+// the current user and closed to group and others.
+bool IsPrivateFolder(const QString& path, QString* error = nullptr);
 
 // True while a program of `edition` holds its lock for the current user. Only
 // looks: taking the lock, even for a moment, could turn away a starting program.

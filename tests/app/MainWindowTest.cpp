@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -102,15 +104,27 @@ TEST_F(WindowFixture, StartsAndDaysAreCounted) {
 
 TEST_F(WindowFixture, SecondStartActivatesTheRunningWindow) {
     MainWindow window(*session, kToday, kScreen);
-    QObject::connect(session->instance(), &SingleInstance::activationRequested, &window,
-                     &MainWindow::bringToFront);
+    struct : RequestHandler {
+        MainWindow* window = nullptr;
+        RequestResult handle(const Request&) override {
+            window->bringToFront();
+            return RequestResult::success();
+        }
+    } handler;
+    handler.window = &window;
+    session->instance()->server().setHandler(&handler);
     window.showMinimized();
     SingleInstance second(QStringLiteral("Jotfolio-test"), env.root());
     ASSERT_FALSE(second.tryBecomeFirst());
-    ASSERT_TRUE(second.activateRunning());
-    for (int i = 0; i < 100 && window.isMinimized(); ++i)
+    // The second start waits for the answer, so it runs beside this thread's event loop.
+    std::atomic<int> answered = -1;
+    std::thread starter([&] { answered = second.activateRunning(5000) ? 1 : 0; });
+    for (int i = 0; i < 250 && answered < 0; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    starter.join();
+    EXPECT_EQ(answered, 1);
     EXPECT_FALSE(window.isMinimized());
+    session->instance()->server().setHandler(nullptr);
 }
 
 TEST(WindowPlacement, FromTheStoredProperties) {

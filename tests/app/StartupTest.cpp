@@ -27,6 +27,8 @@ struct StartupFixture : testing::Test {
         o.today = today;
         o.instanceFolder = env.root();
         o.instanceName = QStringLiteral("Jotfolio-test");
+        // The first copy shares this thread, so it cannot answer while the second waits.
+        o.activateTimeoutMs = 100;
         return o;
     }
     // One start that ends like a run of the program: the lock is released and, when

@@ -176,13 +176,37 @@ TEST_F(NotesCommandsTest, ExportNamesFilesAfterCaptions) {
     EXPECT_TRUE(files.contains("home note.txt"));
 }
 
-TEST_F(NotesCommandsTest, WritingRefusedWhileJotfolioRuns) {
-    // The running program holds this lock for the whole session.
+TEST_F(NotesCommandsTest, AppendExtendsTheFirstNoteOrStartsOne) {
+    ASSERT_EQ(jotctl({"add", "top"}).code, 0);
+    Outcome r = jotctl({"append", "second line"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "1\n");
+    r = jotctl({"append", "--category", "2", "-"}, "new in home");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "2\n");
+    EXPECT_EQ(jotctl({"show", "1"}).out, "top\r\nsecond line");
+    EXPECT_EQ(jotctl({"show", "2"}).out, "new in home");
+    EXPECT_EQ(listJson({})[2].toObject()["notes"].toInt(), 1);
+    // Nothing to append, or nowhere to append it: one line, nothing changed.
+    for (const QStringList& args :
+         {QStringList{"append", ""}, QStringList{"append", "--category", "7", "x"}}) {
+        r = jotctl(args);
+        EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1);
+    }
+    EXPECT_EQ(jotctl({"show", "1"}).out, "top\r\nsecond line");
+}
+
+TEST_F(NotesCommandsTest, WritingRefusedWhileJotfolioRunsWithoutAnswering) {
+    // A running program holds this lock for the whole session; this one does not listen.
     QLockFile lock(runtime() + "/Jotfolio-tester.lock");
     ASSERT_TRUE(lock.tryLock(0));
-    Outcome r = jotctl({"add", "text"});
-    EXPECT_EQ(r.code, 1);
-    EXPECT_TRUE(r.err.contains("running")) << r.err.toStdString();
+    for (const char* command : {"add", "append"}) {
+        const Outcome r = jotctl({command, "text"});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.contains("running")) << r.err.toStdString();
+    }
+    // Reading the files is harmless.
     EXPECT_EQ(jotctl({"list"}).code, 0);
     lock.unlock();
     EXPECT_EQ(jotctl({"add", "text"}).code, 0);

@@ -1,4 +1,6 @@
 #include "Command.h"
+#include "channel/NotesRequestHandler.h"
+#include "channel/net/ChannelClient.h"
 #include "config/Config.h"
 #include "config/Language.h"
 #include "crypto/CrypUtils.h"
@@ -25,7 +27,13 @@ namespace {
 
 const char* const kUsage =
     "notes list [--category N] [--json] | show NUMBER [--password P] | add [--category N] [--caption C] "
-    "[TEXT | -] | export DIR [--category N] [--password P]; each takes [--data DIR]";
+    "[TEXT | -] | append [--category N] [TEXT | -] | export DIR [--category N] [--password P]; each takes "
+    "[--data DIR]";
+
+// Waits on the running program: connecting is immediate when it listens; a reply
+// may take a write of a large note.
+constexpr int kConnectMs = 2000;
+constexpr int kReplyMs = 30000;
 
 class CommandError : public std::runtime_error {
 public:
@@ -124,21 +132,16 @@ QString dataFolder(QStringList& args) {
     return given.isEmpty() ? UserFolderFor(EditionName) + QStringLiteral("Data/") : given;
 }
 
-int categoryOption(QStringList& args, const Notes& notes, int fallback) {
+// A category as given on the command line; the store says whether it exists.
+int categoryOption(QStringList& args) {
     const QString text = takeOption(args, QStringLiteral("--category"));
     if (text.isEmpty())
-        return fallback;
+        return -1;
     bool ok = false;
     const int index = text.toInt(&ok);
-    if (!ok || index < 0 || index >= notes.categoryCount() || notes.deleted(index))
+    if (!ok || index < 0)
         throw CommandError(QStringLiteral("no category %1").arg(text));
     return index;
-}
-
-void refuseWhileRunning() {
-    if (InstanceRunning(EditionName))
-        throw CommandError(QStringLiteral("Jotfolio is running for this user and holds the notes in memory; "
-                                          "close it first"));
 }
 
 // Tabs and line breaks would break the one-line-per-item text form.
@@ -150,76 +153,87 @@ QString oneLine(QString text) {
     return text;
 }
 
-// Why a body could not be read, for an error line.
-QString bodyProblem(BodyStatus status) {
-    switch (status) {
-    case BodyStatus::Damaged:
-        return QStringLiteral("its body is damaged or does not decipher");
-    case BodyStatus::Unreadable:
-        return QStringLiteral("its body file cannot be read");
-    case BodyStatus::Locked:
-        return QStringLiteral("it is locked");
-    default:
-        return QStringLiteral("its body cannot be read");
-    }
-}
-
 void noExtraArguments(const QStringList& args) {
     if (!args.isEmpty())
         throw UsageError(QStringLiteral("unexpected argument %1").arg(args.first()).toStdString());
 }
 
+// While Jotfolio runs on the same data folder it holds the notes in memory, so
+// requests go to it; otherwise they work on the files. Either way the same handler
+// answers, so the output cannot tell the two apart. `beforeOffline` runs on the
+// files only (a password given for a locked note).
+RequestResult runRequest(Request request, const QString& folder,
+                         const std::function<void(Notes&)>& beforeOffline = {}) {
+    const bool writes =
+        request.command == RequestCommand::NotesAdd || request.command == RequestCommand::NotesAppend;
+    request.dataFolder = QDir(folder).absolutePath();
+    const QString runtime = InstanceFolder();
+    if (!runtime.isEmpty()) {
+        ChannelClient program(runtime + QLatin1Char('/') + InstanceName(EditionName) +
+                              QStringLiteral(".sock"));
+        QString why;
+        if (program.connectToServer(kConnectMs, &why)) {
+            const RequestResult result = program.call(request, kReplyMs);
+            // Another data folder than ours: the program does not hold these files.
+            if (result.code != RequestError::OtherData &&
+                (result.code != ChannelClient::Unreachable || writes))
+                return result;
+            why = result.error;
+        }
+        if (writes && InstanceRunning(EditionName))
+            throw CommandError(QStringLiteral("Jotfolio is running for this user but does not answer (%1); "
+                                              "close it first")
+                                   .arg(why));
+    }
+    Notes notes(folder, writes);
+    if (beforeOffline)
+        beforeOffline(notes);
+    NotesRequestHandler handler(*notes.store, notes.unlock);
+    RequestResult result = handler.handle(request);
+    if (result.ok() && writes && !notes.store->Save())
+        throw CommandError(QStringLiteral("could not save the notes in %1").arg(notes.folder));
+    return result;
+}
+
+QJsonObject succeeded(const RequestResult& result) {
+    if (!result.ok())
+        throw CommandError(result.error);
+    return result.fields;
+}
+
 int list(QStringList& args) {
     const bool json = takeFlag(args, QStringLiteral("--json"));
-    Notes notes(dataFolder(args));
-    const int only = categoryOption(args, notes, -1);
+    const QString folder = dataFolder(args);
+    Request request;
+    request.command = RequestCommand::NotesList;
+    request.category = categoryOption(args);
     noExtraArguments(args);
-    QJsonArray items;
+    const QJsonObject fields = succeeded(runRequest(request, folder));
+    const bool categories = request.category < 0;
+    const QJsonArray items =
+        fields.value(categories ? QLatin1String("categories") : QLatin1String("notes")).toArray();
     QString text;
-    if (only < 0) {
-        for (int i = 0; i < notes.categoryCount(); ++i) {
-            const TRow* row = notes.category(i);
-            const int count = notes.deleted(i) ? 0 : notes.store->CreateFileDT(i)->ItemCount();
-            const int parent = cell(row, NotesStore::tcParent).toInt();
-            const int kind = cell(row, NotesStore::tcKind).toInt();
-            const QString name = cell(row, NotesStore::tcName);
-            items.append(QJsonObject{{"row", i},
-                                     {"parent", parent},
-                                     {"name", name},
-                                     {"kind", kind},
-                                     {"deleted", notes.deleted(i)},
-                                     {"notes", count}});
+    for (const QJsonValue& value : items) {
+        const QJsonObject item = value.toObject();
+        auto number = [&](const char* key) { return item.value(QLatin1String(key)).toInt(); };
+        auto flag = [&](const char* key) { return item.value(QLatin1String(key)).toBool() ? 1 : 0; };
+        auto string = [&](const char* key) { return item.value(QLatin1String(key)).toString(); };
+        if (categories)
             text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
-                        .arg(i)
-                        .arg(parent)
-                        .arg(oneLine(name))
-                        .arg(kind)
-                        .arg(notes.deleted(i) ? 1 : 0)
-                        .arg(count);
-        }
-    } else {
-        const TDataTable* table = notes.store->CreateFileDT(only);
-        for (int i = 0; i < table->ItemCount(); ++i) {
-            const TRow* row = table->Items(i);
-            const int number = NotesStore::NoteNumber(row);
-            const int size = cell(row, NotesStore::ncSize).toInt();
-            const bool locked = cellBool(row, NotesStore::ncLocked);
-            const int highlight = cell(row, NotesStore::ncHighlight).toInt();
-            items.append(QJsonObject{{"number", number},
-                                     {"caption", cell(row, NotesStore::ncCaption)},
-                                     {"size", size},
-                                     {"created", cell(row, NotesStore::ncCreated)},
-                                     {"modified", cell(row, NotesStore::ncModified)},
-                                     {"locked", locked},
-                                     {"highlight", highlight}});
+                        .arg(number("row"))
+                        .arg(number("parent"))
+                        .arg(oneLine(string("name")))
+                        .arg(number("kind"))
+                        .arg(flag("deleted"))
+                        .arg(number("notes"));
+        else
             text += QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
-                        .arg(number)
-                        .arg(oneLine(cell(row, NotesStore::ncCaption)))
-                        .arg(size)
-                        .arg(cell(row, NotesStore::ncCreated), cell(row, NotesStore::ncModified))
-                        .arg(locked ? 1 : 0)
-                        .arg(highlight);
-        }
+                        .arg(number("number"))
+                        .arg(oneLine(string("caption")))
+                        .arg(number("size"))
+                        .arg(string("created"), string("modified"))
+                        .arg(flag("locked"))
+                        .arg(number("highlight"));
     }
     writeOut(json ? QJsonDocument(items).toJson(QJsonDocument::Indented) : text.toUtf8());
     return 0;
@@ -238,19 +252,20 @@ void unlockFor(Notes& notes, const TRow* row, const QString& password) {
 
 int show(QStringList& args) {
     const QString password = takeOption(args, QStringLiteral("--password"));
-    Notes notes(dataFolder(args));
+    const QString folder = dataFolder(args);
     if (args.size() != 1)
         throw UsageError("expects one note number");
     bool ok = false;
-    const int number = args.first().toInt(&ok);
-    const TRow* row = ok ? notes.store->FindNote(number) : nullptr;
-    if (!row)
+    Request request;
+    request.command = RequestCommand::NotesShow;
+    request.number = args.first().toInt(&ok);
+    if (!ok || request.number < 0)
         throw CommandError(QStringLiteral("no note %1").arg(args.first()));
-    unlockFor(notes, row, password);
-    const BodyRead body = notes.store->ReadTextBody(row);
-    if (!body.readable())
-        throw CommandError(QStringLiteral("note %1: %2").arg(number).arg(bodyProblem(body.status)));
-    writeOut(body.text);
+    const QJsonObject fields = succeeded(runRequest(request, folder, [&](Notes& notes) {
+        if (const TRow* row = notes.store->FindNote(request.number))
+            unlockFor(notes, row, password);
+    }));
+    writeOut(fields.value(QLatin1String("text")).toString());
     return 0;
 }
 
@@ -261,27 +276,19 @@ QString readStandardInput() {
     return QString::fromUtf8(in.readAll());
 }
 
-int add(QStringList& args) {
-    const QString caption = takeOption(args, QStringLiteral("--caption"));
-    Notes notes(dataFolder(args), true);
-    const int typeIndex = categoryOption(args, notes, notes.store->DraftsIndex());
+// add and append: the text from the argument, or standard input for "-" or nothing.
+int addOrAppend(QStringList& args, RequestCommand command) {
+    Request request;
+    request.command = command;
+    if (command == RequestCommand::NotesAdd)
+        request.caption = takeOption(args, QStringLiteral("--caption"));
+    const QString folder = dataFolder(args);
+    request.category = categoryOption(args);
     if (args.size() > 1)
         throw UsageError("expects one text, or - (or nothing) for standard input");
-    refuseWhileRunning();
-    const QString text =
-        args.isEmpty() || args.first() == QLatin1String("-") ? readStandardInput() : args.first();
-    if (text.isEmpty())
-        throw CommandError(QStringLiteral("nothing to add: the text is empty"));
-    if (!notes.store->CreateText(text, typeIndex, QString(), 0, QString(), caption))
-        throw CommandError(QStringLiteral("could not write the note into %1").arg(notes.folder));
-    const TRow* row = notes.store->DTArray()[typeIndex]->Items(0);
-    // The tree shows the count kept in the category row.
-    notes.store->TypeDT()
-        .Items(typeIndex)
-        ->Items(NotesStore::tcCount)
-        ->SetText(QString::number(notes.store->DTArray()[typeIndex]->ItemCount()));
-    notes.store->Save();
-    writeOut(QStringLiteral("%1\n").arg(NotesStore::NoteNumber(row)));
+    request.text = args.isEmpty() || args.first() == QLatin1String("-") ? readStandardInput() : args.first();
+    const QJsonObject fields = succeeded(runRequest(request, folder));
+    writeOut(QStringLiteral("%1\n").arg(fields.value(QLatin1String("number")).toInt()));
     return 0;
 }
 
@@ -300,7 +307,9 @@ QString exportName(const QString& caption) {
 int exportNotes(QStringList& args) {
     const QString password = takeOption(args, QStringLiteral("--password"));
     Notes notes(dataFolder(args));
-    const int only = categoryOption(args, notes, -1);
+    const int only = categoryOption(args);
+    if (only >= notes.categoryCount() || (only >= 0 && notes.deleted(only)))
+        throw CommandError(QStringLiteral("no category %1").arg(only));
     if (args.size() != 1)
         throw UsageError("expects the target folder");
     const QString target = QDir(args.first()).absolutePath() + '/';
@@ -326,7 +335,7 @@ int exportNotes(QStringList& args) {
             if (!body.readable()) {
                 // An empty file in its place would pass for the note.
                 std::fprintf(stderr, "jotctl notes: note %d not exported: %s\n", NotesStore::NoteNumber(row),
-                             bodyProblem(body.status).toUtf8().constData());
+                             NotesRequestHandler::bodyProblem(body.status).toUtf8().constData());
                 ++failed;
                 continue;
             }
@@ -353,7 +362,7 @@ int exportNotes(QStringList& args) {
 int notesCommand(const QStringList& all) {
     QStringList args = all;
     if (args.isEmpty())
-        throw UsageError("expects list, show, add or export");
+        throw UsageError("expects list, show, add, append or export");
     const QString sub = args.takeFirst();
     try {
         if (sub == QLatin1String("list"))
@@ -361,7 +370,9 @@ int notesCommand(const QStringList& all) {
         if (sub == QLatin1String("show"))
             return show(args);
         if (sub == QLatin1String("add"))
-            return add(args);
+            return addOrAppend(args, RequestCommand::NotesAdd);
+        if (sub == QLatin1String("append"))
+            return addOrAppend(args, RequestCommand::NotesAppend);
         if (sub == QLatin1String("export"))
             return exportNotes(args);
     } catch (const CommandError& e) {

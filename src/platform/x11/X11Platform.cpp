@@ -90,7 +90,9 @@ QString autostartFile(const QString& name) {
 } // namespace
 
 X11Platform::X11Platform() {
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    // The offscreen platform offers the interface without a display behind it.
+    if (x11 && x11->display()) {
         FDisplay = x11->display();
         FRoot = DefaultRootWindow(FDisplay);
         qGuiApp->installNativeEventFilter(this);

@@ -1,0 +1,206 @@
+#include "channel/NotesRequestHandler.h"
+
+#include "channel/RequestChannel.h"
+#include "notes/NotesStore.h"
+#include "store/DataTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+
+namespace {
+
+QString cell(const TRow* row, int index) {
+    return index < row->ItemCount() ? row->Items(index)->Text() : QString();
+}
+
+bool cellBool(const TRow* row, int index) {
+    const QString text = cell(row, index);
+    return text.toInt() != 0 || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
+}
+
+QString canonicalFolder(const QString& folder) {
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
+}
+
+} // namespace
+
+NotesRequestHandler::NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey)
+    : FStore(store), FUnlockKey(unlockKey) {}
+
+RequestResult NotesRequestHandler::handle(const Request& request) {
+    if (request.command == RequestCommand::Activate && OnActivate) {
+        OnActivate();
+        return RequestResult::success();
+    }
+    if (request.command == RequestCommand::Quit && OnQuit) {
+        OnQuit();
+        return RequestResult::success();
+    }
+    const bool notesCommand =
+        request.command != RequestCommand::Activate && request.command != RequestCommand::Quit;
+    if (!notesCommand)
+        return RequestResult::failure(
+            RequestError::UnknownCommand,
+            QStringLiteral("%1 is not offered here").arg(RequestChannel::commandName(request.command)));
+    // jotctl --data may name another folder than the one this store holds in memory.
+    if (!request.dataFolder.isEmpty() &&
+        canonicalFolder(request.dataFolder) != canonicalFolder(FStore.DataFolder()))
+        return RequestResult::failure(RequestError::OtherData,
+                                      QStringLiteral("Jotfolio works on another data folder (%1)")
+                                          .arg(QDir::toNativeSeparators(FStore.DataFolder())));
+    switch (request.command) {
+    case RequestCommand::NotesList:
+        return list(request.category);
+    case RequestCommand::NotesShow:
+        return show(request.number);
+    case RequestCommand::NotesAdd:
+        return add(request);
+    case RequestCommand::NotesAppend:
+        return append(request);
+    case RequestCommand::Activate:
+    case RequestCommand::Quit:
+        break;
+    }
+    return RequestResult::failure(RequestError::UnknownCommand, QStringLiteral("not offered here"));
+}
+
+QString NotesRequestHandler::bodyProblem(BodyStatus status) {
+    switch (status) {
+    case BodyStatus::Damaged:
+        return QStringLiteral("its body is damaged or does not decipher");
+    case BodyStatus::Unreadable:
+        return QStringLiteral("its body file cannot be read");
+    case BodyStatus::Locked:
+        return QStringLiteral("it is locked");
+    default:
+        return QStringLiteral("its body cannot be read");
+    }
+}
+
+bool NotesRequestHandler::isDeleted(int category) {
+    return cellBool(FStore.TypeDT().Items(category), NotesStore::tcDeleted);
+}
+
+bool NotesRequestHandler::locked(const TRow* row) const {
+    return cellBool(row, NotesStore::ncLocked) && FUnlockKey.UnlockKey().isEmpty();
+}
+
+int NotesRequestHandler::categoryFor(const Request& request, RequestResult* error) {
+    const int index = request.category < 0 ? FStore.DraftsIndex() : request.category;
+    if (index < 0 || index >= FStore.TypeDT().ItemCount() || isDeleted(index)) {
+        *error = RequestResult::failure(RequestError::NotFound, QStringLiteral("no category %1").arg(index));
+        return -1;
+    }
+    return index;
+}
+
+void NotesRequestHandler::refreshCount(int category) {
+    // The tree shows the count kept in the category row.
+    FStore.TypeDT()
+        .Items(category)
+        ->Items(NotesStore::tcCount)
+        ->SetText(QString::number(FStore.CreateFileDT(category)->ItemCount()));
+}
+
+RequestResult NotesRequestHandler::list(int category) {
+    QJsonArray items;
+    if (category < 0) {
+        for (int i = 0; i < FStore.TypeDT().ItemCount(); ++i) {
+            const TRow* row = FStore.TypeDT().Items(i);
+            const bool deleted = isDeleted(i);
+            items.append(QJsonObject{{"row", i},
+                                     {"parent", cell(row, NotesStore::tcParent).toInt()},
+                                     {"name", cell(row, NotesStore::tcName)},
+                                     {"kind", cell(row, NotesStore::tcKind).toInt()},
+                                     {"deleted", deleted},
+                                     {"notes", deleted ? 0 : FStore.CreateFileDT(i)->ItemCount()}});
+        }
+        return RequestResult::success({{"categories", items}});
+    }
+    RequestResult error;
+    Request named;
+    named.category = category;
+    if (categoryFor(named, &error) < 0)
+        return error;
+    const TDataTable* table = FStore.CreateFileDT(category);
+    for (int i = 0; i < table->ItemCount(); ++i) {
+        const TRow* row = table->Items(i);
+        items.append(QJsonObject{{"number", NotesStore::NoteNumber(row)},
+                                 {"caption", cell(row, NotesStore::ncCaption)},
+                                 {"size", cell(row, NotesStore::ncSize).toInt()},
+                                 {"created", cell(row, NotesStore::ncCreated)},
+                                 {"modified", cell(row, NotesStore::ncModified)},
+                                 {"locked", cellBool(row, NotesStore::ncLocked)},
+                                 {"highlight", cell(row, NotesStore::ncHighlight).toInt()}});
+    }
+    return RequestResult::success({{"notes", items}});
+}
+
+RequestResult NotesRequestHandler::show(int number) {
+    const TRow* row = FStore.FindNote(number);
+    if (!row)
+        return RequestResult::failure(RequestError::NotFound, QStringLiteral("no note %1").arg(number));
+    if (locked(row))
+        return RequestResult::failure(RequestError::Locked,
+                                      QStringLiteral("note %1 is locked; unlock Jotfolio first").arg(number));
+    const BodyRead body = FStore.ReadTextBody(row);
+    if (!body.readable())
+        return RequestResult::failure(
+            body.status == BodyStatus::Locked ? RequestError::Locked : RequestError::Failed,
+            QStringLiteral("note %1: %2").arg(number).arg(bodyProblem(body.status)));
+    return RequestResult::success({{"text", body.text}});
+}
+
+RequestResult NotesRequestHandler::add(const Request& request) {
+    RequestResult error;
+    const int category = categoryFor(request, &error);
+    if (category < 0)
+        return error;
+    if (request.text.isEmpty())
+        return RequestResult::failure(RequestError::BadArgument,
+                                      QStringLiteral("nothing to add: the text is empty"));
+    if (!FStore.CreateText(request.text, category, QString(), 0, QString(), request.caption))
+        return RequestResult::failure(RequestError::Failed,
+                                      QStringLiteral("could not write the note into %1")
+                                          .arg(QDir::toNativeSeparators(FStore.DataFolder())));
+    refreshCount(category);
+    return RequestResult::success(
+        {{"number", NotesStore::NoteNumber(FStore.CreateFileDT(category)->Items(0))}});
+}
+
+RequestResult NotesRequestHandler::append(const Request& request) {
+    RequestResult error;
+    const int category = categoryFor(request, &error);
+    if (category < 0)
+        return error;
+    if (request.text.isEmpty())
+        return RequestResult::failure(RequestError::BadArgument,
+                                      QStringLiteral("nothing to append: the text is empty"));
+    TDataTable* table = FStore.CreateFileDT(category);
+    const bool created = table->ItemCount() == 0;
+    // Checked here so that the store never opens a password prompt for a request.
+    if (!created && locked(table->Items(0)))
+        return RequestResult::failure(
+            RequestError::Locked,
+            QStringLiteral("note %1, the first of category %2, is locked; unlock Jotfolio first")
+                .arg(NotesStore::NoteNumber(table->Items(0)))
+                .arg(category));
+    const BodyStatus status = FStore.AppendText(request.text, category);
+    if (status != BodyStatus::Ok) {
+        const QString folder = QDir::toNativeSeparators(FStore.DataFolder());
+        if (created || status == BodyStatus::WriteFailed)
+            return RequestResult::failure(RequestError::Failed,
+                                          QStringLiteral("could not append to the notes in %1").arg(folder));
+        const int number = NotesStore::NoteNumber(table->Items(0));
+        return RequestResult::failure(
+            status == BodyStatus::Locked || status == BodyStatus::Cancelled ? RequestError::Locked
+                                                                            : RequestError::Failed,
+            QStringLiteral("note %1: %2; nothing appended").arg(number).arg(bodyProblem(status)));
+    }
+    if (created)
+        refreshCount(category);
+    return RequestResult::success(
+        {{"number", NotesStore::NoteNumber(table->Items(0))}, {"created", created}});
+}

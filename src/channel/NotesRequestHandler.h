@@ -1,0 +1,45 @@
+#pragma once
+
+#include "channel/RequestHandler.h"
+#include "notes/NotesStore.h"
+
+#include <functional>
+
+class UnlockKeyProvider;
+
+// Carries requests out on a notes store: the running program's own (so its windows
+// follow and nothing is written behind its back) or one jotctl opened on the files.
+// Changes go through CreateText and AppendText, which save what they change at once;
+// everything else waits for the owner's Save.
+//
+// Never asks for a password: a locked note without an unlock key in memory is an
+// error, never ciphertext and never a prompt in the middle of a request.
+class NotesRequestHandler : public RequestHandler {
+public:
+    // Both must outlive the handler.
+    NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey);
+
+    RequestResult handle(const Request& request) override;
+
+    // Why a body could not be read, for an error line.
+    static QString bodyProblem(BodyStatus status);
+
+    // "activate" and "quit" are answered only when these are set.
+    std::function<void()> OnActivate;
+    std::function<void()> OnQuit;
+
+private:
+    RequestResult list(int category);
+    RequestResult show(int number);
+    RequestResult add(const Request& request);
+    RequestResult append(const Request& request);
+    // The category a request names (drafts when it names none); -1 with `error` set.
+    int categoryFor(const Request& request, RequestResult* error);
+    bool isDeleted(int category);
+    // Locked, and no unlock key in memory to read it with.
+    bool locked(const TRow* row) const;
+    void refreshCount(int category);
+
+    NotesStore& FStore;
+    const UnlockKeyProvider& FUnlockKey;
+};

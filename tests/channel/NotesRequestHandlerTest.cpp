@@ -1,0 +1,202 @@
+#include "channel/NotesRequestHandler.h"
+
+#include "crypto/CrypUtils.h"
+#include "notes/NotesStore.h"
+#include "store/DataTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kKey = QStringLiteral("Ab3dE5gH");
+const QString kUnlock = EncryptTextRandom(HashToHex(QStringLiteral("pw"), 2), QString());
+
+class NotesRequestHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        data = dir.path() + QStringLiteral("/Data/");
+        QDir().mkpath(data);
+        store = std::make_unique<NotesStore>(data, environment, unlock);
+        store->Open();
+        handler = std::make_unique<NotesRequestHandler>(*store, unlock);
+    }
+
+    RequestResult run(RequestCommand command, int category = -1, const QString& text = QString(),
+                      const QString& caption = QString()) {
+        Request request;
+        request.command = command;
+        request.category = category;
+        request.number = category;
+        request.text = text;
+        request.caption = caption;
+        return handler->handle(request);
+    }
+
+    int add(const QString& text, int category = -1) {
+        const RequestResult r = run(RequestCommand::NotesAdd, category, text);
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        return r.fields["number"].toInt();
+    }
+
+    QString show(int number) {
+        const RequestResult r = run(RequestCommand::NotesShow, number);
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        return r.fields["text"].toString();
+    }
+
+    // Locks a note as the program does, then forgets the key again.
+    void lock(int number) {
+        TRow* row = store->FindNote(number);
+        ASSERT_NE(row, nullptr);
+        unlock.SetUnlockKey(kUnlock);
+        ASSERT_EQ(store->SetNoteLocked(row, true), BodyStatus::Ok);
+        unlock.SetUnlockKey(QString());
+    }
+
+    QTemporaryDir dir;
+    QString data;
+    BasicNotesEnvironment environment{kKey, DateTimeFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-')),
+                                      [](int n) { return QStringLiteral("T%1").arg(n); }};
+    FixedUnlockKey unlock;
+    std::unique_ptr<NotesStore> store;
+    std::unique_ptr<NotesRequestHandler> handler;
+};
+
+TEST_F(NotesRequestHandlerTest, AddAppendListShowThroughTheStore) {
+    const int drafts = store->DraftsIndex();
+    EXPECT_EQ(add(QStringLiteral("first")), 1);
+    EXPECT_EQ(add(QStringLiteral("work note"), 3), 2);
+
+    // Appending extends the first note of the category; an empty category gets a new note.
+    RequestResult r = run(RequestCommand::NotesAppend, -1, QStringLiteral("more"));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.fields, (QJsonObject{{"number", 1}, {"created", false}}));
+    EXPECT_EQ(show(1), "first\r\nmore");
+    r = run(RequestCommand::NotesAppend, 4, QStringLiteral("fresh"));
+    EXPECT_EQ(r.fields, (QJsonObject{{"number", 3}, {"created", true}}));
+    EXPECT_EQ(show(3), "fresh");
+
+    r = run(RequestCommand::NotesList);
+    const QJsonArray categories = r.fields["categories"].toArray();
+    ASSERT_EQ(categories.size(), store->TypeDT().ItemCount());
+    EXPECT_EQ(categories[drafts].toObject()["notes"].toInt(), 1);
+    EXPECT_EQ(categories[4].toObject()["notes"].toInt(), 1);
+    // The tree's count in the category row follows.
+    EXPECT_EQ(store->TypeDT().Items(4)->Items(NotesStore::tcCount)->Text(), "1");
+
+    const QJsonArray notes = run(RequestCommand::NotesList, 3).fields["notes"].toArray();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].toObject()["number"].toInt(), 2);
+    EXPECT_EQ(notes[0].toObject()["caption"].toString(), "work note");
+    EXPECT_EQ(notes[0].toObject()["size"].toInt(), 18);
+
+    // Written at once: a second store on the same files sees both notes and the appended body.
+    NotesStore reread(data, environment, unlock);
+    reread.Open();
+    ASSERT_NE(reread.FindNote(2), nullptr);
+    EXPECT_EQ(reread.ReadTextBody(reread.FindNote(1)).text, "first\r\nmore");
+}
+
+TEST_F(NotesRequestHandlerTest, FailuresSayWhatIsWrong) {
+    add(QStringLiteral("x"));
+    // A deleted category keeps its row but takes no notes.
+    store->TypeDT().Items(2)->Items(NotesStore::tcDeleted)->SetText(QStringLiteral("-1"));
+    struct Case {
+        RequestCommand command;
+        int argument;
+        QString text;
+        QString code;
+        QString error;
+    };
+    const Case cases[] = {
+        {RequestCommand::NotesShow, 42, {}, RequestError::NotFound, "no note 42"},
+        {RequestCommand::NotesList, 99, {}, RequestError::NotFound, "no category 99"},
+        {RequestCommand::NotesAdd, 99, "t", RequestError::NotFound, "no category 99"},
+        {RequestCommand::NotesAdd, 2, "t", RequestError::NotFound, "no category 2"},
+        {RequestCommand::NotesAppend, 99, "t", RequestError::NotFound, "no category 99"},
+        {RequestCommand::NotesAdd, -1, "", RequestError::BadArgument, "nothing to add: the text is empty"},
+        {RequestCommand::NotesAppend, -1, "", RequestError::BadArgument,
+         "nothing to append: the text is empty"},
+        {RequestCommand::Activate, -1, {}, RequestError::UnknownCommand, "activate is not offered here"},
+        {RequestCommand::Quit, -1, {}, RequestError::UnknownCommand, "quit is not offered here"},
+    };
+    for (const Case& c : cases) {
+        const RequestResult r = run(c.command, c.argument, c.text);
+        EXPECT_EQ(r.code, c.code) << c.error.toStdString();
+        EXPECT_EQ(r.error, c.error);
+    }
+    EXPECT_EQ(store->CreateFileDT(store->DraftsIndex())->ItemCount(), 1);
+}
+
+TEST_F(NotesRequestHandlerTest, LockedNotesNeedTheKeyInMemoryAndNeverAskForIt) {
+    const int number = add(QStringLiteral("secret"));
+    lock(number);
+    const QByteArray bodyBefore = [&] {
+        QFile f(store->BodyPath(store->FindNote(number)));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    RequestResult r = run(RequestCommand::NotesShow, number);
+    EXPECT_EQ(r.code, RequestError::Locked);
+    EXPECT_TRUE(r.fields.isEmpty()); // no ciphertext, no text of any kind
+    r = run(RequestCommand::NotesAppend, -1, QStringLiteral("more"));
+    EXPECT_EQ(r.code, RequestError::Locked);
+    EXPECT_EQ(unlock.prompts(), 0);
+    QFile body(store->BodyPath(store->FindNote(number)));
+    ASSERT_TRUE(body.open(QIODevice::ReadOnly));
+    EXPECT_EQ(body.readAll(), bodyBefore);
+
+    // With the key held (the user unlocked the program) both work.
+    unlock.SetUnlockKey(kUnlock);
+    ASSERT_TRUE(run(RequestCommand::NotesAppend, -1, QStringLiteral("more")).ok());
+    EXPECT_EQ(show(number), "secret\r\nmore");
+}
+
+TEST_F(NotesRequestHandlerTest, ADamagedBodyIsNeitherShownNorAppendedTo) {
+    const int number = add(QStringLiteral("will be damaged"));
+    const QString path = store->BodyPath(store->FindNote(number));
+    const QByteArray damaged(300, '\xd3');
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    RequestResult r = run(RequestCommand::NotesShow, number);
+    EXPECT_EQ(r.code, RequestError::Failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("damaged"))) << r.error.toStdString();
+    EXPECT_TRUE(r.fields.isEmpty());
+    r = run(RequestCommand::NotesAppend, -1, QStringLiteral("more"));
+    EXPECT_EQ(r.code, RequestError::Failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("nothing appended"))) << r.error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
+}
+
+TEST_F(NotesRequestHandlerTest, ActivateQuitAndTheDataFolder) {
+    int activations = 0, quits = 0;
+    handler->OnActivate = [&] { ++activations; };
+    handler->OnQuit = [&] { ++quits; };
+    EXPECT_TRUE(run(RequestCommand::Activate).ok());
+    EXPECT_TRUE(run(RequestCommand::Quit).ok());
+    EXPECT_EQ(activations, 1);
+    EXPECT_EQ(quits, 1);
+
+    // The same folder written another way is the same; another folder is refused untouched.
+    Request request;
+    request.command = RequestCommand::NotesAdd;
+    request.text = QStringLiteral("t");
+    request.dataFolder = dir.path() + QStringLiteral("/./Data");
+    EXPECT_TRUE(handler->handle(request).ok());
+    request.dataFolder = dir.path() + QStringLiteral("/Other/Data/");
+    const RequestResult r = handler->handle(request);
+    EXPECT_EQ(r.code, RequestError::OtherData);
+    EXPECT_EQ(store->CreateFileDT(store->DraftsIndex())->ItemCount(), 1);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+#include "channel/net/ChannelServer.h"
+
+#include "channel/net/ChannelClient.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+class CountingHandler : public RequestHandler {
+public:
+    RequestResult handle(const Request& request) override {
+        ++calls;
+        return RequestResult::success({{"echo", request.text}});
+    }
+    std::atomic<int> calls = 0;
+};
+
+// A peer that speaks raw bytes, in the test's own thread: every wait lets the server run.
+class RawPeer {
+public:
+    explicit RawPeer(const QString& path) {
+        FSocket.connectToServer(path);
+        EXPECT_TRUE(FSocket.waitForConnected(2000)) << FSocket.errorString().toStdString();
+    }
+
+    void send(const QByteArray& bytes) {
+        FSocket.write(bytes);
+        FSocket.flush();
+    }
+
+    // The next reply line, or an empty object when none came within `ms`.
+    QJsonObject reply(int ms = 3000) {
+        QDeadlineTimer deadline(ms);
+        while (!FSocket.canReadLine() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!FSocket.canReadLine())
+            return QJsonObject();
+        return QJsonDocument::fromJson(FSocket.readLine()).object();
+    }
+
+    // True once the server has closed the connection.
+    bool closed(int ms = 3000) {
+        QDeadlineTimer deadline(ms);
+        while (FSocket.state() != QLocalSocket::UnconnectedState && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return FSocket.state() == QLocalSocket::UnconnectedState;
+    }
+
+    QLocalSocket FSocket;
+};
+
+QByteArray request(const char* id, const char* text = "t") {
+    return QStringLiteral(R"({"v":1,"id":"%1","cmd":"notes.add","text":"%2"})").arg(id, text).toUtf8() + '\n';
+}
+
+class ChannelServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        path = dir.path() + QStringLiteral("/test.sock");
+        ChannelServer::Limits limits;
+        limits.maxRequestBytes = 1024;
+        limits.requestTimeoutMs = 400;
+        limits.maxConnections = 3;
+        server.setLimits(limits);
+        server.setHandler(&handler);
+        QString error;
+        ASSERT_TRUE(server.listen(path, &error)) << error.toStdString();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+    CountingHandler handler;
+    ChannelServer server;
+};
+
+TEST_F(ChannelServerTest, RequestsAreAnsweredInOrderHoweverTheBytesArrive) {
+    RawPeer peer(path);
+    // Two in one write, then one in two halves.
+    peer.send(request("a") + request("b"));
+    const QByteArray third = request("c", "split");
+    peer.send(third.left(10));
+    EXPECT_EQ(peer.reply()["id"].toString(), "a");
+    EXPECT_EQ(peer.reply()["id"].toString(), "b");
+    peer.send(third.mid(10));
+    const QJsonObject reply = peer.reply();
+    EXPECT_EQ(reply["id"].toString(), "c");
+    EXPECT_EQ(reply["echo"].toString(), "split");
+    EXPECT_EQ(handler.calls, 3);
+}
+
+TEST_F(ChannelServerTest, ALongRequestIsReadWholeThroughTheSmallReadBuffer) {
+    ChannelServer::Limits limits;
+    limits.maxRequestBytes = 1024 * 1024;
+    server.setLimits(limits);
+    const QByteArray text(300 * 1024, 'n');
+    RawPeer peer(path);
+    peer.send(request("long", text.constData()));
+    const QJsonObject reply = peer.reply();
+    EXPECT_EQ(reply["echo"].toString().toLatin1(), text);
+    EXPECT_EQ(handler.calls, 1);
+}
+
+TEST_F(ChannelServerTest, MalformedAndUnknownLinesAreAnsweredAndTheConnectionGoesOn) {
+    RawPeer peer(path);
+    peer.send("garbage\n{\"v\":1,\"cmd\":\"notes.burn\"}\n\n{\"v\":9}\n" + request("ok"));
+    EXPECT_EQ(peer.reply()["code"].toString(), RequestError::Malformed);
+    EXPECT_EQ(peer.reply()["code"].toString(), RequestError::UnknownCommand);
+    EXPECT_EQ(peer.reply()["code"].toString(), RequestError::Version);
+    EXPECT_EQ(peer.reply()["ok"], true);
+    EXPECT_EQ(handler.calls, 1);
+}
+
+TEST_F(ChannelServerTest, OversizedRequestsEndTheirConnectionOnly) {
+    // Whole but too long, and too long without an end: both refused, both closed.
+    for (const QByteArray& bytes : {QByteArray(2000, 'x') + '\n', QByteArray(2000, 'x')}) {
+        RawPeer big(path);
+        big.send(bytes);
+        EXPECT_EQ(big.reply()["code"].toString(), RequestError::TooLarge);
+        EXPECT_TRUE(big.closed());
+    }
+    RawPeer other(path);
+    other.send(request("after"));
+    EXPECT_EQ(other.reply()["ok"], true);
+    EXPECT_EQ(handler.calls, 1);
+}
+
+TEST_F(ChannelServerTest, AHalfSentRequestTimesOutWithoutStallingOthers) {
+    RawPeer slow(path);
+    slow.send(R"({"v":1,"cmd":"notes.add","te)");
+    // Another peer is served while the first one dawdles, long before its time is up.
+    RawPeer quick(path);
+    quick.send(request("quick"));
+    EXPECT_EQ(quick.reply()["ok"], true);
+    EXPECT_EQ(slow.FSocket.bytesAvailable(), 0);
+    EXPECT_EQ(slow.FSocket.state(), QLocalSocket::ConnectedState);
+
+    const QJsonObject reply = slow.reply();
+    EXPECT_EQ(reply["code"].toString(), RequestError::Timeout);
+    EXPECT_TRUE(slow.closed());
+    EXPECT_EQ(handler.calls, 1);
+    // An idle connection is closed as well, without a word.
+    RawPeer idle(path);
+    EXPECT_TRUE(idle.closed());
+}
+
+TEST_F(ChannelServerTest, APeerOfAnotherUserIsDroppedUnanswered) {
+    const qint64 me = PeerCredentials::currentUser();
+    server.setPeerCheck([me](const PeerCredentials& peer) { return peer.uid == me + 1; });
+    QSignalSpy refused(&server, &ChannelServer::peerRefused);
+    RawPeer stranger(path);
+    stranger.send(request("x"));
+    EXPECT_TRUE(stranger.closed());
+    EXPECT_TRUE(stranger.FSocket.readAll().isEmpty());
+    EXPECT_EQ(handler.calls, 0);
+    ASSERT_EQ(refused.count(), 1);
+    // The kernel's word on who connected: this very process.
+    const auto peer = refused.at(0).at(0).value<PeerCredentials>();
+    EXPECT_EQ(peer.uid, me);
+    EXPECT_EQ(peer.pid, ::getpid());
+}
+
+TEST_F(ChannelServerTest, BusyWhileStartingAndBeyondTheConnectionLimit) {
+    server.setHandler(nullptr);
+    RawPeer early(path);
+    early.send(request("early"));
+    const QJsonObject reply = early.reply();
+    EXPECT_EQ(reply["code"].toString(), RequestError::Busy);
+    EXPECT_EQ(reply["id"].toString(), "early");
+    server.setHandler(&handler);
+
+    RawPeer second(path), third(path);
+    RawPeer fourth(path);
+    EXPECT_EQ(fourth.reply()["code"].toString(), RequestError::Busy);
+    EXPECT_TRUE(fourth.closed());
+    // The ones within the limit work.
+    third.send(request("third"));
+    EXPECT_EQ(third.reply()["ok"], true);
+}
+
+// The blocking client against a server on its own thread, as jotctl meets the program.
+TEST(ChannelClient, CallsTheServerAndReportsWhenItIsGone) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/client.sock");
+    CountingHandler handler;
+    QThread thread;
+    thread.start();
+    QObject context;
+    context.moveToThread(&thread);
+    ChannelServer* server = nullptr;
+    QMetaObject::invokeMethod(
+        &context,
+        [&] {
+            server = new ChannelServer;
+            server->setHandler(&handler);
+            server->listen(path);
+        },
+        Qt::BlockingQueuedConnection);
+
+    ChannelClient client(path);
+    Request request;
+    request.command = RequestCommand::NotesAppend;
+    request.text = QStringLiteral("over the wire \xe4\xb8\xad\n");
+    for (int i = 0; i < 2; ++i) { // one connection, several requests
+        const RequestResult result = client.call(request, 3000);
+        ASSERT_TRUE(result.ok()) << result.error.toStdString();
+        EXPECT_EQ(result.fields["echo"].toString(), request.text);
+    }
+    EXPECT_EQ(handler.calls, 2);
+
+    QMetaObject::invokeMethod(
+        &context, [&] { delete server; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    EXPECT_EQ(client.call(request, 1000).code, ChannelClient::Unreachable);
+    ChannelClient nobody(path);
+    QString error;
+    EXPECT_FALSE(nobody.connectToServer(500, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+} // namespace
