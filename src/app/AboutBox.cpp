@@ -104,7 +104,7 @@ AboutBox::AboutBox(const Content& content, Platform& platform, QWidget* parent)
     donate->setAutoDefault(false);
     connect(donate, &QPushButton::clicked, this, [this, target = content.donateLink] { openLink(target); });
     auto* close = new QPushButton(content.closeText, this);
-    close->setObjectName(QStringLiteral("btnClose"));
+    close->setObjectName(QStringLiteral("btnOk"));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;

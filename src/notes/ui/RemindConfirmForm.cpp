@@ -11,6 +11,11 @@ namespace {
 constexpr int kMessageMargin = 15;
 constexpr int kContinueLeftWithCancel = 288;
 constexpr int kContinueLeftAlone = 268;
+constexpr int kContinueWidth = 80;
+constexpr int kCancelWidth = 60;
+constexpr int kButtonGap = 12; // between Cancel (216 + 60) and Continue (288)
+constexpr int kCheckLeft = 9;
+constexpr int kCheckWidth = 193;
 
 Qt::Alignment alignmentOf(int code) {
     switch (code) {
@@ -24,12 +29,26 @@ Qt::Alignment alignmentOf(int code) {
 }
 } // namespace
 
-RemindConfirmGeometry RemindConfirmGeometryFor(const RemindConfirmLayout& layout) {
-    RemindConfirmGeometry geometry;
-    geometry.continueLeft = layout.cancelShown ? kContinueLeftWithCancel : kContinueLeftAlone;
-    geometry.clientHeight = std::max(layout.messageHeight, 0) + TfrmRemindConfirm::ButtonPanelHeight;
-    geometry.messageAlignment = alignmentOf(layout.alignment);
-    return geometry;
+RemindConfirmGeometry RemindConfirmGeometryFor(const RemindConfirmLayout& layout,
+                                               const RemindConfirmSizes& sizes) {
+    RemindConfirmGeometry g;
+    g.clientHeight = std::max(layout.messageHeight, 0) + TfrmRemindConfirm::ButtonPanelHeight;
+    g.messageAlignment = alignmentOf(layout.alignment);
+    g.continueWidth = std::max(sizes.continueWidth, kContinueWidth);
+    g.cancelWidth = std::max(sizes.cancelWidth, kCancelWidth);
+    const int continueRight =
+        (layout.cancelShown ? kContinueLeftWithCancel : kContinueLeftAlone) + kContinueWidth;
+    g.continueLeft = continueRight - g.continueWidth;
+    g.cancelLeft = g.continueLeft - kButtonGap - g.cancelWidth;
+    // The box ends where the first shown button begins.
+    const int buttonsLeft = layout.cancelShown ? g.cancelLeft : g.continueLeft;
+    g.checkWidth = std::max(sizes.checkWidth, kCheckWidth);
+    const int shift =
+        layout.checkShown ? std::max(0, kCheckLeft + g.checkWidth + kButtonGap - buttonsLeft) : 0;
+    g.clientWidth = TfrmRemindConfirm::ClientWidth + shift;
+    g.continueLeft += shift;
+    g.cancelLeft += shift;
+    return g;
 }
 
 TfrmRemindConfirm::TfrmRemindConfirm(const InterfaceTexts& texts, bool chinese, QWidget* parent)
@@ -54,10 +73,8 @@ TfrmRemindConfirm::TfrmRemindConfirm(const InterfaceTexts& texts, bool chinese, 
     FButtonPanel->setObjectName(QStringLiteral("pnlButton"));
     FNotRemind = new QCheckBox(texts.GetLangText(12, 57), FButtonPanel);
     FNotRemind->setObjectName(QStringLiteral("chkNotRemind"));
-    FNotRemind->setGeometry(9, 17, 193, 20);
     FCancel = new QPushButton(texts.GetLangText(12, 7), FButtonPanel);
     FCancel->setObjectName(QStringLiteral("btnCancel"));
-    FCancel->setGeometry(216, 15, 60, 24);
     FCancel->setAutoDefault(false);
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
     FContinue = new QPushButton(texts.GetLangText(12, 58), FButtonPanel);
@@ -74,17 +91,24 @@ void TfrmRemindConfirm::AdjustLayout(int messageHeight, bool checked, bool check
 }
 
 void TfrmRemindConfirm::AdjustLayout(const RemindConfirmLayout& layout) {
-    const RemindConfirmGeometry geometry = RemindConfirmGeometryFor(layout);
+    ensurePolished();
+    RemindConfirmSizes sizes;
+    sizes.continueWidth = FContinue->sizeHint().width();
+    sizes.cancelWidth = FCancel->sizeHint().width();
+    sizes.checkWidth = FNotRemind->sizeHint().width();
+    const RemindConfirmGeometry g = RemindConfirmGeometryFor(layout, sizes);
     FCancel->setVisible(layout.cancelShown);
-    FContinue->setGeometry(geometry.continueLeft, 15, 80, 24);
-    FMessage->setAlignment(geometry.messageAlignment);
-    const int messageHeight = geometry.clientHeight - ButtonPanelHeight;
-    FMessagePanel->setGeometry(0, 0, ClientWidth, messageHeight);
-    FMessage->setGeometry(kMessageMargin, 0, ClientWidth - 2 * kMessageMargin, messageHeight);
-    FButtonPanel->setGeometry(0, messageHeight, ClientWidth, ButtonPanelHeight);
+    FCancel->setGeometry(g.cancelLeft, 15, g.cancelWidth, 24);
+    FContinue->setGeometry(g.continueLeft, 15, g.continueWidth, 24);
+    FMessage->setAlignment(g.messageAlignment);
+    const int messageHeight = g.clientHeight - ButtonPanelHeight;
+    FMessagePanel->setGeometry(0, 0, g.clientWidth, messageHeight);
+    FMessage->setGeometry(kMessageMargin, 0, g.clientWidth - 2 * kMessageMargin, messageHeight);
+    FButtonPanel->setGeometry(0, messageHeight, g.clientWidth, ButtonPanelHeight);
+    FNotRemind->setGeometry(kCheckLeft, 17, g.checkWidth, 20);
     FNotRemind->setVisible(layout.checkShown);
     FNotRemind->setChecked(layout.checked);
-    setFixedSize(ClientWidth, geometry.clientHeight);
+    setFixedSize(g.clientWidth, g.clientHeight);
 }
 
 void TfrmRemindConfirm::setMessage(const QString& text) {

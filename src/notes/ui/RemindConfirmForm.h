@@ -24,13 +24,28 @@ struct RemindConfirmLayout {
     static RemindConfirmLayout BackupReminder() { return {80, false, false, 0, true}; }
 };
 
-// Where AdjustLayout puts things, apart from any widget.
+// Widths the buttons and the box need for their texts under the current font and skin.
+struct RemindConfirmSizes {
+    int continueWidth = 80;
+    int cancelWidth = 60;
+    int checkWidth = 193;
+};
+
+// Where AdjustLayout puts things, apart from any widget. Texts that fit the design
+// widths keep the design places; longer ones widen their control towards the left and,
+// when the box would run into the buttons, the dialog to the right.
 struct RemindConfirmGeometry {
-    int continueLeft = 0;
+    int clientWidth = 393;
     int clientHeight = 0;
+    int continueLeft = 0;
+    int continueWidth = 80;
+    int cancelLeft = 216;
+    int cancelWidth = 60;
+    int checkWidth = 193;
     Qt::Alignment messageAlignment;
 };
-RemindConfirmGeometry RemindConfirmGeometryFor(const RemindConfirmLayout& layout);
+RemindConfirmGeometry RemindConfirmGeometryFor(const RemindConfirmLayout& layout,
+                                               const RemindConfirmSizes& sizes = RemindConfirmSizes());
 
 // The small confirmation dialog: a message, Continue (the default, OK), Cancel and an
 // optional do-not-remind box. Kept for the run; each caller lays it out again.
