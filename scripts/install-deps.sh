@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6opengl6-dev
   libcrypto++-dev libcrypto++-utils zlib1g-dev libcurl4-openssl-dev
   libx11-dev libxtst-dev libxfixes-dev libxcb1-dev libgl-dev
-  xvfb xauth xdotool xclip x11-utils
+  xvfb xauth xdotool xclip x11-utils openbox trayer
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   php-cli python3 zip unzip strace procps

@@ -1,100 +1,715 @@
 #include "app/MainWindow.h"
 
+#include "app/AboutBox.h"
+#include "app/AppIcon.h"
+#include "app/CommonForm.h"
+#include "app/CompanionHandOff.h"
+#include "app/DockingController.h"
+#include "app/FileDrop.h"
+#include "app/HotKeyCaption.h"
+#include "app/KeyHook.h"
+#include "app/MainTasks.h"
+#include "app/MainTray.h"
+#include "app/MenuBinder.h"
+#include "app/PageModule.h"
+#include "app/Prompter.h"
 #include "app/Session.h"
+#include "app/StartPrompts.h"
 #include "app/WindowLifecycle.h"
+#include "app/WindowRules.h"
 #include "config/Config.h"
+#include "notes/ui/RemindConfirmForm.h"
 #include "store/DataTable.h"
 
+#include <QAbstractScrollArea>
+#include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
 
-MainWindow::MainWindow(Session& session, const QDate& today, const QSize& screen, QWidget* parent)
-    : QWidget(parent), FSession(session) {
-    setObjectName(QStringLiteral("MainWindow"));
+namespace {
+
+QLabel* label(QWidget* parent, const char* name) {
+    auto* l = new QLabel(parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+void repolish(QWidget* w) {
+    w->style()->unpolish(w);
+    w->style()->polish(w);
+    w->update();
+}
+
+// The one-time notice of the Chinese interface; its texts are not in the language table.
+void showDonationPrompt(QWidget* parent, const QString& title) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("TfrmDonate"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("温馨提示"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* text = new QLabel(QStringLiteral("      ") + title +
+                                QStringLiteral("是免费软件，如果对您有用，您可以捐助作者，谢谢支持！"),
+                            dialog);
+    text->setWordWrap(true);
+    QFont font = text->font();
+    font.setPointSize(10);
+    text->setFont(font);
+    layout->addWidget(text);
+    auto* ok = new QPushButton(QStringLiteral("我知道了，不再显示"), dialog);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    dialog->resize(360, 130);
+    dialog->open();
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(Session& session) : TfrmMain(session, Options()) {}
+
+TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
+    : QWidget(parent), FSession(session), FOptions(std::move(options)), FSkins(session.folders().program) {
+    setObjectName(QStringLiteral("TfrmMain"));
+    setAttribute(Qt::WA_StyledBackground);
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowIcon(AppIcon());
     TDataTable& config = FSession.config().Table();
-    setWindowTitle(FSession.applicationTitle());
 
-    EnsureInstallationId(config, today);
+    EnsureInstallationId(config, FOptions.today);
     EnsureServerAddress(config);
 
-    QSize screenSize = screen;
+    // Controls with cleared status labels; icons.
+    buildControls();
+
+    // Skins: the random first one, then the one property 2 names. A missing or damaged
+    // skin leaves the built-in look.
+    QString error;
+    if (!FSkins.load(&error))
+        qWarning("jotfolio: %s", qPrintable(error));
+    FSkins.chooseFirstSkin(config, FOptions.drawSkin ? FOptions.drawSkin()
+                                                     : int(QRandomGenerator::global()->bounded(4)));
+    if (FSkins.apply(FSession.config().SkinName(), config, &error) == SkinTable::Applied::Damaged)
+        qWarning("jotfolio: %s", qPrintable(error));
+    applySkinStyle();
+
+    setWindowOpacity(
+        WindowOpacity(FSession.config().AsBool(cpTransparency), FSession.config().Value(cpAlpha, 255)));
+
+    // Position and size.
+    QSize screenSize = FOptions.screen;
     if (screenSize.isEmpty() && QGuiApplication::primaryScreen())
         screenSize = QGuiApplication::primaryScreen()->geometry().size();
     const WindowPlacement placement = PlaceWindow(config, screenSize);
     move(placement.geometry.topLeft());
     resize(placement.geometry.size());
     FStartMaximised = placement.maximised;
-    FSelfHeight = height();
+    FDocking->geometry().setRememberedHeight(height());
+    FOffsetMessage = 23;
+    LayOut();
 
-    // Single-page layout: the notes page fills the container below the title bar.
-    FContainer = new QWidget(this);
-    FContainer->setObjectName(QStringLiteral("pnlContainer"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 27, 6, 23);
-    layout->addWidget(FContainer);
-
-    // Notes module, hot keys and the search history.
+    // The text module (language flag, clipboard, drops, editor list), the notes, the
+    // hot keys and the search history, then the notes page in the container.
+    FModule = std::make_unique<TextModule>(FSession, [this] { return FLoaded; });
+    FModule->init();
+    FDrops = new FileDropFilter(this);
+    FDrops->OnFiles = [this](const QStringList& files) { FModule->droppedFiles(files); };
     FSession.Open();
+    FModule->create(FContainer);
 
+    FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
+    FTasks->LangText = [this](int group, int number) { return lang(group, number); };
+    FTasks->WindowLeft = [this] { return x(); };
+    FTasks->SlideToLeftEdge = [this] { FDocking->slideLeft(0); };
+    FTasks->ShowUpdateWindow = [this] {
+        if (FHooks.showUpdateWindow)
+            FHooks.showUpdateWindow();
+    };
+    FKeyHook = new NotesKeyHook(this);
+
+    buildMenus();
+    RefreshInteface();
+    RefreshSkin();
+    FDocking->geometry().setEnableHide(true);
+
+    // Named and owned like the controls, so that tests find them.
+    for (auto [timer, name] : {std::pair{&FTimerSave, "TimerSave"}, std::pair{&FTimerState2, "TimerState2"},
+                               std::pair{&FTimerPrompt, "TimerPrompt"}}) {
+        timer->setParent(this);
+        timer->setObjectName(QLatin1String(name));
+    }
     FTimerSave.setInterval(SaveIntervalMs);
-    connect(&FTimerSave, &QTimer::timeout, this, &MainWindow::onTimerSave);
+    connect(&FTimerSave, &QTimer::timeout, this, &TfrmMain::onTimerSave);
     FTimerSave.start();
 
-    CountStart(config, FSession.config().ProgramFormat(), today);
+    CountStart(config, FSession.config().ProgramFormat(), FOptions.today);
+
+    FTimerState2.setSingleShot(true);
+    FTimerState2.setInterval(StateTextMs);
+    connect(&FTimerState2, &QTimer::timeout, this, &TfrmMain::onStateTimer);
+    FTimerPrompt.setSingleShot(true);
+    FTimerPrompt.setInterval(PromptDelayMs);
+    connect(&FTimerPrompt, &QTimer::timeout, this, &TfrmMain::runStartPrompts);
 
     // A session that ends without closing the window still saves; a desktop session
     // that is about to end gets everything written first, in case it ends us hard.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &MainWindow::finish);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &TfrmMain::finish);
     if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(gui, &QGuiApplication::commitDataRequest, this, [this] { Save(); });
     FLoaded = true;
 }
 
-MainWindow::~MainWindow() {
+TfrmMain::~TfrmMain() {
     finish();
 }
 
-void MainWindow::showPlaced() {
-    if (FStartMaximised)
+void TfrmMain::buildControls() {
+    FTitleBar = new QWidget(this);
+    FTitleBar->setObjectName(QStringLiteral("pnlTitle"));
+    FTitleBar->setAttribute(Qt::WA_StyledBackground);
+    FTitleBar->setAttribute(Qt::WA_TransparentForMouseEvents); // drags reach the window
+    FCaption = label(this, "lblTitle");
+    FCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    FIcon = label(this, "Image1");
+    FIcon->setPixmap(AppIcon().pixmap(16, 16));
+
+    for (const ButtonHint& hint : TitleButtonHints(false, false, LangLookup())) {
+        auto* button = new QToolButton(this);
+        button->setObjectName(hint.name);
+        button->setProperty("skinItem", hint.skinItem);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        FButtons.insert(hint.name, button);
+    }
+    connect(FButtons[QStringLiteral("btnClose")], &QToolButton::clicked, this, &TfrmMain::onCloseButton);
+    connect(FButtons[QStringLiteral("btnMinimize")], &QToolButton::clicked, this, [this] {
+        if (FTray && !FTray->available() && isMinimized())
+            return;
+        showMinimized();
+    });
+    connect(FButtons[QStringLiteral("btnMaximize")], &QToolButton::clicked, this, [this] {
+        if (isMaximized())
+            showNormal();
+        else
+            showMaximized();
+    });
+    connect(FButtons[QStringLiteral("btnMenu")], &QToolButton::clicked, this, [this] {
+        ResetFocus();
+        QToolButton* menuButton = FButtons[QStringLiteral("btnMenu")];
+        FMainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+    });
+    connect(FButtons[QStringLiteral("btnDockLeft")], &QToolButton::clicked, this, [this] {
+        ResetFocus();
+        FDocking->slideLeft(100);
+    });
+    connect(FButtons[QStringLiteral("sbCloseMessage")], &QToolButton::clicked, this, [this] {
+        // Gone for good until a new message comes.
+        setMessageText(QString());
+    });
+
+    FContainer = new QWidget(this);
+    FContainer->setObjectName(QStringLiteral("pnlContainer"));
+    FContainer->setAttribute(Qt::WA_StyledBackground);
+    FStateText = label(this, "lblStateText");
+    FStateText2 = label(this, "lblStateText2");
+    FStateImage = label(this, "lblStateImage");
+    FStateImage2 = label(this, "lblStateImage2");
+    FMessage = label(this, "lblMessage");
+    for (QLabel* l : {FStateText, FStateText2, FStateImage, FStateImage2, FMessage})
+        l->hide();
+    FButtons[QStringLiteral("sbCloseMessage")]->hide();
+    FCorner = label(this, "lblCorner");
+    FCorner->setCursor(Qt::SizeFDiagCursor);
+    FCorner->installEventFilter(this);
+    FDockStrip = new QWidget(this);
+    FDockStrip->setObjectName(QStringLiteral("DockShapeRight"));
+    FDockStrip->setAttribute(Qt::WA_StyledBackground);
+    FDockStrip->hide();
+
+    FDocking = new DockingController(
+        *this, *FDockStrip, [this] { return FSession.config().Value(cpDockHiddenHeight, 130); }, this);
+}
+
+void TfrmMain::buildMenus() {
+    FMainMenu = std::make_unique<QMenu>();
+    FMainMenu->setObjectName(QStringLiteral("pmMenu"));
+    const LangLookup text = [this](int group, int number) { return lang(group, number); };
+    FMainItems = new MenuBinder(FMainMenu.get(), MainMenuItems(menuState(), text), this);
+    connect(FMainItems, &MenuBinder::triggered, this, &TfrmMain::onMainItem);
+    connect(FMainMenu.get(), &QMenu::aboutToShow, this, [this, text] {
+        FMainItems->apply(MainMenuItems(menuState(), text));
+        FButtons[QStringLiteral("btnMenu")]->setToolTip(QString());
+        FDocking->geometry().setEnableHide(false);
+    });
+    connect(FMainMenu.get(), &QMenu::aboutToHide, this, [this] {
+        updateButtonHints();
+        FDocking->geometry().setEnableHide(true);
+    });
+    // The skin submenu checks the current skin each time it opens.
+    if (QMenu* skins = FMainMenu->findChild<QMenu*>(QStringLiteral("muSkin")))
+        connect(skins, &QMenu::aboutToShow, this,
+                [this, text] { FMainItems->apply(MainMenuItems(menuState(), text)); });
+
+    const bool trayAvailable =
+        FOptions.trayAvailable ? FOptions.trayAvailable() : FSession.platform().hasSystemTray();
+    FTray = new MainTray(
+        trayAvailable, AppIcon(), [this] { return menuState(); }, text, this);
+    connect(FTray, &MainTray::itemTriggered, this, &TfrmMain::onTrayItem);
+    connect(FTray, &MainTray::clicked, this, &TfrmMain::onTrayClicked);
+    connect(FTray, &MainTray::menuRefreshed, this, [this] {
+        if (QAction* quick = FTray->items().action(QStringLiteral("muTrayQuickNotes")))
+            SetHotKeyMenuCaption(quick, lang(0, 28), 2, FSession.hotKeys().Table(), FSession.texts());
+    });
+}
+
+MenuState TfrmMain::menuState() const {
+    Configuration& config = FSession.config();
+    MenuState state;
+    state.docking = config.DockingMode();
+    state.alwaysOnTop = config.AlwaysOnTop();
+    state.watchClipboard = config.WatchClipboard();
+    state.clipboardHasText = FSession.platform().clipboardHasText();
+    state.windowShown = isVisible() && !isMinimized();
+    state.shiftHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+    state.skinAvailable = FSkins.available();
+    state.currentSkinRow = FSkins.rowOf(config.SkinName());
+    if (FModule)
+        state.offersFeature = [module = FModule.get()](int feature) { return module->featureTest(feature); };
+    return state;
+}
+
+QString TfrmMain::lang(int group, int number) const {
+    return FSession.texts().GetLangText(group, number);
+}
+
+Prompter& TfrmMain::prompter() {
+    if (FOptions.prompter)
+        return *FOptions.prompter;
+    if (!FOwnPrompter)
+        FOwnPrompter = std::make_unique<WidgetPrompter>();
+    return *FOwnPrompter;
+}
+
+void TfrmMain::applySkinStyle() {
+    // The one sheet on the application also skins every dialog and menu.
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        app->setStyleSheet(FSkins.current().styleSheet);
+}
+
+void TfrmMain::LayOut() {
+    MainLayoutInput in;
+    in.window = size();
+    in.docking = FSession.config().DockingMode();
+    in.statusLineOffset = StatusLineOffset(FSession.config().Language());
+    in.messageOffset = FOffsetMessage;
+    FMessage->adjustSize();
+    in.message = FMessage->size();
+    const MainLayout l = LayOutMainWindow(in, FSkins.current().metrics);
+    FTitleBar->setGeometry(l.titleBar);
+    FCaption->setGeometry(l.caption);
+    FIcon->setGeometry(l.icon);
+    const std::pair<const char*, QRect> buttons[] = {
+        {"btnClose", l.close}, {"btnMaximize", l.maximize}, {"btnMinimize", l.minimize},
+        {"btnMenu", l.menu},   {"btnDockLeft", l.dockLeft}, {"sbCloseMessage", l.closeMessage}};
+    for (const auto& [name, rect] : buttons)
+        FButtons[QLatin1String(name)]->setGeometry(rect);
+    FButtons[QStringLiteral("btnMaximize")]->setVisible(l.maximizeVisible);
+    FButtons[QStringLiteral("btnMinimize")]->setVisible(l.minimizeVisible);
+    FButtons[QStringLiteral("btnDockLeft")]->setVisible(l.dockLeftVisible);
+    FContainer->setGeometry(l.container);
+    if (FModule)
+        FModule->resize();
+    for (QLabel* status : {FStateText, FStateImage}) {
+        status->adjustSize();
+        status->move(l.statusLeft, l.statusTop);
+    }
+    for (QLabel* status : {FStateText2, FStateImage2}) {
+        status->adjustSize();
+        status->move(status->x(), l.statusTop);
+    }
+    FStateText2->move(SecondStatusLeft(FStateText->geometry()), l.statusTop);
+    FStateImage2->move(SecondStatusLeft(FStateImage->geometry()), l.statusTop);
+    FMessage->setGeometry(l.message);
+    FCorner->setGeometry(l.corner);
+    FCorner->raise();
+    FDockStrip->setGeometry(l.dockStrip);
+    updateButtonHints();
+}
+
+void TfrmMain::updateButtonHints() {
+    const LangLookup text = [this](int group, int number) { return lang(group, number); };
+    for (const ButtonHint& hint : TitleButtonHints(FSession.config().DockingMode(), isMaximized(), text)) {
+        QToolButton* button = FButtons.value(hint.name);
+        if (!button)
+            continue;
+        button->setToolTip(hint.hint);
+        if (button->property("skinItem").toString() != hint.skinItem) {
+            button->setProperty("skinItem", hint.skinItem);
+            repolish(button);
+        }
+    }
+}
+
+void TfrmMain::setMessageText(const QString& text) {
+    FMessage->setText(text);
+    FMessage->adjustSize();
+    MainLayoutInput in;
+    in.window = size();
+    in.statusLineOffset = StatusLineOffset(FSession.config().Language());
+    in.messageOffset = FOffsetMessage;
+    in.message = FMessage->size();
+    const MessageLinePlace place = PlaceMessageLine(in, FSkins.current().metrics);
+    FMessage->setGeometry(place.message);
+    FButtons[QStringLiteral("sbCloseMessage")]->setGeometry(place.closeMessage);
+    scheduleIdle();
+}
+
+void TfrmMain::RefreshInteface() {
+    const QString title = FSession.applicationTitle();
+    QGuiApplication::setApplicationDisplayName(title);
+    setWindowTitle(title);
+    FCaption->setText(title);
+    FTray->setToolTip(title);
+    updateButtonHints();
+    FMainItems->apply(MainMenuItems(menuState(), [this](int g, int n) { return lang(g, n); }));
+    FModule->refreshTexts();
+}
+
+void TfrmMain::RefreshSkin() {
+    if (UsesChineseFont(FSession.config().Language())) {
+        // "微软雅黑" where it is installed, else the CJK fonts a Linux desktop has.
+        QFont font = QApplication::font();
+        font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"),
+                          QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                          QStringLiteral("Droid Sans Fallback")});
+        font.setPointSize(9);
+        QApplication::setFont(font);
+    }
+    const QColor foreground = FSkins.color(scForeground);
+    FMessage->setStyleSheet(foreground.isValid() ? QStringLiteral("color: %1;").arg(foreground.name())
+                                                 : QString());
+    if (FModule)
+        FModule->refreshSkin();
+}
+
+void TfrmMain::changeSkin(int row) {
+    if (row == FSkins.currentRow() || row < 0 || row >= FSkins.table().ItemCount())
+        return;
+    const QString name = FSkins.table().Items(row)->Items(scName)->Text();
+    QString error;
+    const bool wasVisible = isVisible();
+    FSkinChanging = true;
+    hide();
+    const SkinTable::Applied applied = FSkins.apply(name, FSession.config().Table(), &error);
+    if (applied == SkinTable::Applied::Yes) {
+        applySkinStyle();
+        RefreshSkin();
+        LayOut();
+    }
+    if (wasVisible)
+        show();
+    FSkinChanging = false;
+    if (applied == SkinTable::Applied::Damaged)
+        prompter().information(FSession.applicationTitle(), error);
+}
+
+void TfrmMain::DisplayStateInfo(int module, const QString& text, int line) {
+    QLabel* status = findChild<QLabel*>(StatusLabelName(module, line));
+    if (!status)
+        return;
+    status->setText(text);
+    status->adjustSize();
+    if (line == 2 && !text.isEmpty())
+        FTimerState2.start();
+    scheduleIdle();
+}
+
+void TfrmMain::onStateTimer() {
+    FTimerState2.stop();
+    if (IsTransientStatus(FStateText2->text(), FSession.texts()))
+        DisplayStateInfo(mnText, QString(), 2);
+}
+
+void TfrmMain::scheduleIdle() {
+    // Qt has no idle event: the update runs once after the changes of one turn of the loop.
+    if (FIdlePending)
+        return;
+    FIdlePending = true;
+    QTimer::singleShot(0, this, &TfrmMain::idleUpdate);
+}
+
+void TfrmMain::idleUpdate() {
+    FIdlePending = false;
+    const bool message = !FMessage->text().isEmpty();
+    FMessage->setVisible(message);
+    FButtons[QStringLiteral("sbCloseMessage")]->setVisible(message);
+    for (QLabel* status : {FStateText, FStateText2, FStateImage, FStateImage2})
+        status->setVisible(!status->text().isEmpty());
+    if (FStateText2->isVisible())
+        FStateText2->move(SecondStatusLeft(FStateText->geometry()), FStateText2->y());
+    if (FStateImage2->isVisible())
+        FStateImage2->move(SecondStatusLeft(FStateImage->geometry()), FStateImage2->y());
+    FModule->idle();
+}
+
+void TfrmMain::ResetFocus() {
+    if (FModule)
+        FModule->focus();
+}
+
+// ---- Display modes ----
+
+void TfrmMain::applyWindowFlags(Qt::WindowFlags flags) {
+    if (windowFlags() == flags)
+        return;
+    // New flags recreate the native window, which hides it.
+    const bool visible = isVisible();
+    const QRect where = geometry();
+    setWindowFlags(flags);
+    setGeometry(where);
+    if (visible)
+        show();
+}
+
+void TfrmMain::RefreshDisplayMode() {
+    const bool docking = FSession.config().DockingMode();
+    if (docking) {
+        FTray->setShown(false);
+        FDocking->geometry().setRememberedHeight(height());
+        FDocking->start();
+    } else {
+        FTray->setShown(true);
+        FDocking->stop();
+    }
+    RefreshTopMost();
+}
+
+void TfrmMain::RefreshTopMost() {
+    const bool docking = FSession.config().DockingMode();
+    const bool top = docking || FSession.config().AlwaysOnTop();
+    // A tool window has no taskbar button.
+    Qt::WindowFlags flags = Qt::FramelessWindowHint | (docking ? Qt::Tool : Qt::Window);
+    if (top)
+        flags |= Qt::WindowStaysOnTopHint;
+    applyWindowFlags(flags);
+    if (top && isVisible())
+        raise();
+}
+
+void TfrmMain::switchMode(bool docking) {
+    Configuration& config = FSession.config();
+    if (config.DockingMode() == docking)
+        return;
+    if (docking)
+        showNormal();
+    else
+        config.SetAsBool(cpAlwaysOnTop, false);
+    config.SetAsBool(cpDockingMode, docking);
+    RefreshDisplayMode();
+    LayOut();
+}
+
+// ---- Show, hide, close ----
+
+void TfrmMain::showPlaced() {
+    RefreshDisplayMode();
+    if (FStartMaximised && !FSession.config().DockingMode())
         showMaximized();
     else
         show();
 }
 
-bool MainWindow::Save() {
-    const bool maximised = isMaximized();
-    StoreWindow(FSession.config().Table(), maximised ? geometry() : QRect(pos(), size()), maximised,
-                FSelfHeight, 0);
-    QStringList errors;
-    const bool ok = FSession.Save(&errors);
-    for (const QString& error : errors)
-        qWarning("jotfolio: save failed: %s", qPrintable(error));
-    return ok;
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    FModule->show();
+    if (!FSkinChanging && !FPromptsRun && !FTimerPrompt.isActive())
+        FTimerPrompt.start();
 }
 
-void MainWindow::bringToFront() {
+void TfrmMain::ShowMainForm() {
+    if (FSession.config().DockingMode()) {
+        show();
+        return;
+    }
+    if (!isEnabled() && isVisible())
+        return; // a modal dialog is open and in front already
     if (isMinimized())
-        showNormal();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
-void MainWindow::closeEvent(QCloseEvent* event) {
+void TfrmMain::HideMainForm() {
+    if (FSession.config().DockingMode()) {
+        hide();
+        return;
+    }
+    if (!isVisible())
+        return;
+    if (FTray->available())
+        hide();
+    else
+        showMinimized(); // nowhere to come back from a hidden window
+}
+
+void TfrmMain::onTrayClicked() {
+    if (TrayClickAction(isVisible(), isMinimized()) == TrayClick::Show) {
+        ShowMainForm();
+    } else {
+        raise();
+        activateWindow();
+    }
+}
+
+void TfrmMain::bringToFront() {
+    ShowMainForm();
+}
+
+void TfrmMain::onCloseButton() {
+    switch (CloseButtonAction(FSession.config().DockingMode(), FTray->available())) {
+    case CloseAction::HideToTray:
+        HideMainForm();
+        break;
+    case CloseAction::Minimise:
+        showMinimized();
+        break;
+    case CloseAction::Exit:
+        exitProgram();
+        break;
+    }
+}
+
+bool TfrmMain::canClose() {
+    if ((FHooks.editorWaitingForExternal && FHooks.editorWaitingForExternal()) || !FModule->canClose()) {
+        prompter().information(FSession.applicationTitle(), lang(mnText, 79));
+        return false;
+    }
+    return true;
+}
+
+void TfrmMain::exitProgram() {
+    if (canClose())
+        close();
+}
+
+void TfrmMain::ReRunSoft() {
+    QString error;
+    if (!FSession.companion().handOff(RestartCommandRow(lang(12, 52)), &error)) {
+        // Closing now would end the program without the restart that was asked for.
+        prompter().information(FSession.applicationTitle(), error);
+        return;
+    }
+    close();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (FHooks.updateWindowOpen && FHooks.updateWindowOpen() &&
+        !prompter().question(lang(12, 0), lang(0, 67))) {
+        event->ignore();
+        return;
+    }
+    if (!FFinished) {
+        // Closing over a failed save would lose what is only in memory: the user decides.
+        FClosing = true;
+        bool saved = false;
+        QString reason;
+        try {
+            saved = Save();
+            reason = FSaveErrorShown;
+        } catch (const std::exception& e) {
+            reason = QString::fromLocal8Bit(e.what());
+        }
+        FClosing = false;
+        if (!saved && !prompter().question(FSession.applicationTitle(),
+                                           reason + QStringLiteral("\n\nClose anyway? Changes that "
+                                                                   "could not be saved are lost."))) {
+            event->ignore();
+            return;
+        }
+    }
+    FModule->close();
     finish();
     event->accept();
+    // Dialogs and the tray keep the program alive otherwise (quitOnLastWindowClosed is
+    // off so that closing a dialog while the window is in the tray does not end it).
+    QCoreApplication::quit();
 }
 
-void MainWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (!isMaximized())
-        FSelfHeight = height();
+void TfrmMain::finish() {
+    if (!FLoaded || FFinished)
+        return;
+    FFinished = true;
+    FTimerSave.stop();
+    FDocking->stop();
+    try {
+        Save();
+    } catch (const std::exception& e) {
+        qWarning("jotfolio: the final save failed: %s", e.what());
+    }
+    QString error;
+    if (!FModule->saveTables(&error))
+        qWarning("jotfolio: the editor list could not be saved: %s", qPrintable(error));
+    FModule->destroy();
+    if (!FSession.Close(&error))
+        qWarning("jotfolio: the hot keys could not be saved: %s", qPrintable(error));
 }
 
-void MainWindow::onTimerSave() {
+// ---- Saving ----
+
+bool TfrmMain::Save() {
+    const bool maximised = isMaximized();
+    StoreWindow(FSession.config().Table(), maximised ? normalGeometry() : QRect(pos(), size()), maximised,
+                rememberedHeight(), 0);
+    QStringList errors;
+    bool ok = FModule->save(&errors);
+    ok = FSession.Save(&errors) && ok;
+    for (const QString& error : errors)
+        qWarning("jotfolio: save failed: %s", qPrintable(error));
+    if (ok)
+        FSaveErrorShown.clear();
+    else if (FLoaded && !FFinished)
+        showSaveFailure(errors);
+    return ok;
+}
+
+void TfrmMain::showSaveFailure(const QStringList& errors) {
+    // Every ten minutes the same failure would stack up boxes: each reason is shown once.
+    const QString text = errors.join(QLatin1Char('\n'));
+    const bool repeated = text == FSaveErrorShown;
+    FSaveErrorShown = text;
+    if (repeated || FClosing)
+        return;
+    if (FOptions.prompter) {
+        FOptions.prompter->information(FSession.applicationTitle(), text);
+        return;
+    }
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, FSession.applicationTitle(), text, QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+void TfrmMain::onTimerSave() {
     try {
         Save();
     } catch (const std::exception& e) {
@@ -104,17 +719,227 @@ void MainWindow::onTimerSave() {
     }
 }
 
-void MainWindow::finish() {
-    if (!FLoaded || FFinished)
+int TfrmMain::rememberedHeight() const {
+    return FDocking->geometry().rememberedHeight();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (!FLoaded)
         return;
-    FFinished = true;
-    FTimerSave.stop();
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        qWarning("jotfolio: the final save failed: %s", e.what());
+    LayOut();
+    if (!isMaximized())
+        FDocking->geometry().windowResized(QRect(pos(), size()), FSession.config().DockingMode());
+    ResetFocus();
+}
+
+void TfrmMain::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && FLoaded)
+        updateButtonHints();
+    else if (event->type() == QEvent::ActivationChange && isActiveWindow() && FLoaded)
+        ResetFocus();
+}
+
+// ---- Menus ----
+
+void TfrmMain::onMainItem(const QString& name) {
+    Configuration& config = FSession.config();
+    QAction* action = FMainItems->action(name);
+    if (name == QLatin1String("muAlwaysTop")) {
+        config.SetAsBool(cpAlwaysOnTop, action->isChecked());
+        RefreshTopMost();
+    } else if (name == QLatin1String("muNormalMode") || name == QLatin1String("muDockingMode")) {
+        switchMode(action->data().toInt() == 1);
+    } else if (name == QLatin1String("muOption")) {
+        const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+        if (OpensListColours(shift, FSession.folders().program)) {
+            if (FHooks.openListColours) {
+                FHooks.openListColours();
+            } else {
+                TfrmCommon dialog(FSkins, prompter(), FSession.applicationTitle(), this);
+                dialog.OnRefreshSkin = [this] { RefreshSkin(); };
+                dialog.exec();
+            }
+        } else if (FHooks.openSettings) {
+            FHooks.openSettings();
+        }
+    } else if (name == QLatin1String("muData")) {
+        if (FHooks.openBackup && FHooks.openBackup())
+            close();
+    } else if (name == QLatin1String("muHelp")) {
+        openLink(EditionName + QStringLiteral("_help"));
+    } else if (name.startsWith(QLatin1String("muSkin")) && name != QLatin1String("muSkin")) {
+        changeSkin(action->data().toInt());
+    } else if (name == QLatin1String("muForum")) {
+        openLink(EditionName);
+    } else if (name == QLatin1String("muDonate")) {
+        openLink(QStringLiteral("donate"));
+    } else if (name == QLatin1String("muAbout")) {
+        if (FHooks.showAbout) {
+            FHooks.showAbout();
+        } else {
+            AboutBox::Content content;
+            content.title = FSession.applicationTitle();
+            content.version = ProgramVersion;
+            content.serverAddress = config.ServerAddress();
+            content.donateLink = config.MakeWebLink(QStringLiteral("donate"));
+            content.caption = lang(0, 22);
+            content.donateText = lang(0, 30);
+            content.closeText = lang(12, 38);
+            AboutBox box(content, FSession.platform(), this);
+            box.exec();
+        }
+    } else if (name == QLatin1String("muClose")) {
+        exitProgram();
     }
-    QString error;
-    if (!FSession.Close(&error))
-        qWarning("jotfolio: the hot keys could not be saved: %s", qPrintable(error));
+}
+
+void TfrmMain::onTrayItem(const QString& name) {
+    Configuration& config = FSession.config();
+    QAction* action = FTray->items().action(name);
+    if (name == QLatin1String("muTrayDisplay")) {
+        if (!isVisible() || isMinimized())
+            ShowMainForm();
+        else
+            HideMainForm();
+    } else if (name == QLatin1String("muTrayWatchClipboard")) {
+        FModule->watchClipboard(action->isChecked());
+    } else if (name == QLatin1String("muTrayCreateFromClipboard")) {
+        FModule->createFromClipboard();
+    } else if (name == QLatin1String("muTrayQuickNotes")) {
+        FModule->quickNote();
+    } else if (name == QLatin1String("muTrayDockingMode")) {
+        ShowMainForm();
+        showNormal();
+        config.SetAsBool(cpDockingMode, true);
+        RefreshDisplayMode();
+        LayOut();
+    } else if (name == QLatin1String("muTrayAlwaysTop")) {
+        config.SetAsBool(cpAlwaysOnTop, action->isChecked());
+        RefreshTopMost();
+    } else if (name == QLatin1String("muTrayClose")) {
+        exitProgram();
+    }
+}
+
+void TfrmMain::openLink(const QString& page) {
+    // Web links only: a hand-edited server address must not start a local program.
+    OpenWebLink(FSession.platform(), FSession.config().MakeWebLink(page));
+}
+
+// ---- After-start prompts ----
+
+void TfrmMain::runStartPrompts() {
+    FTimerPrompt.stop();
+    if (FPromptsRun)
+        return;
+    FPromptsRun = true;
+    Configuration& config = FSession.config();
+    const StartPrompts plan =
+        PlanStartPrompts(config.Table(), config.ProgramFormat(), FOptions.today, FOptions.arguments);
+    if (plan.backupDays >= 0) {
+        const QString message = BackupReminderText(lang(0, 85), plan.backupDays, lang(0, 86));
+        const bool goOn =
+            FHooks.remindBackup ? FHooks.remindBackup(message) : prompter().question(lang(12, 0), message);
+        if (goOn && FHooks.openBackup && FHooks.openBackup())
+            close();
+        return;
+    }
+    if (plan.donation) {
+        config.SetAsBool(cpDonationShown, true);
+        if (FHooks.donationPrompt)
+            FHooks.donationPrompt();
+        else
+            showDonationPrompt(this, FSession.applicationTitle());
+    }
+    if (plan.hotKeyConflicts && FHooks.hotKeyConflicts)
+        FHooks.hotKeyConflicts();
+    if (plan.hideToTray)
+        HideMainForm();
+}
+
+// ---- Mouse ----
+
+void TfrmMain::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // The window system moves the window, so snapping and every window manager work.
+    if (!(windowHandle() && windowHandle()->startSystemMove())) {
+        FMove = true;
+        FResizing = false;
+        Fsx = event->globalPosition().toPoint();
+        FMoveStart = geometry();
+    }
+    ResetFocus();
+    event->accept();
+}
+
+void TfrmMain::mouseMoveEvent(QMouseEvent* event) {
+    if (!FMove) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPoint delta = event->globalPosition().toPoint() - Fsx;
+    if (FResizing)
+        resize(qMax(minimumWidth(), FMoveStart.width() + delta.x()),
+               qMax(minimumHeight(), FMoveStart.height() + delta.y()));
+    else
+        move(FMoveStart.topLeft() + delta);
+}
+
+void TfrmMain::mouseReleaseEvent(QMouseEvent* event) {
+    if (FMove && FResizing)
+        releaseMouse();
+    FMove = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FCorner && event->type() == QEvent::MouseButtonPress) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::LeftButton) {
+            if (!(windowHandle() && windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge))) {
+                FMove = true;
+                FResizing = true;
+                Fsx = press->globalPosition().toPoint();
+                FMoveStart = geometry();
+                grabMouse();
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TfrmMain::event(QEvent* event) {
+    if (FTasks && FTasks->handle(event))
+        return true;
+    return QWidget::event(event);
+}
+
+void TfrmMain::wheelEvent(QWheelEvent* event) {
+    // Over the title bar or the status line the wheel still scrolls the notes: the
+    // category tree when the pointer is over it and it can scroll, else the notes list.
+    event->accept();
+    QWidget* page = FModule ? FModule->page() : nullptr;
+    if (!page)
+        return;
+    auto barOf = [page](const char* name) -> QScrollBar* {
+        auto* area = page->findChild<QAbstractScrollArea*>(QLatin1String(name));
+        return area ? area->verticalScrollBar() : nullptr;
+    };
+    QScrollBar* bar = nullptr;
+    auto* tree = page->findChild<QAbstractScrollArea*>(QStringLiteral("tvCategory"));
+    if (tree && tree->rect().contains(tree->mapFromGlobal(event->globalPosition().toPoint())) &&
+        tree->verticalScrollBar()->isVisible())
+        bar = tree->verticalScrollBar();
+    else
+        bar = barOf("gridText");
+    if (!bar || !bar->isEnabled())
+        return;
+    const int steps = event->angleDelta().y() / 120;
+    bar->setValue(bar->value() - steps * bar->singleStep());
 }

@@ -1,38 +1,115 @@
 #pragma once
 
 #include "app/Global.h"
-
-class Session;
+#include "app/MainLayout.h"
+#include "app/MainWindowHooks.h"
+#include "app/MenuRules.h"
+#include "app/SkinTable.h"
 
 #include <QDate>
+#include <QHash>
+#include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
-// The main window: placed from the configuration, saving all user state every ten
-// minutes and when it closes. Pages go into pageContainer(); menus, tray and skins
-// attach to the window as they come.
-class MainWindow : public QWidget {
+class DockingController;
+class FileDropFilter;
+class MainTasks;
+class NotesKeyHook;
+class PageModule;
+class RemindConfirmDialog;
+class TextModule;
+class MainTray;
+class MenuBinder;
+class Prompter;
+class QLabel;
+class QMenu;
+class QToolButton;
+class Session;
+
+// The main window: a frameless, skinned window with its own title bar, the page
+// container, the status line, the tray icon and the two menus. Built in the order the
+// program's start needs (see the constructor); saves all user state every ten minutes
+// and when it closes. Decisions live in MainLayout, MenuRules, DockingGeometry,
+// StartPrompts and WindowRules; this class draws and wires.
+class TfrmMain : public QWidget {
     Q_OBJECT
 public:
     static constexpr int SaveIntervalMs = 600000;
+    static constexpr int PromptDelayMs = 600;
+    static constexpr int StateTextMs = 6000;
+
+    struct Options {
+        QDate today = QDate::currentDate();
+        QSize screen;                 // empty: the primary screen
+        QStringList arguments;        // command line without the program name ("ss" from autostart)
+        Prompter* prompter = nullptr; // null: real message boxes
+        // The random 0..3 for the first skin; empty: a real random number.
+        std::function<int()> drawSkin;
+        // Whether the desktop has a tray; empty: the platform says.
+        std::function<bool()> trayAvailable;
+    };
 
     // Opens the session (notes, clipboard, hot keys, search history) in the order of
-    // its construction; the session must outlive the window. `today` and `screen`
-    // (empty: the primary screen) are for tests.
-    explicit MainWindow(Session& session, const QDate& today = QDate::currentDate(),
-                        const QSize& screen = QSize(), QWidget* parent = nullptr);
-    ~MainWindow() override;
+    // the construction; the session must outlive the window. Throws when the data
+    // cannot be opened at all (the caller's crash path); nothing is saved then.
+    explicit TfrmMain(Session& session);
+    TfrmMain(Session& session, Options options, QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
-    // Shows the window where the configuration placed it, maximised when it was.
+    // Hooks into the parts built around the window; set them before showing it.
+    MainWindowHooks& hooks() { return FHooks; }
+
+    // Shows the window where the configuration placed it, in its display mode; starts
+    // the after-start prompts.
     void showPlaced();
     // Writes every changed table. False when a table could not be written; each
     // failure is logged with its reason.
-    bool Save();
+    virtual bool Save();
+
+    void ShowMainForm();
+    void HideMainForm();
+    void RefreshDisplayMode();
+    void RefreshTopMost();
+    void RefreshInteface();
+    void RefreshSkin();
+    void DisplayStateInfo(int module, const QString& text, int line);
+    void ResetFocus();
+    // Title-bar layout, container and status line from the size, mode and skin.
+    void LayOut();
+    // The message line's text (it shows only with text); moves it and its close button.
+    void setMessageText(const QString& text);
+
+    // The exit items and the docking close button ask this before closing.
+    bool canClose();
+    // Exit: the can-close check, then close the window (which saves).
+    void exitProgram();
+    // Restart through the companion program, then close normally.
+    void ReRunSoft();
+    // Switches to docking mode (true) or normal mode; the radio items' handler.
+    void switchMode(bool docking);
+    // Applies the skin of a row of "Skins.db" as the skin submenu does.
+    void changeSkin(int row);
+    // The after-start prompts (TimerPrompt's handler).
+    void runStartPrompts();
 
     QWidget* pageContainer() const { return FContainer; }
+    QMenu* mainMenu() const { return FMainMenu.get(); }
+    MenuBinder& mainMenuItems() const { return *FMainItems; }
+    MainTray& tray() const { return *FTray; }
+    DockingController& docking() const { return *FDocking; }
+    SkinTable& skins() { return FSkins; }
+    // The notes module: its page sits in the container.
+    TextModule& textModule() const { return *FModule; }
+    MenuState menuState() const;
     bool isLoaded() const { return FLoaded; }
-    int rememberedHeight() const { return FSelfHeight; }
+    int rememberedHeight() const;
     bool saveTimerActive() const { return FTimerSave.isActive(); }
+    bool stateTimerActive() const { return FTimerState2.isActive(); }
+    bool promptTimerActive() const { return FTimerPrompt.isActive(); }
 
 public slots:
     // A second start asked to see this copy.
@@ -41,16 +118,79 @@ public slots:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
+    void buildControls();
+    void buildMenus();
+    void applySkinStyle();
+    void applyWindowFlags(Qt::WindowFlags flags);
+    void updateButtonHints();
+    void scheduleIdle();
+    void idleUpdate();
     void onTimerSave();
+    void onStateTimer();
+    void onMainItem(const QString& name);
+    void onTrayItem(const QString& name);
+    void onTrayClicked();
+    void onCloseButton();
+    void openLink(const QString& page);
+    void showSaveFailure(const QStringList& errors);
     void finish();
+    QString lang(int group, int number) const;
+    Prompter& prompter();
 
     Session& FSession;
+    Options FOptions;
+    MainWindowHooks FHooks;
+    std::unique_ptr<Prompter> FOwnPrompter;
+    SkinTable FSkins;
+
+    QWidget* FTitleBar = nullptr;
+    QLabel* FCaption = nullptr;
+    QLabel* FIcon = nullptr;
+    QHash<QString, QToolButton*> FButtons;
     QWidget* FContainer = nullptr;
+    std::unique_ptr<TextModule> FModule;
+    std::unique_ptr<MainTasks> FTasks;
+    std::unique_ptr<RemindConfirmDialog> FRemindConfirm;
+    NotesKeyHook* FKeyHook = nullptr;
+    FileDropFilter* FDrops = nullptr;
+    QLabel* FStateText = nullptr;
+    QLabel* FStateText2 = nullptr;
+    QLabel* FStateImage = nullptr;
+    QLabel* FStateImage2 = nullptr;
+    QLabel* FMessage = nullptr;
+    QLabel* FCorner = nullptr;
+    QWidget* FDockStrip = nullptr;
+
+    std::unique_ptr<QMenu> FMainMenu;
+    MenuBinder* FMainItems = nullptr;
+    MainTray* FTray = nullptr;
+    DockingController* FDocking = nullptr;
+
     QTimer FTimerSave;
+    QTimer FTimerState2;
+    QTimer FTimerPrompt;
+
     bool FLoaded = false;
     bool FFinished = false;
     bool FStartMaximised = false;
-    int FSelfHeight = DefaultWindowHeight;
+    bool FSkinChanging = false;
+    bool FPromptsRun = false;
+    bool FIdlePending = false;
+    bool FClosing = false; // the close's own save asks instead of showing its failure
+    bool FMove = false;    // a drag or corner resize without the window system's help
+    bool FResizing = false;
+    QPoint Fsx; // where it started, in screen coordinates
+    QRect FMoveStart;
+    int FOffsetMessage = 23;
+    QString FSaveErrorShown;
 };

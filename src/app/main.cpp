@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QStyleFactory>
 #include <cstdio>
 #include <memory>
 
@@ -15,6 +16,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     app.setApplicationName(EditionName);
     app.setApplicationVersion(ProgramVersion);
+    // Skins are style sheets over Fusion. The window lives on in the tray, so closing
+    // the last visible window (a dialog) must not end the program; the main window's
+    // close does.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setQuitOnLastWindowClosed(false);
 
     WidgetPrompter prompter;
     Startup::Options options;
@@ -33,10 +39,12 @@ int main(int argc, char** argv) {
 
     const AppFolders folders = startup.folders();
     std::unique_ptr<Session> session;
-    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<TfrmMain> window;
     try {
         session = std::make_unique<Session>(Session::Options::fromStartup(startup));
-        window = std::make_unique<MainWindow>(*session);
+        TfrmMain::Options windowOptions;
+        windowOptions.arguments = app.arguments().mid(1);
+        window = std::make_unique<TfrmMain>(*session, windowOptions);
     } catch (const std::exception& e) {
         // The data is kept in a crash archive for the bug report before giving up.
         QString dumpError;

@@ -19,13 +19,28 @@ void ClipboardWatcher::leave() {
     FJoined = false;
 }
 
+ClipboardChange DecideClipboardChange(bool ignoreNext, bool loaded, bool watching, bool hasText) {
+    if (ignoreNext)
+        return ClipboardChange::ClearOwnMark;
+    return loaded && watching && hasText ? ClipboardChange::Capture : ClipboardChange::Ignore;
+}
+
 void ClipboardWatcher::clipboardChanged() {
-    if (FIgnoreNextChange) {
+    const bool loaded = IsLoaded && IsLoaded();
+    const bool watch = watching();
+    // Asking the clipboard for its formats is a round trip; only when it decides anything.
+    const bool hasText = !FIgnoreNextChange && loaded && watch && FPlatform.clipboardHasText();
+    switch (DecideClipboardChange(FIgnoreNextChange, loaded, watch, hasText)) {
+    case ClipboardChange::ClearOwnMark:
         FIgnoreNextChange = false;
-        return;
+        break;
+    case ClipboardChange::Capture:
+        if (OnCapture)
+            OnCapture();
+        break;
+    case ClipboardChange::Ignore:
+        break;
     }
-    if (IsLoaded && IsLoaded() && watching() && OnCapture && FPlatform.clipboardHasText())
-        OnCapture();
 }
 
 void ClipboardWatcher::setText(const QString& text) {

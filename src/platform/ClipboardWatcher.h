@@ -6,6 +6,12 @@
 
 class Platform;
 
+// What a clipboard change notice does: the program's own change only takes the mark
+// down; an outside one becomes a note when the window has loaded, watching is on and
+// the clipboard holds text.
+enum class ClipboardChange { ClearOwnMark, Capture, Ignore };
+ClipboardChange DecideClipboardChange(bool ignoreNext, bool loaded, bool watching, bool hasText);
+
 // The program's side of the clipboard: change notices while joined, the
 // ignore-next-change flag that keeps the program's own copies from coming back
 // as captures, and the copy-the-selection routine of the capture hot keys.

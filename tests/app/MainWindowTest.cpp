@@ -44,6 +44,14 @@ struct WindowFixture : testing::Test {
         return true;
     }
     FakePlatform& platform() { return static_cast<FakePlatform&>(session->platform()); }
+    TfrmMain::Options options(QDate today = kToday) {
+        TfrmMain::Options o;
+        o.today = today;
+        o.screen = kScreen;
+        o.prompter = &prompter;
+        o.drawSkin = [] { return 0; };
+        return o;
+    }
     QString prop(int i) const { return session->config().Text(i); }
     std::unique_ptr<TDataTable> onDisk(const QString& name, const QString& key = QString()) const {
         auto t = std::make_unique<TDataTable>(key);
@@ -56,7 +64,7 @@ struct WindowFixture : testing::Test {
 
 TEST_F(WindowFixture, FirstWindowIsCentredAndSavesOnClose) {
     {
-        MainWindow window(*session, kToday, kScreen);
+        TfrmMain window(*session, options(kToday));
         EXPECT_EQ(window.windowTitle(), session->texts().GetLangText(0, 120));
         EXPECT_EQ(window.geometry().size(), QSize(550, 630));
         EXPECT_EQ(window.pos(), QPoint((1280 - 550) / 2, (1024 - 630) / 2));
@@ -89,13 +97,13 @@ TEST_F(WindowFixture, FirstWindowIsCentredAndSavesOnClose) {
 }
 
 TEST_F(WindowFixture, StartsAndDaysAreCounted) {
-    { MainWindow window(*session, kToday, kScreen); }
+    { TfrmMain window(*session, options(kToday)); }
     ASSERT_TRUE(begin(kToday));
-    { MainWindow window(*session, kToday, kScreen); }
+    { TfrmMain window(*session, options(kToday)); }
     EXPECT_EQ(prop(53), QStringLiteral("1"));
     EXPECT_EQ(prop(54), QStringLiteral("2"));
     ASSERT_TRUE(begin(kToday.addDays(1)));
-    { MainWindow window(*session, kToday.addDays(1), kScreen); }
+    { TfrmMain window(*session, options(kToday.addDays(1))); }
     EXPECT_EQ(prop(53), QStringLiteral("2"));
     EXPECT_EQ(prop(54), QStringLiteral("3"));
     EXPECT_EQ(prop(51), QStringLiteral("12/14/26"));
@@ -103,9 +111,9 @@ TEST_F(WindowFixture, StartsAndDaysAreCounted) {
 }
 
 TEST_F(WindowFixture, SecondStartActivatesTheRunningWindow) {
-    MainWindow window(*session, kToday, kScreen);
+    TfrmMain window(*session, options(kToday));
     struct : RequestHandler {
-        MainWindow* window = nullptr;
+        TfrmMain* window = nullptr;
         RequestResult handle(const Request&) override {
             window->bringToFront();
             return RequestResult::success();

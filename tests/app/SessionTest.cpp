@@ -171,7 +171,12 @@ TEST(UnlockKeyHolder, HoldsAndForgetsWithoutAPrompt) {
 
 TEST_F(SessionFixture, FailedSavesAreReportedWithTheirReasonAndLogged) {
     auto session = make();
-    MainWindow window(*session, kToday, kScreen);
+    FakePrompter prompter;
+    TfrmMain::Options options;
+    options.today = kToday;
+    options.screen = kScreen;
+    options.prompter = &prompter;
+    TfrmMain window(*session, options);
     session->config().SetSkinName(QStringLiteral("changed"));
     {
         FailingWrites full;
@@ -194,7 +199,12 @@ TEST_F(SessionFixture, FailedSavesAreReportedWithTheirReasonAndLogged) {
 TEST_F(SessionFixture, TerminationSignalSavesAsANormalClose) {
     auto session = make();
     {
-        MainWindow window(*session, kToday, kScreen);
+        FakePrompter prompter;
+        TfrmMain::Options options;
+        options.today = kToday;
+        options.screen = kScreen;
+        options.prompter = &prompter;
+        TfrmMain window(*session, options);
         window.show();
         window.resize(610, 620);
         TerminationSignals termination;

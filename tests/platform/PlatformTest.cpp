@@ -128,3 +128,18 @@ TEST_F(ClipboardWatcherTest, CaptureFailsQuietlyWhenKeysCannotBeSent) {
     EXPECT_EQ(watcher.captureSelection(), "");
     EXPECT_EQ(platform.waitedMs(), 0);
 }
+
+TEST(ClipboardChangeRule, OwnMarkFirstThenLoadedWatchingAndText) {
+    using C = ClipboardChange;
+    const struct {
+        bool ignoreNext, loaded, watching, hasText;
+        C action;
+    } cases[] = {
+        {true, true, true, true, C::ClearOwnMark}, {true, false, false, false, C::ClearOwnMark},
+        {false, true, true, true, C::Capture},     {false, false, true, true, C::Ignore},
+        {false, true, false, true, C::Ignore},     {false, true, true, false, C::Ignore},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecideClipboardChange(c.ignoreNext, c.loaded, c.watching, c.hasText), c.action)
+            << c.ignoreNext << c.loaded << c.watching << c.hasText;
+}

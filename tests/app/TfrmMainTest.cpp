@@ -1,0 +1,389 @@
+#include "StoreTestHelpers.h"
+#include "TestSupport.h"
+#include "app/DockingController.h"
+#include "app/MainTray.h"
+#include "app/MainWindow.h"
+#include "app/MenuBinder.h"
+#include "app/Session.h"
+#include "app/StartPrompts.h"
+#include "app/Startup.h"
+#include "app/WindowRules.h"
+#include "config/Config.h"
+#include "platform/FakePlatform.h"
+#include "store/DataTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+const QDate kToday(2026, 12, 13);
+const QSize kScreen(1280, 1024);
+
+bool copySkins(const QString& to) {
+    const QDir from(QStringLiteral(JOT_BIN_DIR "/Skin"));
+    if (!QDir().mkpath(to + QStringLiteral("Skin")))
+        return false;
+    for (const QString& name : from.entryList(QDir::Files))
+        if (!QFileInfo::exists(to + QStringLiteral("Skin/") + name) &&
+            !QFile::copy(from.filePath(name), to + QStringLiteral("Skin/") + name))
+            return false;
+    return true;
+}
+
+struct MainFixture : testing::Test {
+    TempAppData env;
+    FakePrompter prompter;
+    std::unique_ptr<Session> session;
+    bool tray = true;
+
+    // Also a fresh start in the same folders, the previous run ended first.
+    void SetUp() override {
+        session.reset();
+        ASSERT_TRUE(copySkins(env.programFolder()));
+        Startup::Options o;
+        o.programFolder = env.programFolder();
+        o.locale = QLocale(QStringLiteral("en_US"));
+        o.today = kToday;
+        o.instanceFolder = env.root();
+        o.instanceName = QStringLiteral("Jotfolio-test");
+        Startup startup(prompter, o);
+        ASSERT_EQ(startup.run(), Startup::Outcome::Run);
+        Session::Options options = Session::Options::fromStartup(startup);
+        options.platform = std::make_unique<FakePlatform>();
+        session = std::make_unique<Session>(std::move(options));
+    }
+    TfrmMain::Options options(QStringList arguments = {}) {
+        TfrmMain::Options o;
+        o.today = kToday;
+        o.screen = kScreen;
+        o.prompter = &prompter;
+        o.arguments = arguments;
+        o.drawSkin = [] { return 0; };
+        o.trayAvailable = [this] { return tray; };
+        return o;
+    }
+    Configuration& config() { return session->config(); }
+    QString text(int group, int number) const { return session->texts().GetLangText(group, number); }
+    static QWidget* child(QWidget& w, const char* name) { return w.findChild<QWidget*>(QLatin1String(name)); }
+    static QString labelText(QWidget& w, const char* name) {
+        return static_cast<QLabel*>(child(w, name))->text();
+    }
+};
+
+} // namespace
+
+TEST(WindowRules, CloseButtonAndTrayClick) {
+    EXPECT_EQ(CloseButtonAction(false, true), CloseAction::HideToTray);
+    EXPECT_EQ(CloseButtonAction(false, false), CloseAction::Minimise) << "no tray: never lose the window";
+    EXPECT_EQ(CloseButtonAction(true, true), CloseAction::Exit);
+    EXPECT_EQ(CloseButtonAction(true, false), CloseAction::Exit);
+    EXPECT_EQ(TrayClickAction(false, false), TrayClick::Show);
+    EXPECT_EQ(TrayClickAction(true, true), TrayClick::Show);
+    EXPECT_EQ(TrayClickAction(true, false), TrayClick::Raise);
+}
+
+TEST(WindowRules, StatusLabelsAndOpacity) {
+    EXPECT_EQ(StatusLabelName(mnText, 1), QStringLiteral("lblStateText"));
+    EXPECT_EQ(StatusLabelName(mnText, 2), QStringLiteral("lblStateText2"));
+    EXPECT_EQ(StatusLabelName(mnText, 5), QStringLiteral("lblStateText2"));
+    EXPECT_EQ(StatusLabelName(mnImage, 1), QStringLiteral("lblStateImage"));
+    EXPECT_EQ(StatusLabelName(mnImage, 2), QStringLiteral("lblStateImage2"));
+    EXPECT_TRUE(StatusLabelName(mnMusic, 1).isEmpty());
+    EXPECT_DOUBLE_EQ(WindowOpacity(false, 10), 1.0);
+    EXPECT_DOUBLE_EQ(WindowOpacity(true, 255), 1.0);
+    EXPECT_NEAR(WindowOpacity(true, 128), 128 / 255.0, 1e-9);
+    EXPECT_GT(WindowOpacity(true, 0), 0.1) << "a window that cannot be seen cannot be fixed";
+}
+
+TEST_F(MainFixture, ControlsAreNamedAndLaidOutForTheSkinAfterResizeAndSkinChange) {
+    TfrmMain window(*session, options());
+    EXPECT_EQ(window.objectName(), QStringLiteral("TfrmMain"));
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    for (const char* name :
+         {"pnlTitle", "lblTitle", "Image1", "btnClose", "btnMaximize", "btnMinimize", "btnMenu",
+          "btnDockLeft", "pnlContainer", "lblStateText", "lblStateText2", "lblStateImage", "lblStateImage2",
+          "lblMessage", "sbCloseMessage", "lblCorner", "DockShapeRight", "frmText"})
+        EXPECT_NE(child(window, name), nullptr) << name;
+    // Draw 0 picks row 0 of the shipped table as the first skin.
+    const QString first = window.skins().table().Items(0)->Items(0)->Text();
+    EXPECT_EQ(config().SkinName(), first);
+    EXPECT_EQ(window.skins().currentRow(), 0);
+
+    auto expectLayout = [&](const char* when) {
+        MainLayoutInput in;
+        in.window = window.size();
+        const MainLayout l = LayOutMainWindow(in, window.skins().current().metrics);
+        EXPECT_EQ(child(window, "btnClose")->geometry(), l.close) << when;
+        EXPECT_EQ(child(window, "btnMenu")->geometry(), l.menu) << when;
+        EXPECT_EQ(child(window, "pnlContainer")->geometry(), l.container) << when;
+        EXPECT_EQ(child(window, "frmText")->geometry(), l.page) << when;
+        EXPECT_EQ(child(window, "lblCorner")->geometry(), l.corner) << when;
+        EXPECT_EQ(child(window, "lblStateText")->y(), l.statusTop) << when;
+    };
+    window.show();
+    window.resize(700, 500);
+    expectLayout("after a resize");
+    const int cool = window.skins().rowOf(QStringLiteral("Cool"));
+    ASSERT_GE(cool, 0);
+    window.mainMenuItems().action(QStringLiteral("muSkin%1").arg(cool))->trigger();
+    EXPECT_EQ(config().SkinName(), QStringLiteral("Cool"));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(qApp->styleSheet(), window.skins().current().styleSheet);
+    EXPECT_EQ(child(window, "btnClose")->y(), 5) << "Cool puts its buttons at top 5";
+    expectLayout("after a skin change");
+}
+
+TEST_F(MainFixture, MenusFollowTheConfigurationEachTimeTheyOpen) {
+    config().SetAsBool(cpAlwaysOnTop, true);
+    TfrmMain window(*session, options());
+    emit window.mainMenu()->aboutToShow();
+    MenuBinder& items = window.mainMenuItems();
+    EXPECT_TRUE(items.action(QStringLiteral("muAlwaysTop"))->isChecked());
+    EXPECT_TRUE(items.action(QStringLiteral("muAlwaysTop"))->isVisible());
+    EXPECT_FALSE(items.action(QStringLiteral("muOperationMode"))->isVisible()) << "not offered here";
+    EXPECT_FALSE(items.action(QStringLiteral("muCheckUpdate"))->isVisible());
+    EXPECT_TRUE(items.action(QStringLiteral("muSkin0"))->isChecked());
+    EXPECT_EQ(items.action(QStringLiteral("muClose"))->text(), text(0, 23));
+
+    config().SetAsBool(cpAlwaysOnTop, false);
+    emit window.mainMenu()->aboutToShow();
+    EXPECT_FALSE(items.action(QStringLiteral("muAlwaysTop"))->isChecked());
+
+    // The tray's quick note carries its hot key; unassigned, the caption says so.
+    window.tray().refreshMenu();
+    QAction* quick = window.tray().items().action(QStringLiteral("muTrayQuickNotes"));
+    EXPECT_TRUE(quick->text().startsWith(text(0, 28))) << qPrintable(quick->text());
+    session->hotKeys().Table()->Items(2)->Items(0)->SetAsBool(false);
+    window.tray().refreshMenu();
+    EXPECT_TRUE(quick->text().contains(text(12, 105))) << qPrintable(quick->text());
+    EXPECT_FALSE(window.tray().items().action(QStringLiteral("muPickColor"))->isVisible());
+    EXPECT_FALSE(window.tray().items().action(QStringLiteral("muTrayCreateFromClipboard"))->isEnabled())
+        << "nothing on the clipboard";
+}
+
+TEST_F(MainFixture, AlwaysOnTopAndTheModeSwitch) {
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QAction* top = window.tray().items().action(QStringLiteral("muTrayAlwaysTop"));
+    top->trigger();
+    EXPECT_TRUE(config().AlwaysOnTop());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window.isVisible()) << "new window flags must not hide it";
+
+    window.switchMode(true);
+    EXPECT_TRUE(config().DockingMode());
+    EXPECT_TRUE(window.docking().active());
+    EXPECT_FALSE(window.tray().shown());
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool)) << "no taskbar button";
+    EXPECT_TRUE(child(window, "btnDockLeft")->isVisible());
+    EXPECT_FALSE(child(window, "btnMaximize")->isVisible());
+
+    window.switchMode(false);
+    EXPECT_FALSE(config().AlwaysOnTop()) << "normal mode switches always-on-top off";
+    EXPECT_FALSE(window.docking().active());
+    EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(child(window, "btnDockLeft")->isVisible());
+}
+
+TEST_F(MainFixture, CloseButtonHidesToTrayMinimisesWithoutOneAndExitsWhenDocked) {
+    const QString hotKeys = env.dataFolder() + QStringLiteral("Hotkey.dat");
+    {
+        TfrmMain window(*session, options());
+        window.showPlaced();
+        QTest::mouseClick(static_cast<QToolButton*>(child(window, "btnClose")), Qt::LeftButton);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_FALSE(QFileInfo::exists(hotKeys)) << "hidden, not ended";
+        window.tray().items().action(QStringLiteral("muTrayDisplay"))->trigger();
+        EXPECT_TRUE(window.isVisible());
+    }
+    SetUp();
+    tray = false;
+    {
+        TfrmMain window(*session, options());
+        window.showPlaced();
+        QTest::mouseClick(static_cast<QToolButton*>(child(window, "btnClose")), Qt::LeftButton);
+        EXPECT_TRUE(window.isMinimized()) << "no tray to come back from";
+        EXPECT_TRUE(window.isVisible());
+    }
+    SetUp();
+    config().SetAsBool(cpDockingMode, true);
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    QTest::mouseClick(static_cast<QToolButton*>(child(window, "btnClose")), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(QFileInfo::exists(hotKeys)) << "docked, the close button exits";
+}
+
+TEST_F(MainFixture, ExitWaitsForTheExternalEditorAndAsksWhenASaveFails) {
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    bool waiting = true;
+    window.hooks().editorWaitingForExternal = [&] { return waiting; };
+    window.mainMenuItems().action(QStringLiteral("muClose"))->trigger();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_EQ(prompter.boxes[0].text, text(7, 79));
+
+    // A save that fails on the way out: No keeps the program (and the data) alive.
+    waiting = false;
+    config().SetSkinName(QStringLiteral("Plain"));
+    {
+        FailingWrites full;
+        prompter.answer = false;
+        window.mainMenuItems().action(QStringLiteral("muClose"))->trigger();
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_EQ(prompter.boxes.size(), 2);
+        EXPECT_TRUE(prompter.boxes[1].question);
+        EXPECT_TRUE(prompter.boxes[1].text.contains(QStringLiteral("Config.db")));
+    }
+    window.mainMenuItems().action(QStringLiteral("muClose"))->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(prompter.boxes.size(), 2);
+}
+
+TEST_F(MainFixture, StatusTextsAndTheTransientSecondLine) {
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    window.DisplayStateInfo(mnText, QStringLiteral("38 notes"), 1);
+    window.DisplayStateInfo(mnImage, QStringLiteral("shot"), 2);
+    EXPECT_EQ(labelText(window, "lblStateText"), QStringLiteral("38 notes"));
+    EXPECT_EQ(labelText(window, "lblStateImage2"), QStringLiteral("shot"));
+    QCoreApplication::processEvents(); // the idle update
+    EXPECT_TRUE(child(window, "lblStateText")->isVisible());
+    EXPECT_FALSE(child(window, "lblStateText2")->isVisible()) << "no text, not shown";
+
+    auto* timer = window.findChild<QTimer*>(QStringLiteral("TimerState2"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 6000);
+    timer->setInterval(1); // its job without waiting six seconds
+    const struct {
+        QString text;
+        bool cleared;
+    } cases[] = {{text(7, 2), true}, {text(7, 3), true}, {QStringLiteral("Saved as draft"), false}};
+    for (const auto& c : cases) {
+        window.DisplayStateInfo(mnText, c.text, 2);
+        EXPECT_TRUE(window.stateTimerActive()) << qPrintable(c.text);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(child(window, "lblStateText2")->x(),
+                  SecondStatusLeft(child(window, "lblStateText")->geometry()));
+        QTest::qWait(30);
+        EXPECT_FALSE(window.stateTimerActive());
+        EXPECT_EQ(labelText(window, "lblStateText2").isEmpty(), c.cleared) << qPrintable(c.text);
+    }
+    window.DisplayStateInfo(mnText, QString(), 2);
+    EXPECT_FALSE(window.stateTimerActive()) << "clearing starts no timer";
+}
+
+namespace {
+// A window whose periodic save fails the way a broken table would.
+class ThrowingSaveWindow : public TfrmMain {
+public:
+    using TfrmMain::TfrmMain;
+    bool throws = false;
+    int saves = 0;
+    bool Save() override {
+        ++saves;
+        if (throws)
+            throw std::runtime_error("broken table");
+        return TfrmMain::Save();
+    }
+};
+} // namespace
+
+TEST_F(MainFixture, PeriodicSaveStopsAfterAnExceptionAndShowsEachFailureOnce) {
+    ThrowingSaveWindow window(*session, options());
+    auto* timer = window.findChild<QTimer*>(QStringLiteral("TimerSave"));
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->interval(), 600000);
+    ASSERT_TRUE(window.saveTimerActive());
+    timer->setInterval(1);
+    timer->start();
+
+    // A failed write is shown, once per reason, and the timer keeps trying.
+    config().SetSkinName(QStringLiteral("Plain"));
+    {
+        FailingWrites full;
+        QTest::qWait(30);
+        EXPECT_GE(window.saves, 2);
+        EXPECT_TRUE(window.saveTimerActive());
+        ASSERT_EQ(prompter.boxes.size(), 1);
+        EXPECT_TRUE(prompter.boxes[0].text.contains(QStringLiteral("Config.db")));
+    }
+    window.throws = true;
+    QTest::qWait(30);
+    EXPECT_FALSE(window.saveTimerActive()) << "switched off until the next start";
+    const int saves = window.saves;
+    QTest::qWait(20);
+    EXPECT_EQ(window.saves, saves);
+    window.throws = false;
+    window.close(); // the final save still runs
+    EXPECT_TRUE(QFileInfo::exists(env.dataFolder() + QStringLiteral("Hotkey.dat")));
+}
+
+TEST_F(MainFixture, AfterStartPrompts) {
+    // The backup reminder comes first and, cancelled, ends the handler.
+    config().SetValue(cpBackupInterval, 7);
+    config().SetText(cpLastBackup, QStringLiteral("12/1/26"));
+    config().SetAsBool(cpStartMinimised, true);
+    {
+        TfrmMain window(*session, options({QStringLiteral("ss")}));
+        QString reminded;
+        window.hooks().remindBackup = [&](const QString& message) {
+            reminded = message;
+            return false;
+        };
+        bool backup = false;
+        window.hooks().openBackup = [&] { return backup = true; };
+        window.showPlaced();
+        EXPECT_TRUE(window.promptTimerActive());
+        window.runStartPrompts();
+        EXPECT_EQ(reminded, BackupReminderText(text(0, 85), 12, text(0, 86)));
+        EXPECT_FALSE(backup);
+        EXPECT_TRUE(window.isVisible()) << "cancelled: nothing further, not even the hide";
+        reminded.clear();
+        window.runStartPrompts();
+        EXPECT_TRUE(reminded.isEmpty()) << "runs once";
+    }
+    // No reminder: started from autostart with start-minimised, it hides to the tray.
+    SetUp();
+    config().SetValue(cpBackupInterval, 0);
+    config().SetAsBool(cpStartMinimised, true);
+    int conflicts = 0;
+    {
+        TfrmMain window(*session, options({QStringLiteral("ss")}));
+        window.hooks().hotKeyConflicts = [&] { ++conflicts; };
+        window.showPlaced();
+        window.runStartPrompts();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(conflicts, 1);
+    }
+    // The Chinese interface gets the donation notice once, instead of the conflicts.
+    SetUp();
+    config().SetValue(cpBackupInterval, 0);
+    config().SetLanguage(LangChinese);
+    config().SetAsBool(cpDonationShown, false);
+    {
+        TfrmMain window(*session, options());
+        int donations = 0;
+        window.hooks().donationPrompt = [&] { ++donations; };
+        window.hooks().hotKeyConflicts = [&] { ++conflicts; };
+        window.showPlaced();
+        window.runStartPrompts();
+        EXPECT_EQ(donations, 1);
+        EXPECT_EQ(conflicts, 1);
+        EXPECT_TRUE(config().AsBool(cpDonationShown));
+        EXPECT_TRUE(window.isVisible()) << "started by hand";
+    }
+}

@@ -1,0 +1,159 @@
+// The main window with a real window manager (openbox) and tray (trayer) on the
+// test's own X server: hide to the tray and back, always on top as the window manager
+// sees it, and the fallback when there is no tray.
+#include "TestSupport.h"
+#include "app/MainTray.h"
+#include "app/MainWindow.h"
+#include "app/MenuBinder.h"
+#include "app/Session.h"
+#include "app/Startup.h"
+#include "config/Config.h"
+#include "platform/FakePlatform.h"
+
+#include <QAction>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 50) {
+        if (condition())
+            return true;
+        QTest::qWait(50);
+    }
+    return condition();
+}
+
+// A desktop client started for the test and ended with it.
+class Client {
+public:
+    bool start(const QString& program, const QStringList& arguments = {}) {
+        const QString path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty())
+            return false;
+        FProcess.start(path, arguments);
+        return FProcess.waitForStarted(3000);
+    }
+    ~Client() { stop(); }
+    void stop() {
+        if (FProcess.state() == QProcess::NotRunning)
+            return;
+        FProcess.terminate();
+        if (!FProcess.waitForFinished(3000))
+            FProcess.kill();
+        FProcess.waitForFinished(1000);
+    }
+
+private:
+    QProcess FProcess;
+};
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(3000);
+    return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+// _NET_WM_STATE of the shown windows with the window's title, as the window manager
+// and every other client see them.
+QString windowState(const QWidget& window) {
+    QString states;
+    const QStringList ids =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"), window.windowTitle()})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& id : ids)
+        states += run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
+    return states;
+}
+
+struct DesktopFixture : testing::Test {
+    TempAppData env;
+    FakePrompter prompter;
+    std::unique_ptr<Session> session;
+
+    void SetUp() override {
+        Startup::Options o;
+        o.programFolder = env.programFolder();
+        o.locale = QLocale(QStringLiteral("en_US"));
+        o.instanceFolder = env.root();
+        o.instanceName = QStringLiteral("Jotfolio-x11-test");
+        Startup startup(prompter, o);
+        ASSERT_EQ(startup.run(), Startup::Outcome::Run);
+        Session::Options options = Session::Options::fromStartup(startup);
+        options.platform = std::make_unique<FakePlatform>();
+        session = std::make_unique<Session>(std::move(options));
+    }
+    std::unique_ptr<TfrmMain> window() {
+        TfrmMain::Options o;
+        o.prompter = &prompter;
+        // What the real desktop says, as the program asks it.
+        o.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        return std::make_unique<TfrmMain>(*session, o);
+    }
+    static void clickClose(TfrmMain& w) {
+        QTest::mouseClick(w.findChild<QToolButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+TEST_F(DesktopFixture, WithoutATrayTheCloseButtonMinimises) {
+    Client wm;
+    if (!wm.start(QStringLiteral("openbox")))
+        GTEST_SKIP() << "openbox is not installed";
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "no tray on this display yet";
+    auto w = window();
+    w->showPlaced();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_FALSE(w->tray().available());
+    clickClose(*w);
+    EXPECT_TRUE(waitFor([&] { return w->isMinimized(); })) << "the window must stay reachable";
+    EXPECT_TRUE(w->isVisible());
+    w->ShowMainForm();
+    EXPECT_TRUE(waitFor([&] { return !w->isMinimized(); }));
+}
+
+TEST_F(DesktopFixture, HidesToTheTrayComesBackAndStaysOnTop) {
+    Client wm;
+    Client tray;
+    if (!wm.start(QStringLiteral("openbox")) || !tray.start(QStringLiteral("trayer")))
+        GTEST_SKIP() << "openbox or trayer is not installed";
+    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "trayer took no tray";
+    auto w = window();
+    w->showPlaced();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(w->tray().available());
+    EXPECT_TRUE(w->tray().shown());
+
+    clickClose(*w);
+    EXPECT_TRUE(waitFor([&] { return !w->isVisible(); }));
+    EXPECT_FALSE(QFileInfo::exists(env.dataFolder() + QStringLiteral("Hotkey.dat")))
+        << "hidden, still running";
+    w->tray().items().action(QStringLiteral("muTrayDisplay"))->trigger();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    EXPECT_FALSE(w->isMinimized());
+
+    EXPECT_FALSE(windowState(*w).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+    w->tray().items().action(QStringLiteral("muTrayAlwaysTop"))->trigger();
+    EXPECT_TRUE(session->config().AlwaysOnTop());
+    EXPECT_TRUE(waitFor([&] { return windowState(*w).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }))
+        << qPrintable(windowState(*w));
+    w->tray().items().action(QStringLiteral("muTrayAlwaysTop"))->trigger();
+    EXPECT_TRUE(waitFor([&] { return !windowState(*w).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }))
+        << qPrintable(windowState(*w));
+    EXPECT_TRUE(w->isVisible());
+
+    // Docked, the window leaves the tray and is on top whatever property 40 says.
+    w->switchMode(true);
+    EXPECT_FALSE(w->tray().shown());
+    EXPECT_TRUE(waitFor([&] { return windowState(*w).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }))
+        << qPrintable(windowState(*w));
+    EXPECT_FALSE(session->config().AlwaysOnTop());
+}
