@@ -601,7 +601,7 @@ bool TfrmTextEdit::SaveAs() {
     if (QFileInfo::exists(name) && !(AskYesNo && AskYesNo(lang(12, 53))))
         return false;
     if (!WriteUtf8File(name, txtEditor->toPlainText())) {
-        ShowInfo(lang(7, 45) + name);
+        ShowInfo(lang(7, 48) + name);
         return false;
     }
     return true;
@@ -683,7 +683,7 @@ void TfrmTextEdit::StartExternalEdit() {
     FTempFile = FTempFolder + ExternalTempFileName(FEditDTIndex, FEditItemId);
     // A new file is the owner's alone: a locked note's text sits here while it is edited.
     if (!WriteUtf8File(FTempFile, txtEditor->toPlainText())) {
-        ShowInfo(lang(7, 45) + FTempFile);
+        ShowInfo(lang(7, 48) + FTempFile);
         return;
     }
     if (!FRun.Start(program, FTempFile))
