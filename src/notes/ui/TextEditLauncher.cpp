@@ -16,24 +16,38 @@ TfrmTextEdit& TextEditLauncher::EnsureEditor() {
     return *FEditor;
 }
 
-void TextEditLauncher::OpenNote(int typeIndex, int row) {
-    if (TDataTable* table = FStore.CreateFileDT(typeIndex))
-        OpenShown(*table, row);
+bool TextEditLauncher::OpenNote(int typeIndex, int row) {
+    TDataTable* table = FStore.CreateFileDT(typeIndex);
+    return table && OpenShown(*table, row);
 }
 
 bool TextEditLauncher::OpenShown(TDataTable& shown, int row, const QRect& cell) {
     return EnsureEditor().OpenNote(shown, row, cell);
 }
 
-bool TextEditLauncher::EditorBusy() const {
+int TextEditLauncher::EditTypeIndex() const {
+    return FEditor ? FEditor->EditDTIndex() : -1;
+}
+
+int TextEditLauncher::EditNumber() const {
+    return FEditor ? FEditor->EditItemId() : -1;
+}
+
+bool TextEditLauncher::ExternalEditing() const {
     return FEditor && FEditor->ExternalEditing();
 }
 
-void TextEditLauncher::CloseEditor() {
+void TextEditLauncher::RefreshIdle() {
     if (FEditor && FEditor->isVisible())
-        FEditor->close();
-    else if (FEditor)
-        FEditor->EditFinished();
+        FEditor->RefreshIdle();
+}
+
+bool TextEditLauncher::CloseEditor() {
+    if (!FEditor)
+        return true;
+    if (FEditor->isVisible())
+        return FEditor->close();
+    return FEditor->EditFinished();
 }
 
 bool TextEditLauncher::TextLocked() const {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "notes/ui/NoteEditorLauncher.h"
-
 #include <QRect>
 #include <memory>
 
@@ -14,22 +12,30 @@ class TDataTable;
 class TfrmTextEdit;
 
 // Holds the one editor window of a run: created on first use, kept until the
-// launcher goes (the application owns the launcher).
-class TextEditLauncher : public NoteEditorLauncher {
+// launcher goes (the application owns the launcher). Its calls match what the
+// notes page asks of an editor (NoteEditorLauncher).
+class TextEditLauncher {
 public:
     TextEditLauncher(NotesStore& store, NotesEnvironment& environment, Configuration& config,
                      const InterfaceTexts& texts, TDataTable& editors, EditorHost& host);
-    ~TextEditLauncher() override;
+    ~TextEditLauncher();
 
-    // Row `row` of category `typeIndex`'s table.
-    void OpenNote(int typeIndex, int row) override;
+    // Row `row` of category `typeIndex`'s table. False when it did not open.
+    bool OpenNote(int typeIndex, int row);
     // Row `row` of the list the page shows (a category's table or the search
     // results), from a list cell in screen coordinates when there is one.
     bool OpenShown(TDataTable& shown, int row, const QRect& cell = QRect());
-    // True while an external program edits the note: the main window does not
-    // close and a restore does not start.
-    bool EditorBusy() const override;
-    void CloseEditor() override;
+    // The open note's category and number, -1 when none.
+    int EditTypeIndex() const;
+    int EditNumber() const;
+    // True while the editor is shown and an external program edits its note:
+    // the main window does not close and a restore does not start.
+    bool ExternalEditing() const;
+    bool EditorBusy() const { return ExternalEditing(); }
+    void RefreshIdle();
+    // Closes the window, writing the note back (search mode starts, the main
+    // window closes or hides its sub-windows). False when it stayed open.
+    bool CloseEditor();
     // While true the interface lock's idle time does not advance.
     bool TextLocked() const;
 

@@ -179,6 +179,27 @@ TEST_F(TextEditTest, OpeningAnotherNoteWritesTheOpenOneBack) {
     EXPECT_FALSE(editor->NoteOpen());
 }
 
+TEST_F(TextEditTest, TheLauncherKeepsOneWindowAndClosingWritesBack) {
+    const int a = addNote(QStringLiteral("one"), QStringLiteral("A"));
+    TextEditLauncher fresh(*store, env, config, texts, editors, host);
+    EXPECT_EQ(fresh.Editor(), nullptr);
+    EXPECT_TRUE(fresh.CloseEditor());
+    ASSERT_TRUE(fresh.OpenNote(store->TypeIndex(), a));
+    TfrmTextEdit* window = fresh.Editor();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(fresh.EditTypeIndex(), store->TypeIndex());
+    EXPECT_EQ(fresh.EditNumber(), NotesStore::NoteNumber(row(a)));
+    EXPECT_FALSE(fresh.OpenNote(store->TypeIndex(), 99));
+    window->findChild<QPlainTextEdit*>(QStringLiteral("txtEditor"))->setPlainText(QStringLiteral("two"));
+
+    ASSERT_TRUE(fresh.CloseEditor());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(fresh.EditNumber(), -1);
+    EXPECT_EQ(bodyOf(a), QStringLiteral("two"));
+    ASSERT_TRUE(fresh.OpenNote(store->TypeIndex(), a));
+    EXPECT_EQ(fresh.Editor(), window);
+}
+
 TEST_F(TextEditTest, ANoteWhoseBodyCannotBeReadIsNotOpened) {
     const int a = addNote(QStringLiteral("kept"), QStringLiteral("A"));
     const int b = addNote(QStringLiteral("lost?"), QStringLiteral("B"));
