@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontDatabase>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,17 +97,19 @@ void TfrmTextEdit::buildControls() {
     lblCaption = named(new QLabel(top), "lblCaption");
     editCaption = named(new QLineEdit(top), "editCaption");
     editCaption->setMaxLength(100);
-    editCaption->setFixedWidth(565);
+    editCaption->setMaximumWidth(565);
     auto* topRow = new QHBoxLayout(top);
     topRow->setContentsMargins(6, 0, 6, 0);
     topRow->addWidget(lblCaption);
-    topRow->addWidget(editCaption);
-    topRow->addStretch();
+    topRow->addWidget(editCaption, 1);
+    topRow->addStretch(0);
 
     auto* bar = named(new QWidget(this), "pnlToolbar");
     cbFontName = named(new QFontComboBox(bar), "cbFontName");
     cbFontSize = named(new QComboBox(bar), "cbFontSize");
+    cbFontName->setMaximumWidth(140);
     cbFontSize->setEditable(true);
+    cbFontSize->setMaximumWidth(56);
     sbCut = toolButton(bar, "sbCut");
     sbCopy = toolButton(bar, "sbCopy");
     sbPaste = toolButton(bar, "sbPaste");
@@ -114,6 +118,7 @@ void TfrmTextEdit::buildControls() {
     sbSave = toolButton(bar, "sbSave");
     lblUse = named(new QLabel(bar), "lblUse");
     cbEditor = named(new QComboBox(bar), "cbEditor");
+    cbEditor->setMaximumWidth(120);
     btnEdit = named(new QPushButton(bar), "btnEdit");
     spSkinBevel4 = named(new QFrame(bar), "spSkinBevel4");
     spSkinBevel4->setFrameShape(QFrame::VLine);
@@ -126,10 +131,14 @@ void TfrmTextEdit::buildControls() {
     sbSync->hide();
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(4, 2, 4, 2);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{cbFontName, cbFontSize, sbCut, sbCopy, sbPaste, sbUndo, sbFind,
-                                         sbSave, lblUse, cbEditor, btnEdit, spSkinBevel4, sbSync})
+    for (QWidget* w : std::initializer_list<QWidget*>{cbFontName, cbFontSize, sbCut, sbCopy, sbPaste, sbUndo,
+                                                      sbFind, sbSave, spSkinBevel4, sbSync})
         barRow->addWidget(w);
+    // The program choice sits beside the caption, so that both bars fit the
+    // window's design width with words on the buttons.
+    topRow->addWidget(lblUse);
+    topRow->addWidget(cbEditor);
+    topRow->addWidget(btnEdit);
     barRow->addStretch();
     barRow->addWidget(sbMenu);
 
@@ -145,12 +154,20 @@ void TfrmTextEdit::buildControls() {
     editReplace->setMaxLength(70);
     btnReplace = named(new QPushButton(pnlFind), "btnReplace");
     btnReplaceAll = named(new QPushButton(pnlFind), "btnReplaceAll");
-    auto* findRow = new QHBoxLayout(pnlFind);
-    findRow->setContentsMargins(4, 2, 4, 2);
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{chkCaseSensitive, chkWholeWords, lblFindText, editSearch, btnSearch,
-                                         lblReplaceText, editReplace, btnReplace, btnReplaceAll})
-        findRow->addWidget(w);
+    // Two rows, so that the panel fits the window's design width.
+    auto* findGrid = new QGridLayout(pnlFind);
+    findGrid->setContentsMargins(4, 2, 4, 2);
+    findGrid->setVerticalSpacing(2);
+    findGrid->addWidget(lblFindText, 0, 0);
+    findGrid->addWidget(editSearch, 0, 1);
+    findGrid->addWidget(btnSearch, 0, 2);
+    findGrid->addWidget(chkCaseSensitive, 0, 3);
+    findGrid->addWidget(chkWholeWords, 0, 4);
+    findGrid->addWidget(lblReplaceText, 1, 0);
+    findGrid->addWidget(editReplace, 1, 1);
+    findGrid->addWidget(btnReplace, 1, 2);
+    findGrid->addWidget(btnReplaceAll, 1, 3, 1, 2, Qt::AlignLeft);
+    findGrid->setColumnStretch(1, 1);
     pnlFind->hide();
 
     txtEditor = named(new QPlainTextEdit(this), "txtEditor");
@@ -290,11 +307,21 @@ void TfrmTextEdit::applyTexts() {
     const struct {
         QToolButton* button;
         int number;
-    } hints[] = {{sbCut, 11}, {sbCopy, 12}, {sbPaste, 13}, {sbUndo, 15}, {sbFind, 24}, {sbSave, 18}};
+        const char* icon;
+    } hints[] = {{sbCut, 11, "edit-cut"},   {sbCopy, 12, "edit-copy"},         {sbPaste, 13, "edit-paste"},
+                 {sbUndo, 15, "edit-undo"}, {sbFind, 24, "edit-find-replace"}, {sbSave, 18, "document-save"}};
     for (const auto& h : hints) {
         h.button->setToolTip(lang(12, h.number));
-        h.button->setText(lang(12, h.number));
+        h.button->setText(lang(12, h.button == sbFind ? 20 : h.number));
+        // The desktop's icons when it has them; the words otherwise.
+        const QIcon icon = QIcon::fromTheme(QLatin1String(h.icon));
+        h.button->setIcon(icon);
+        h.button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     }
+    const QIcon sync = QIcon::fromTheme(QStringLiteral("view-refresh"));
+    sbSync->setIcon(sync);
+    sbSync->setText(QStringLiteral("\u21C4"));
+    sbSync->setToolButtonStyle(sync.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
     lblUse->setText(lang(7, 76));
     btnEdit->setText(lang(12, 17));
     chkCaseSensitive->setText(lang(12, 94));

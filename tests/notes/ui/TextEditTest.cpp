@@ -5,6 +5,7 @@
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
+#include "crypto/CrypUtils.h"
 #include "notes/ExternalEditors.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/EditorHost.h"
@@ -13,6 +14,7 @@
 #include "util/FileUtils.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -419,6 +421,28 @@ TEST_F(TextEditTest, CopyingSetsTheIgnoreFlagAndOnlyWebLinksOpen) {
     editor->OpenLink();
     EXPECT_EQ(host.urls.size(), 1);
     EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 47)});
+}
+
+TEST_F(TextEditTest, ALockedNoteOpensOnlyWithTheKey) {
+    const int a = addNote(QStringLiteral("secret"), QStringLiteral("A"));
+    unlock.SetUnlockKey(EncryptTextRandom(HashToHex("password", 2), QString()));
+    ASSERT_EQ(store->SetNoteLocked(row(a), true), BodyStatus::Ok);
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    EXPECT_TRUE(launcher->TextLocked());
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("secret"));
+    ASSERT_TRUE(editor->EditFinished());
+
+    unlock.SetUnlockKey(QString());
+    EXPECT_FALSE(editor->OpenNote(notes(), a));
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 43)});
+}
+
+TEST_F(TextEditTest, FontSizeChoiceAppliesAndIsStored) {
+    const int a = addNote(QStringLiteral("x"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    child<QComboBox>("cbFontSize")->setCurrentText(QStringLiteral("14"));
+    EXPECT_EQ(text()->font().pointSize(), 14);
+    EXPECT_EQ(config.ModuleValue(mnText, tcEditorFontSize), 14);
 }
 
 TEST_F(TextEditTest, InputLimits) {
