@@ -715,6 +715,7 @@ void TfrmTextEdit::StartExternalEdit() {
     }
     if (!FRun.Start(program, FTempFile))
         return;
+    FExternalItemId = FEditItemId;
     FHost.ShowOverlay(true);
     RefreshIdle();
     if (FHost.IsTopMost() || FHost.IsDocking())
@@ -731,7 +732,9 @@ void TfrmTextEdit::externalEnded(const QString& file) {
     if (!QFileInfo::exists(file))
         return;
     const QString text = ReadTextFile(file);
-    if (text.isEmpty() && FileSize(file) != 0) {
+    // Another note opened meanwhile (a quick note, a search) must not receive
+    // this text; the file stays for the user.
+    if (FExternalItemId != FEditItemId || (text.isEmpty() && FileSize(file) != 0)) {
         // Kept, so that what was typed in the other program can still be found.
         ShowInfo(lang(7, 46) + file);
         return;

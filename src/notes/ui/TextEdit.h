@@ -126,6 +126,7 @@ private:
     int FEditMode = 0;
     QString FFileName;
     QString FTempFile;
+    int FExternalItemId = -1; // the note the external program was started for
     bool FLoaded = false;
     bool FPending = false;
     bool FTextLocked = false;

@@ -307,6 +307,22 @@ TEST_F(TextEditTest, ExternalEditorCycleReadsTheFileBack) {
     EXPECT_TRUE(infos.isEmpty()) << infos.join(u'|').toStdString();
 }
 
+TEST_F(TextEditTest, ExternalTextNeverLandsInAnotherNote) {
+    const int a = addNote(QStringLiteral("first"), QStringLiteral("A"));
+    const int b = addNote(QStringLiteral("second"), QStringLiteral("B"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    click("btnEdit");
+    ASSERT_TRUE(editor->ExternalEditing());
+    ASSERT_TRUE(editor->OpenNote(notes(), b));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->ExternalRun().Running(), 5000);
+
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("second"));
+    const QString tempName = temp + ExternalTempFileName(store->TypeIndex(), NotesStore::NoteNumber(row(a)));
+    EXPECT_EQ(ReadTextFile(tempName), QStringLiteral("first\nedited outside"));
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 46) + tempName});
+    EXPECT_EQ(bodyOf(a), QStringLiteral("first"));
+}
+
 TEST_F(TextEditTest, ExternalEditorRefusals) {
     const int a = addNote(QStringLiteral("inside"), QStringLiteral("A"));
     ASSERT_TRUE(editor->OpenNote(notes(), a));
