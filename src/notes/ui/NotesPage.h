@@ -1,10 +1,154 @@
 #pragma once
 
+#include "notes/ui/NotesPageRules.h"
+#include "notes/ui/NotesPageServices.h"
+
+#include <QColor>
+#include <QPointer>
 #include <QWidget>
 
-// The notes page inside the main window's page container.
+class Configuration;
+class InterfaceTexts;
+class NotesStore;
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QScrollBar;
+class QSplitter;
+class TableNotifier;
+class TDataTable;
+class THyDataGrid;
+class THyLabel;
+class THySkinTreeView;
+class THySpeedButton;
+class THyTreeNode;
+class UnlockKeyProvider;
+
+// The parts the notes page works with; all outlive the page.
+struct NotesPageParts {
+    NotesStore& notes;
+    Configuration& config;
+    const InterfaceTexts& texts;
+    UnlockKeyProvider& unlockKey;
+    NotesPageHost& host;
+    NotesPageActions& actions;
+    NoteEditorLauncher& editor;
+};
+
+// Colours the page takes from the current skin.
+struct NotesPageSkin {
+    NotesPageRules::ListColors list;
+    QColor line;
+    QColor sortArrow;
+};
+
+// The notes page: the category tree on the left, the notes of one category
+// (or the search results) on the right, the header bar with the page's
+// buttons. It follows the store's tables, so notes and categories changed
+// elsewhere show without a reload. The store belongs to the session; the page
+// only binds its controls to it.
 class NotesPage : public QWidget {
     Q_OBJECT
 public:
-    explicit NotesPage(QWidget* parent = nullptr);
+    NotesPage(const NotesPageParts& parts, QWidget* parent = nullptr);
+    ~NotesPage() override;
+
+    // Entry points of the page module and the main window.
+    void RefreshInteface();
+    void RefreshSkin(const NotesPageSkin& skin);
+    void RefreshIdle();
+    void NavigateCurrent();
+    // Writes the page settings and saves the store; false when a table could not be written.
+    bool Save();
+    void SetAutoCapture(bool watching);
+    bool AutoCapture() const { return FWatching; }
+    void LoadData(int typeIndex);
+    // Search mode: the list shows `results` (nullptr leaves it); with the table's
+    // notifier the list and the status line follow its changes.
+    void SetSearchTable(TDataTable* results, TableNotifier* notifier = nullptr);
+    bool SearchMode() const { return FSearchMode; }
+
+    int TypeIndex() const;
+    TDataTable* ShownTable() const { return FDT; }
+    THyDataGrid& List() const { return *FList; }
+    THySkinTreeView& Tree() const { return *FTree; }
+    // The scroll bar the mouse wheel moves with the pointer at `globalPos`: the
+    // tree's when the pointer is over the tree and its bar is shown, else the list's.
+    QScrollBar* WheelScrollBar(const QPoint& globalPos) const;
+    // Offered for a splitter move; refused widths leave the panel as it was.
+    bool SetCategoryPanelWidth(int width);
+    int CategoryPanelWidth() const;
+
+    // The tree's menu actions, also for tests: the context node is the tree's SelectNode.
+    void NewCategory(bool child);
+    // Refusals and the question as the user sees them; true when deleted.
+    bool DeleteCategory(int typeIndex);
+    // A note row of the shown list dropped on a category.
+    void DropNoteOnCategory(int row, int target);
+    void UpdateTypeMenu();
+    void UpdateTextMenu();
+    void UpdateClipperMenu();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private slots:
+    void rowIndexChanged(TDataTable* table, int index);
+
+private:
+    void buildHeader();
+    void buildBody();
+    void buildMenus();
+    void bindTree();
+    void placeHeader();
+    void placeOverlays();
+    void showCategory(int typeIndex, bool scrollToTop);
+    void bindList(TDataTable* table);
+    void paintCell(THyCell& cell);
+    void listClick(const THyCell& cell, bool doubleClick);
+    void openRow(int row);
+    bool mayOpen(const TRow* row);
+    void categoryChanged(THyTreeNode* node);
+    void treeDropFinished(QObject* sender, THyTreeNode* src, THyTreeNode* des);
+    void updatePath(const THyTreeNode* node);
+    QString text(int group, int number) const;
+    bool english() const;
+    TRow* currentRow() const;
+    void writeSettings();
+
+    NotesPageParts F;
+    NotesPageRules::ListColors FColors;
+    NotesPageRules::CellPictures FPictures;
+    TDataTable* FDT = nullptr;
+    TDataTable* FDTSearch = nullptr;
+    bool FSearchMode = false;
+    bool FWatching = false;
+    int FPanelWidth = 150;
+    THyTreeNode* FLastNode = nullptr;
+
+    QFrame* FHeader = nullptr;
+    QLabel* FLblType = nullptr;
+    QLabel* FLblPath = nullptr;
+    THySpeedButton* FSbMenu = nullptr;
+    THySpeedButton* FSbCreateFromClip = nullptr;
+    THySpeedButton* FSbCreate = nullptr;
+    THySpeedButton* FSbQuery = nullptr;
+    THySpeedButton* FSbWatch = nullptr;
+    QSplitter* FSplitter = nullptr;
+    QFrame* FPnlType = nullptr;
+    QFrame* FPnlText = nullptr;
+    THySkinTreeView* FTree = nullptr;
+    THyDataGrid* FList = nullptr;
+    QFrame* FPnlSearch = nullptr;
+    QLabel* FPnlTextEditing = nullptr;
+
+    QMenu* FPmType = nullptr;
+    QMenu* FPmText = nullptr;
+    QMenu* FPmClipper = nullptr;
 };
+
+// The name the page has in the window layouts.
+using TfrmText = NotesPage;

@@ -1,0 +1,192 @@
+#include "notes/ui/NotesPageRules.h"
+
+#include "controls/CategoryTreeModel.h"
+#include "controls/THyCell.h"
+#include "notes/NotesStore.h"
+#include "store/DataTable.h"
+
+#include <QKeySequence>
+
+namespace NotesPageRules {
+
+namespace {
+
+int intCell(const TRow* row, int index) {
+    return CategoryTreeModel::IntCell(const_cast<TRow*>(row), index);
+}
+
+} // namespace
+
+bool AcceptPanelWidth(int width) {
+    return width > MinPanelWidth && width < MaxPanelWidth;
+}
+
+TypeMenu TypeMenuFor(bool contextFixed, bool contextHasChildren, int treeNodeCount) {
+    TypeMenu menu;
+    menu.newChildEnabled = !contextFixed;
+    // The last two nodes are the recycle bin and the drafts at least: never empty the tree.
+    menu.deleteEnabled = !contextFixed && !contextHasChildren && treeNodeCount > 2;
+    return menu;
+}
+
+bool IsLocked(const TRow* row) {
+    return row && CategoryTreeModel::BoolCell(const_cast<TRow*>(row), NotesStore::ncLocked);
+}
+
+QColor HighlightColor(const TRow* row) {
+    const int value = row ? intCell(row, NotesStore::ncHighlight) : 0;
+    if (value <= 0)
+        return QColor();
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+TextMenu TextMenuFor(const TRow* current, bool recycleBinShown, bool searchMode, int recycleBinIndex) {
+    TextMenu menu;
+    const bool has = current != nullptr;
+    menu.deleteEnabled = has;
+    menu.restoreVisible = recycleBinShown || (searchMode && has && recycleBinIndex >= 0 &&
+                                              intCell(current, NotesStore::ncCategory) == recycleBinIndex);
+    menu.restoreEnabled = has;
+    menu.pasteEnabled = has;
+    menu.copyCaptionEnabled = has;
+    menu.copyContentEnabled = has && intCell(current, NotesStore::ncSize) > 0;
+    menu.highlightEnabled = has;
+    menu.highlightChecked = has && intCell(current, NotesStore::ncHighlight) > 0;
+    menu.lockEnabled = has && !IsLocked(current);
+    menu.unlockEnabled = has && IsLocked(current);
+    menu.saveAsEnabled = has;
+    return menu;
+}
+
+ClipperMenu ClipperMenuFor(bool watching, bool recycleBinShown, int listRows, bool searchMode) {
+    ClipperMenu menu;
+    menu.watchChecked = watching;
+    menu.createFromFileEnabled = !recycleBinShown;
+    menu.clearEnabled = listRows > 0 && !searchMode;
+    return menu;
+}
+
+HotKeyItem HotKeyItemFor(const QString& caption, bool enabled, int modifiers, int key,
+                         const QString& offText) {
+    HotKeyItem item;
+    if (!enabled) {
+        item.caption = caption + QStringLiteral("    [") + offText + u']';
+        return item;
+    }
+    item.caption = caption;
+    int combined = key;
+    if (modifiers & 2)
+        combined |= Qt::CTRL;
+    if (modifiers & 4)
+        combined |= Qt::SHIFT;
+    if (modifiers & 1)
+        combined |= Qt::ALT;
+    item.shortcut = QKeySequence(combined).toString(QKeySequence::NativeText);
+    return item;
+}
+
+QString RowStatusText(const TRow* current, const QString& sizeLabel, const QString& unit, bool english) {
+    if (!current)
+        return QString();
+    QString text = sizeLabel + QStringLiteral(": ") + QString::number(intCell(current, NotesStore::ncSize)) +
+                   u' ' + unit;
+    if (english)
+        text += u'.';
+    return text;
+}
+
+void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, const QString& categoryName,
+              int selColIndex, const ListColors& colors, const CellPictures& pictures) {
+    if (!row) {
+        cell.Text.clear();
+        cell.DrawBorder = false;
+        cell.Color = colors.background;
+        cell.FontColor = colors.text;
+        cell.Cursor = 0;
+        cell.Picture = QPixmap();
+        // The line under the last row.
+        cell.DrawTop = rowCount > 0 && cell.RowIndex == rowCount;
+        return;
+    }
+    const bool selected = CategoryTreeModel::BoolCell(const_cast<TRow*>(row), selColIndex);
+    if (cell.ColIndex == 0) {
+        cell.Text.clear();
+    } else {
+        const QString caption = row->ItemCount() > 0 ? row->Items(NotesStore::ncCaption)->Text() : QString();
+        if (searchMode) {
+            cell.Text = u'[' + categoryName + QStringLiteral("]  ") + caption;
+        } else {
+            cell.Text = caption;
+        }
+    }
+    cell.DrawBorder = true;
+    cell.DrawTop = false;
+    const QColor highlight = cell.ColIndex == 0 ? HighlightColor(row) : QColor();
+    if (selected)
+        cell.Color = colors.selectedBackground;
+    else if (highlight.isValid())
+        cell.Color = highlight;
+    else
+        cell.Color = colors.background;
+    cell.FontColor = selected ? colors.selectedText : colors.text;
+    cell.Cursor = cell.ColIndex == 0 ? -21 : 0;
+    if (cell.ColIndex == 0)
+        cell.Picture = pictures.note;
+    else
+        cell.Picture = IsLocked(row) ? pictures.lock : QPixmap();
+}
+
+ClickAction ClickActionFor(int column, bool doubleClick, const TRow* row, bool unlockKeyEmpty) {
+    if (!row)
+        return ClickAction::None;
+    if (column == 0)
+        return doubleClick ? ClickAction::None : ClickAction::Open;
+    if (column != 1)
+        return ClickAction::None;
+    if (doubleClick)
+        return ClickAction::Open;
+    if (IsLocked(row) && unlockKeyEmpty)
+        return ClickAction::None;
+    return ClickAction::Copy;
+}
+
+bool CanDragRow(int column, bool searchMode) {
+    return column == 1 && !searchMode;
+}
+
+bool AcceptCategoryDrop(bool srcFixed, bool desFixed, int desLevel, int mode) {
+    if (desFixed && mode == CategoryTreeModel::dmInto)
+        return false;
+    if (srcFixed)
+        return mode != CategoryTreeModel::dmInto && desLevel == 0;
+    return true;
+}
+
+DeleteRefusal DeleteRefusalFor(int typeIndex, bool hasLockedNotes, int editTypeIndex) {
+    if (hasLockedNotes)
+        return DeleteRefusal::LockedNotes;
+    if (editTypeIndex >= 0 && typeIndex == editTypeIndex)
+        return DeleteRefusal::OpenInEditor;
+    return DeleteRefusal::None;
+}
+
+QString DeleteQuestion(const QString& before, const QString& name, const QString& after, bool hasNotes,
+                       const QString& notesLine) {
+    QString text = before + QStringLiteral(" \"") + name + QStringLiteral("\" ") + after;
+    if (hasNotes)
+        text += u'\n' + notesLine;
+    return text;
+}
+
+NoteDrop NoteDropFor(int target, int current, bool fromTree, int editTypeIndex, int editNumber,
+                     int draggedNumber) {
+    if (target == current)
+        return NoteDrop::Ignore;
+    if (fromTree)
+        return NoteDrop::CategoryMoved;
+    if (editTypeIndex >= 0 && editTypeIndex == current && editNumber == draggedNumber)
+        return NoteDrop::RefuseOpenNote;
+    return NoteDrop::Move;
+}
+
+} // namespace NotesPageRules

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QString>
+
+class THyCell;
+class TRow;
+
+// The decisions of the notes page, kept apart from its widgets so that tests
+// drive them directly: what the menus offer, how a list cell looks, what a
+// click does, which drags are accepted and when a category may go.
+namespace NotesPageRules {
+
+// The category panel's width is taken only strictly between these.
+inline constexpr int MinPanelWidth = 100;
+inline constexpr int MaxPanelWidth = 350;
+bool AcceptPanelWidth(int width);
+
+// Category tree menu, for the context node.
+struct TypeMenu {
+    bool newChildEnabled = true;
+    bool deleteEnabled = true;
+};
+TypeMenu TypeMenuFor(bool contextFixed, bool contextHasChildren, int treeNodeCount);
+
+// Notes list menu, for the current row (nullptr: none).
+struct TextMenu {
+    bool deleteEnabled = false;
+    bool restoreVisible = false;
+    bool restoreEnabled = false;
+    bool pasteEnabled = false;
+    bool copyCaptionEnabled = false;
+    bool copyContentEnabled = false;
+    bool highlightEnabled = false;
+    bool highlightChecked = false;
+    bool lockEnabled = false;
+    bool unlockEnabled = false;
+    bool saveAsEnabled = false;
+};
+TextMenu TextMenuFor(const TRow* current, bool recycleBinShown, bool searchMode, int recycleBinIndex);
+
+// Header menu.
+struct ClipperMenu {
+    bool watchChecked = false;
+    bool createFromFileEnabled = true;
+    bool clearEnabled = false;
+};
+ClipperMenu ClipperMenuFor(bool watching, bool recycleBinShown, int listRows, bool searchMode);
+
+// Caption of a hot-key item: the shortcut text when the key is on, else the
+// caption with the "off" note and no shortcut.
+struct HotKeyItem {
+    QString caption;
+    QString shortcut;
+};
+// `modifiers`: bits 2 Ctrl, 4 Shift, 1 Alt; `key` a Qt key code.
+HotKeyItem HotKeyItemFor(const QString& caption, bool enabled, int modifiers, int key,
+                         const QString& offText);
+
+// Status line 1 after a row change; empty without a current row.
+QString RowStatusText(const TRow* current, const QString& sizeLabel, const QString& unit, bool english);
+
+// Colours of the list from the current skin; invalid ones leave the list's palette.
+struct ListColors {
+    QColor background;
+    QColor text;
+    QColor selectedBackground;
+    QColor selectedText;
+};
+
+struct CellPictures {
+    QPixmap note;
+    QPixmap lock;
+};
+
+// Fills a list cell (RowIndex and ColIndex already set) for the row it stands
+// on: `row` is nullptr below the last row; `rowCount` the rows of the list;
+// `categoryName` the name of the row's category, shown in search mode.
+void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, const QString& categoryName,
+              int selColIndex, const ListColors& colors, const CellPictures& pictures);
+
+bool IsLocked(const TRow* row);
+// Cell 8 as a colour (0x00BBGGRR); invalid when 0 or not a number.
+QColor HighlightColor(const TRow* row);
+
+// What a click on a list cell does.
+enum class ClickAction { None, Open, Copy };
+// `unlockKeyEmpty`: no password given yet in this run.
+ClickAction ClickActionFor(int column, bool doubleClick, const TRow* row, bool unlockKeyEmpty);
+// Copy mode of a caption click: the caption with Ctrl or an empty content.
+enum class CopyMode { Caption, Content, ContentOrCaption };
+
+bool CanDragRow(int column, bool searchMode);
+
+// A category dragged inside the tree: `mode` 1 before, 2 after, 3 into.
+bool AcceptCategoryDrop(bool srcFixed, bool desFixed, int desLevel, int mode);
+
+// Why a category may not be deleted.
+enum class DeleteRefusal { None, LockedNotes, OpenInEditor };
+DeleteRefusal DeleteRefusalFor(int typeIndex, bool hasLockedNotes, int editTypeIndex);
+QString DeleteQuestion(const QString& before, const QString& name, const QString& after, bool hasNotes,
+                       const QString& notesLine);
+
+// A note dropped on category `target`.
+enum class NoteDrop { Ignore, CategoryMoved, RefuseOpenNote, Move };
+NoteDrop NoteDropFor(int target, int current, bool fromTree, int editTypeIndex, int editNumber,
+                     int draggedNumber);
+
+} // namespace NotesPageRules

@@ -1,0 +1,302 @@
+#include "notes/ui/NotesPage.h"
+
+#include "../NotesFixture.h"
+#include "config/Config.h"
+#include "config/Configuration.h"
+#include "config/InterfaceTexts.h"
+#include "config/Language.h"
+#include "controls/DragMime.h"
+#include "controls/THyDataGrid.h"
+#include "controls/THySkinTreeView.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+namespace {
+
+class RecordingHost : public NotesPageHost {
+public:
+    void DisplayStateInfo(const QString& text, int line) override { status[line] = text; }
+    void ShowMessage(const QString& text) override { messages << text; }
+    bool Confirm(const QString& text) override {
+        questions << text;
+        return answer;
+    }
+    QMap<int, QString> status;
+    QStringList messages, questions;
+    bool answer = true;
+};
+
+class RecordingEditor : public NoteEditorLauncher {
+public:
+    bool OpenNote(int typeIndex, int row) override {
+        opened << qMakePair(typeIndex, row);
+        return true;
+    }
+    int EditTypeIndex() const override { return editType; }
+    int EditNumber() const override { return editNumber; }
+    QList<QPair<int, int>> opened;
+    int editType = -1, editNumber = -1;
+};
+
+class RecordingActions : public NotesPageActions {
+public:
+    void CopyNote(NotesPageRules::CopyMode mode, bool) override { copies << int(mode); }
+    QList<int> copies;
+};
+
+class NotesPageTest : public NotesFixture {
+protected:
+    void SetUp() override {
+        NotesFixture::SetUp();
+        ASSERT_TRUE(texts.Load(LangEnglish));
+        store = open();
+        page =
+            std::make_unique<NotesPage>(NotesPageParts{*store, config, texts, unlock, host, actions, editor});
+        page->resize(700, 400);
+    }
+    void TearDown() override { page.reset(); }
+
+    // Files a note in `typeIndex` and returns its row there.
+    TRow* addNote(int typeIndex, const QString& content, bool locked = false) {
+        EXPECT_TRUE(store->CreateText(content, typeIndex, QString(), -1));
+        TDataTable* table = store->CreateFileDT(typeIndex);
+        TRow* row = table->Items(table->ItemCount() - 1);
+        if (locked)
+            row->Items(NotesStore::ncLocked)->SetAsBool(true);
+        return row;
+    }
+    QAction* action(const char* name) { return page->findChild<QAction*>(QLatin1String(name)); }
+    QString lang(int group, int number) { return texts.GetLangText(group, number); }
+
+    Configuration config;
+    InterfaceTexts texts;
+    RecordingHost host;
+    RecordingEditor editor;
+    RecordingActions actions;
+    std::unique_ptr<NotesStore> store;
+    std::unique_ptr<NotesPage> page;
+};
+
+} // namespace
+
+TEST_F(NotesPageTest, ShowsTheCurrentCategoryAndFollowsNotesAddedThroughTheStore) {
+    EXPECT_EQ(page->objectName(), QStringLiteral("frmText"));
+    page->LoadData(1);
+    EXPECT_EQ(page->TypeIndex(), 1);
+    ASSERT_EQ(page->ShownTable(), store->CreateFileDT(1));
+    EXPECT_EQ(page->ShownTable()->ItemCount(), 0);
+
+    addNote(1, QStringLiteral("first words"));
+    ASSERT_EQ(page->List().DataTable()->ItemCount(), 1);
+    const THyCell cell = page->List().FilledCell(0, 1);
+    EXPECT_EQ(cell.Text, page->ShownTable()->Items(0)->Items(NotesStore::ncCaption)->Text());
+    EXPECT_FALSE(cell.Text.isEmpty());
+    // A line under the last row.
+    EXPECT_TRUE(page->List().FilledCell(1, 0).DrawTop);
+}
+
+TEST_F(NotesPageTest, RowChangeWritesTheSizeIntoStatusLineOne) {
+    page->LoadData(1);
+    addNote(1, QStringLiteral("12345"));
+    host.status[2] = QStringLiteral("old");
+    config.SetLanguage(LangEnglish);
+    page->ShownTable()->SetRowIndex(0);
+    const QString size = page->ShownTable()->Items(0)->Items(NotesStore::ncSize)->Text();
+    EXPECT_EQ(host.status[1], lang(7, 1) + QStringLiteral(": ") + size + u' ' + lang(7, 33) + u'.');
+    config.SetLanguage(LangChinese);
+    page->ShownTable()->SetRowIndex(-1);
+    page->ShownTable()->SetRowIndex(0);
+    EXPECT_FALSE(host.status[1].endsWith(u'.'));
+    EXPECT_TRUE(host.status[2].isEmpty());
+    page->ShownTable()->SetRowIndex(-1);
+    EXPECT_TRUE(host.status[1].isEmpty());
+}
+
+TEST_F(NotesPageTest, SplitterKeepsTheLastAcceptedWidth) {
+    page->show();
+    EXPECT_TRUE(page->SetCategoryPanelWidth(101));
+    EXPECT_FALSE(page->SetCategoryPanelWidth(350));
+    EXPECT_EQ(page->CategoryPanelWidth(), 101);
+    EXPECT_TRUE(page->SetCategoryPanelWidth(349));
+    page->Save();
+    EXPECT_EQ(config.ModuleValue(mnText, tcCategoryWidth), 349);
+}
+
+TEST_F(NotesPageTest, NewCategoryAndChildGoIntoTheTableAndTheTree) {
+    THySkinTreeView& tree = page->Tree();
+    const int before = store->TypeDT().ItemCount();
+    const size_t nodes = tree.Model().AllNodes().size();
+    tree.SetSelected(tree.FindNodeByIndex(1));
+    page->NewCategory(false);
+    page->NewCategory(true);
+    ASSERT_EQ(store->TypeDT().ItemCount(), before + 2);
+    EXPECT_EQ(tree.Model().AllNodes().size(), nodes + 2);
+    TRow* child = store->TypeDT().Items(before + 1);
+    EXPECT_EQ(child->Items(NotesStore::tcName)->Text(), lang(12, 72));
+    EXPECT_EQ(child->Items(NotesStore::tcParent)->Text(), QString::number(before));
+}
+
+TEST_F(NotesPageTest, TypeMenuRefusesChildAndDeletionOnFixedCategories) {
+    page->show();
+    THySkinTreeView& tree = page->Tree();
+    const QPoint bin =
+        tree.visualRect(tree.Model().IndexOf(tree.FindNodeByIndex(store->RecycleBinIndex()))).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, bin, tree.viewport()->mapToGlobal(bin));
+    QApplication::sendEvent(tree.viewport(), &event);
+    page->UpdateTypeMenu();
+    EXPECT_FALSE(action("muTypeNewChild")->isEnabled());
+    EXPECT_FALSE(action("muTypeDelete")->isEnabled());
+    EXPECT_TRUE(action("muTypeModifyName")->isEnabled());
+    EXPECT_FALSE(action("muTypeAlignCenter")->isVisible());
+    page->findChild<QMenu*>(QStringLiteral("pmType"))->close();
+}
+
+TEST_F(NotesPageTest, DeletingACategoryIsRefusedForLockedOrOpenNotesAndAsksFirst) {
+    addNote(3, QStringLiteral("secret"), true);
+    EXPECT_FALSE(page->DeleteCategory(3));
+    EXPECT_EQ(host.messages, QStringList{lang(7, 85)});
+
+    TRow* note = addNote(4, QStringLiteral("in the editor"));
+    const QString body = store->BodyPath(note);
+    ASSERT_TRUE(QFile::exists(body));
+    editor.editType = 4;
+    EXPECT_FALSE(page->DeleteCategory(4));
+    EXPECT_EQ(host.messages.last(), lang(7, 12));
+    editor.editType = -1;
+
+    host.answer = false;
+    EXPECT_FALSE(page->DeleteCategory(4));
+    ASSERT_EQ(host.questions.size(), 1);
+    EXPECT_TRUE(host.questions[0].endsWith(u'\n' + lang(7, 88)));
+    EXPECT_TRUE(host.questions[0].contains(
+        u'"' + store->TypeDT().Items(4)->Items(NotesStore::tcName)->Text() + u'"'));
+    EXPECT_TRUE(QFile::exists(body));
+
+    host.answer = true;
+    EXPECT_TRUE(page->DeleteCategory(4));
+    EXPECT_FALSE(QFile::exists(body));
+    EXPECT_TRUE(store->TypeDT().Items(4)->Items(NotesStore::tcDeleted)->AsBool());
+    EXPECT_EQ(page->Tree().FindNodeByIndex(4), nullptr);
+}
+
+TEST_F(NotesPageTest, DroppingANoteOnACategoryMovesItWithItsOrigin) {
+    page->LoadData(1);
+    TRow* note = addNote(1, QStringLiteral("moving"));
+    const int number = NotesStore::NoteNumber(note);
+    const QString body = store->BodyPath(note);
+
+    page->DropNoteOnCategory(0, 1); // its own category: nothing
+    EXPECT_EQ(page->ShownTable()->ItemCount(), 1);
+
+    editor.editType = 1;
+    editor.editNumber = number;
+    page->DropNoteOnCategory(0, store->RecycleBinIndex());
+    EXPECT_EQ(host.messages, QStringList{lang(7, 64)});
+    EXPECT_EQ(page->ShownTable()->ItemCount(), 1);
+    editor.editType = editor.editNumber = -1;
+
+    page->DropNoteOnCategory(0, store->RecycleBinIndex());
+    EXPECT_EQ(page->ShownTable()->ItemCount(), 0);
+    TDataTable* bin = store->CreateFileDT(store->RecycleBinIndex());
+    ASSERT_EQ(bin->ItemCount(), 1);
+    EXPECT_EQ(NotesStore::NoteNumber(bin->Items(0)), number);
+    EXPECT_EQ(bin->Items(0)->Items(NotesStore::ncOrigin)->Text(), QStringLiteral("1"));
+    EXPECT_TRUE(QFile::exists(body)); // the body stays with the note
+}
+
+TEST_F(NotesPageTest, ClicksOpenOrCopyUnderTheLockRule) {
+    page->show();
+    page->LoadData(1);
+    addNote(1, QStringLiteral("open"));
+    addNote(1, QStringLiteral("locked"), true);
+    THyDataGrid& list = page->List();
+    auto click = [&](int row, int column, bool twice = false) {
+        const QPoint at = list.CellRect(row, column).center();
+        if (twice)
+            QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, at);
+        else
+            QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+    };
+    click(0, 1);
+    EXPECT_EQ(actions.copies, QList<int>{int(NotesPageRules::CopyMode::ContentOrCaption)});
+    click(1, 1); // locked, no password yet: nothing
+    EXPECT_EQ(actions.copies.size(), 1);
+    EXPECT_EQ(unlock.prompts(), 0);
+    click(1, 0); // the icon asks for the password; the prompt is cancelled
+    EXPECT_EQ(unlock.prompts(), 1);
+    EXPECT_TRUE(editor.opened.isEmpty());
+    click(0, 0);
+    ASSERT_EQ(editor.opened.size(), 1);
+    EXPECT_EQ(editor.opened[0], qMakePair(1, 0));
+
+    // Enter opens the current row.
+    page->ShownTable()->SetRowIndex(0);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Return);
+    EXPECT_EQ(editor.opened.size(), 2);
+}
+
+TEST_F(NotesPageTest, TextMenuFollowsTheRowUnderTheRightButton) {
+    page->show();
+    page->LoadData(1);
+    addNote(1, QStringLiteral("locked"), true);
+    THyDataGrid& list = page->List();
+    QTest::mousePress(list.viewport(), Qt::RightButton, {}, list.CellRect(0, 1).center());
+    auto* menu = page->findChild<QMenu*>(QStringLiteral("pmText"));
+    EXPECT_EQ(page->ShownTable()->RowIndex(), 0);
+    EXPECT_TRUE(action("muTextUnlock")->isEnabled());
+    EXPECT_FALSE(action("muTextLock")->isEnabled());
+    EXPECT_FALSE(action("muTextRestore")->isVisible());
+    menu->close();
+    QTest::mouseRelease(list.viewport(), Qt::RightButton, {}, list.CellRect(0, 1).center());
+}
+
+TEST_F(NotesPageTest, PathFollowsTheShownCategoryAndItsRenaming) {
+    THySkinTreeView& tree = page->Tree();
+    tree.SetSelected(tree.FindNodeByIndex(6)); // a child of category 5
+    auto* path = page->findChild<QLabel*>(QStringLiteral("lblPath"));
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(page->TypeIndex(), 6);
+    EXPECT_EQ(path->text(), tree.GetNodePathString(tree.FindNodeByIndex(6)));
+    ASSERT_TRUE(tree.Model().Rename(tree.FindNodeByIndex(5), QStringLiteral("Renamed")));
+    EXPECT_TRUE(path->text().startsWith(QStringLiteral("Renamed >> "))) << path->text().toStdString();
+}
+
+TEST_F(NotesPageTest, TreeDropsNotesFromTheListAndKeepsFixedCategoriesAtTheTop) {
+    page->show();
+    page->LoadData(1);
+    addNote(1, QStringLiteral("dragged"));
+    addNote(1, QStringLiteral("stays"));
+    THySkinTreeView& tree = page->Tree();
+    THyDataGrid& list = page->List();
+    auto centre = [&](int typeIndex) {
+        return tree.visualRect(tree.Model().IndexOf(tree.FindNodeByIndex(typeIndex))).center();
+    };
+
+    page->ShownTable()->SetRowIndex(0);
+    const int number = NotesStore::NoteNumber(page->ShownTable()->Items(0));
+    GridRowsMime rows(&list);
+    EXPECT_TRUE(tree.DropAt(&rows, &list, centre(store->RecycleBinIndex())));
+    ASSERT_EQ(page->ShownTable()->ItemCount(), 1);
+    TDataTable* bin = store->CreateFileDT(store->RecycleBinIndex());
+    ASSERT_EQ(bin->ItemCount(), 1);
+    EXPECT_EQ(NotesStore::NoteNumber(bin->Items(0)), number);
+    EXPECT_EQ(bin->Items(0)->Items(NotesStore::ncOrigin)->Text(), QStringLiteral("1"));
+
+    // The recycle bin may go next to a top-level category but not into one or below the top.
+    tree.SetExpanded(tree.FindNodeByIndex(5), true);
+    CategoryNodeMime fixed(&tree, tree.FindNodeByIndex(store->RecycleBinIndex()));
+    const QRect top = tree.visualRect(tree.Model().IndexOf(tree.FindNodeByIndex(2)));
+    EXPECT_TRUE(tree.DragOverAt(&fixed, &tree, QPoint(top.center().x(), top.top() + 1)));
+    EXPECT_FALSE(tree.DragOverAt(&fixed, &tree, top.center()));
+    const QRect child = tree.visualRect(tree.Model().IndexOf(tree.FindNodeByIndex(6)));
+    EXPECT_FALSE(tree.DragOverAt(&fixed, &tree, QPoint(child.center().x(), child.top() + 1)));
+    // Nothing goes into a fixed category.
+    CategoryNodeMime plain(&tree, tree.FindNodeByIndex(2));
+    EXPECT_FALSE(tree.DragOverAt(&plain, &tree, centre(store->DraftsIndex())));
+    EXPECT_TRUE(tree.DragOverAt(&plain, &tree, centre(3)));
+    tree.EndNodeDrag();
+}
