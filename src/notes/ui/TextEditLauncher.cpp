@@ -17,7 +17,9 @@ TfrmTextEdit& TextEditLauncher::EnsureEditor() {
 }
 
 bool TextEditLauncher::OpenNote(int typeIndex, int row) {
-    TDataTable* table = FStore.CreateFileDT(typeIndex);
+    TDataTable* table = FShownTable ? FShownTable() : nullptr;
+    if (!table)
+        table = FStore.CreateFileDT(typeIndex);
     return table && OpenShown(*table, row);
 }
 

@@ -202,6 +202,28 @@ TEST_F(TextEditTest, TheLauncherKeepsOneWindowAndClosingWritesBack) {
     EXPECT_EQ(fresh.Editor(), window);
 }
 
+TEST_F(TextEditTest, InSearchModeTheResultAndItsCategoryRowAreBothUpdated) {
+    addNote(QStringLiteral("other"), QStringLiteral("Other"));
+    const int a = addNote(QStringLiteral("found text"), QStringLiteral("Found"));
+    TDataTable results;
+    results.AddItem(row(a), true);
+    results.Items(0)->Items(NotesStore::ncCategory)->SetValue(store->TypeIndex());
+    launcher->SetShownTable([&results] { return &results; });
+
+    ASSERT_TRUE(launcher->OpenNote(store->TypeIndex(), 0));
+    EXPECT_EQ(launcher->EditTypeIndex(), store->TypeIndex());
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("found text"));
+    child<QLineEdit>("editCaption")->setText(QStringLiteral("Renamed"));
+    text()->setPlainText(QStringLiteral("changed"));
+    ASSERT_TRUE(launcher->CloseEditor());
+
+    EXPECT_EQ(bodyOf(a), QStringLiteral("changed"));
+    for (TRow* copy : {row(a), results.Items(0)}) {
+        EXPECT_EQ(cell(copy, NotesStore::ncCaption), QStringLiteral("Renamed"));
+        EXPECT_EQ(cell(copy, NotesStore::ncSize), QStringLiteral("7"));
+    }
+}
+
 TEST_F(TextEditTest, ANoteWhoseBodyCannotBeReadIsNotOpened) {
     const int a = addNote(QStringLiteral("kept"), QStringLiteral("A"));
     const int b = addNote(QStringLiteral("lost?"), QStringLiteral("B"));
