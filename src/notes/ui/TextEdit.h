@@ -102,6 +102,8 @@ private:
     void placePanel();
     void placeWindow(const QRect& cell);
     QString lang(int group, int number, bool addColon = false) const;
+    // The selection with line breaks as "\n".
+    static QString selectionText(const QPlainTextEdit* editor);
     QString bodyError(int status) const;
     TDataTable* categoryTable() const;
     // Rows of the open note: in the shown table and in its category's table (the
