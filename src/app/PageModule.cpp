@@ -2,7 +2,7 @@
 
 #include "app/MenuRules.h"
 #include "app/Session.h"
-#include "notes/ExternalEditors.h"
+#include "notes/EditorTable.h"
 #include "notes/ui/NotesPageEntry.h"
 #include "store/DataTable.h"
 

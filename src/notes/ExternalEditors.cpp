@@ -1,60 +1,81 @@
 #include "notes/ExternalEditors.h"
 
+#include "notes/EditorTable.h"
 #include "store/DataTable.h"
+#include "util/FileUtils.h"
 
 #include <QStandardPaths>
 
-QStringList DefaultEditorPrograms() {
-    return {QStringLiteral("gedit"), QStringLiteral("mousepad"),          QStringLiteral("kate"),
-            QStringLiteral("xed"),   QStringLiteral("gnome-text-editor"), QStringLiteral("featherpad")};
-}
-
-QString FindDefaultEditor(const std::function<QString(const QString&)>& find) {
-    for (const QString& name : DefaultEditorPrograms()) {
-        const QString path = find ? find(name) : QStandardPaths::findExecutable(name);
-        if (!path.isEmpty())
-            return path;
-    }
-    return {};
-}
-
-std::unique_ptr<TDataTable> LoadEditorTable(const QString& dataFolder, const QString& installationKey,
-                                            const QString& otherText, const QString& defaultEditorText,
-                                            const QString& defaultEditor) {
-    auto table = std::make_unique<TDataTable>(installationKey, ByteSet{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
-    bool readable = false;
-    try {
-        readable = table->Load(dataFolder + QStringLiteral("EdiText.dat"));
-    } catch (const std::exception&) {
-    }
-    if (!readable) {
-        table->Clear();
-        table->SetFileName(QString());
-    }
-    if (table->ItemCount() > 0)
-        return table;
-
-    table->Init(defaultEditor.isEmpty() ? 1 : 2, 2);
-    table->Items(0)->Items(ecName)->SetText(otherText);
-    if (table->PropCount() <= EditorChosenProp)
-        table->SetPropCount(EditorChosenProp + 1);
-    if (defaultEditor.isEmpty()) {
-        table->Props(EditorChosenProp)->SetValue(-1);
+void ExternalEditors::FillDefaults(const QString& chooserName, const QString& defaultName,
+                                   const QString& defaultPath) {
+    if (FTable.ItemCount() > 0)
+        return;
+    if (FTable.PropCount() < 2)
+        FTable.SetPropCount(2);
+    FTable.Init(2, 2);
+    FTable.Items(0)->Items(ecName)->SetText(chooserName);
+    FTable.Items(0)->Items(ecPath)->SetText(QString());
+    if (!defaultPath.isEmpty()) {
+        FTable.Items(1)->Items(ecName)->SetText(defaultName);
+        FTable.Items(1)->Items(ecPath)->SetText(defaultPath);
+        FTable.SetValue(1);
     } else {
-        table->Items(1)->Items(ecName)->SetText(defaultEditorText);
-        table->Items(1)->Items(ecProgram)->SetText(defaultEditor);
-        table->Props(EditorChosenProp)->SetValue(1);
+        FTable.RemoveItemByIndex(1);
+        FTable.SetValue(-1);
     }
-    table->SetDataChanged(true);
-    return table;
 }
 
-bool SaveEditorTable(TDataTable& table, QString* error) {
-    if (table.FileName().isEmpty() || !table.DataChanged())
-        return true;
-    if (table.Save())
-        return true;
-    if (error)
-        *error = table.SaveError();
-    return false;
+QStringList ExternalEditors::Names() const {
+    QStringList names;
+    for (int i = 0; i < FTable.ItemCount(); ++i)
+        names << Name(i);
+    return names;
+}
+
+int ExternalEditors::Count() const {
+    return FTable.ItemCount();
+}
+
+QString ExternalEditors::Name(int row) const {
+    if (row < 0 || row >= FTable.ItemCount() || FTable.Items(row)->ItemCount() <= ecName)
+        return QString();
+    return FTable.Items(row)->Items(ecName)->Text();
+}
+
+QString ExternalEditors::Path(int row) const {
+    if (row < 0 || row >= FTable.ItemCount() || FTable.Items(row)->ItemCount() <= ecPath)
+        return QString();
+    return FTable.Items(row)->Items(ecPath)->Text();
+}
+
+int ExternalEditors::Chosen() const {
+    if (FTable.PropCount() < 2)
+        return -1;
+    const int row = FTable.Value();
+    return row > 0 && row < FTable.ItemCount() ? row : -1;
+}
+
+void ExternalEditors::Choose(int row) {
+    if (FTable.PropCount() < 2)
+        FTable.SetPropCount(2);
+    FTable.SetValue(row);
+}
+
+int ExternalEditors::AddProgram(const QString& path) {
+    int row = FTable.IndexOfText(ecPath, path);
+    // IndexOfText ignores the case of A-Z; paths here do not.
+    if (row >= 0 && Path(row) != path)
+        row = -1;
+    if (row < 0) {
+        auto* added = new TRow(&FTable);
+        added->Init(QStringList{NameWithoutExt(path), path});
+        FTable.AddItem(added, false);
+        row = FTable.ItemCount() - 1;
+    }
+    Choose(row);
+    return row;
+}
+
+QString FindDefaultTextEditor(const std::function<QString(const QString&)>& find) {
+    return FindDefaultEditor(find);
 }

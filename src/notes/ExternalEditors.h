@@ -3,32 +3,37 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <memory>
 
 class TDataTable;
 
-// "EdiText.dat" in the data folder: the external editors offered for a note. Row 0 is
-// the entry for choosing another program; each row holds the display name (cell 0) and
-// the program's full path (cell 1); property 1 is the chosen row, -1 for none.
+// The external editors table "EdiText.dat": one row per program (cell 0 name,
+// cell 1 full path), row 0 the entry that opens the program chooser, property 1
+// the chosen row. The text module owns the table; this is a view of it.
+class ExternalEditors {
+public:
+    enum { ecName = 0, ecPath = 1 };
 
-enum EditorCell { ecName = 0, ecProgram = 1 };
-inline constexpr int EditorChosenProp = 1;
+    explicit ExternalEditors(TDataTable& table) : FTable(table) {}
 
-// Editors tried as the default, in order; the first installed one wins.
-QStringList DefaultEditorPrograms();
+    // An empty table gets the chooser entry and, when one is installed, the
+    // default editor as row 1, chosen.
+    void FillDefaults(const QString& chooserName, const QString& defaultName, const QString& defaultPath);
 
-// Full path of the first installed default editor; empty when none is. `find` maps a
-// program name to its full path (empty when missing); unset, the PATH is searched.
-QString FindDefaultEditor(const std::function<QString(const QString&)>& find = {});
+    QStringList Names() const;
+    int Count() const;
+    QString Name(int row) const;
+    QString Path(int row) const;
+    // The chosen row, or -1 when property 1 names none (row 0 is never chosen).
+    int Chosen() const;
+    void Choose(int row);
+    // Row of the program, appended (name = file name without extension) when its
+    // path is not in the table yet; it becomes the chosen row.
+    int AddProgram(const QString& path);
 
-// Loads the table keyed with the installation key, every cell escaped. An empty or new
-// one gets the defaults: [`otherText`, ""] and, when `defaultEditor` is not empty,
-// [`defaultEditorText`, `defaultEditor`] chosen. A file that is there but cannot be read
-// is kept in memory only, so that it is never written over.
-std::unique_ptr<TDataTable> LoadEditorTable(const QString& dataFolder, const QString& installationKey,
-                                            const QString& otherText, const QString& defaultEditorText,
-                                            const QString& defaultEditor);
+private:
+    TDataTable& FTable;
+};
 
-// Writes the table when it changed. True also when there was nothing to write or the
-// table lives in memory only; false with `error` set when the file could not be written.
-bool SaveEditorTable(TDataTable& table, QString* error = nullptr);
+// The first installed of the usual desktop text editors; empty when there is
+// none. `find` maps a program name to its full path (QStandardPaths by default).
+QString FindDefaultTextEditor(const std::function<QString(const QString&)>& find = {});

@@ -51,7 +51,7 @@ const struct {
               range(15, 26),
               range(28, 33),
               range(35, 38),
-              {40, 45},
+              range(40, 48),
               range(51, 60),
               range(64, 82),
               range(85, 88),

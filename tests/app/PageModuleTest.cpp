@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "app/Session.h"
-#include "notes/ExternalEditors.h"
+#include "notes/EditorTable.h"
 #include "notes/ui/NotesPageEntry.h"
 #include "platform/FakePlatform.h"
 #include "store/DataTable.h"

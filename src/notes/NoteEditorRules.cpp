@@ -1,0 +1,66 @@
+#include "notes/NoteEditorRules.h"
+
+#include "util/DateTimeFormat.h"
+
+QPoint FirstEditorPosition(const QRect& cell, const QSize& window, const QRect& workArea) {
+    if (!cell.isValid())
+        return QPoint(200, 50);
+    int left = cell.left() + 20;
+    int top = cell.top() + cell.height() + 8;
+    if (top + window.height() > workArea.top() + workArea.height())
+        top = workArea.top() + workArea.height() - window.height();
+    if (left + window.width() > workArea.left() + workArea.width())
+        left = workArea.left() + workArea.width() - window.width();
+    return QPoint(qMax(left, workArea.left()), qMax(top, workArea.top()));
+}
+
+QString ExternalTempFileName(int typeIndex, int number) {
+    QString category = QString::number(qMax(0, typeIndex));
+    category = category.size() < 2 ? category.rightJustified(2, QLatin1Char('0')) : category.left(2);
+    // The unique part is 16 bits wide, as temporary-file names have always been.
+    const QString unique = QString::number(uint(number) & 0xFFFFu, 16).toUpper();
+    return QLatin1Char('~') + category + unique + QStringLiteral(".TMP");
+}
+
+QString SaveAsDefaultName(const QString& caption) {
+    QString name = caption;
+    for (QChar c : QStringLiteral("<>:\"|?\\/"))
+        name.replace(c, QLatin1Char('_'));
+    return name;
+}
+
+QString SaveAsFileName(const QString& chosen) {
+    if (chosen.isEmpty())
+        return chosen;
+    const QString last = chosen.mid(chosen.lastIndexOf(QLatin1Char('/')) + 1);
+    return last.contains(QLatin1Char('.')) ? chosen : chosen + QStringLiteral(".txt");
+}
+
+bool SourceIsNewer(const QString& modifiedText, const DateTimeFormat& format, const QDateTime& fileTime) {
+    if (!fileTime.isValid())
+        return false;
+    const QDateTime modified = format.parseDateTime(modifiedText.trimmed());
+    if (!modified.isValid())
+        return true;
+    // The cell keeps whole seconds.
+    return modified < fileTime.addMSecs(-fileTime.time().msec());
+}
+
+bool CanOpenLink(const QString& selection) {
+    return !selection.isEmpty() && selection.size() <= 128 && selection.contains(QLatin1Char('.'));
+}
+
+QUrl LinkFromSelection(const QString& selection) {
+    const QString link = selection.trimmed();
+    if (link.isEmpty() || link.contains(QLatin1Char(' ')) || link.contains(QLatin1Char('\n')))
+        return QUrl();
+    QString address = link;
+    if (link.startsWith(QStringLiteral("www."), Qt::CaseInsensitive))
+        address = QStringLiteral("http://") + link;
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+        return QUrl();
+    return url;
+}

@@ -1,0 +1,529 @@
+#include "notes/ui/TextEdit.h"
+
+#include "config/Config.h"
+#include "config/Configuration.h"
+#include "config/InterfaceTexts.h"
+#include "notes/NoteEditorRules.h"
+#include "notes/NotesStore.h"
+#include "notes/ui/EditorHost.h"
+#include "store/DataTable.h"
+#include "util/FileUtils.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Not-yet-placed marker of the position cells.
+constexpr int kNotPlaced = -100;
+
+} // namespace
+
+QString TfrmTextEdit::selectionText(const QPlainTextEdit* editor) {
+    // The cursor gives paragraph separators for line breaks.
+    return editor->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+}
+
+TfrmTextEdit::TfrmTextEdit(NotesStore& store, NotesEnvironment& environment, Configuration& config,
+                           const InterfaceTexts& texts, TDataTable& editors, EditorHost& host,
+                           QWidget* parent)
+    : QWidget(parent, Qt::Window), FStore(store), FEnvironment(environment), FConfig(config), FTexts(texts),
+      FEditors(editors), FHost(host), FTempFolder(QDir::tempPath() + QLatin1Char('/')) {
+    setObjectName(QStringLiteral("frmTextEdit"));
+    AskSaveFileName = [this](const QString& suggested, const QString& filter) {
+        return QFileDialog::getSaveFileName(this, QString(), suggested, filter, nullptr,
+                                            QFileDialog::DontConfirmOverwrite);
+    };
+    AskProgram = [this](const QString& filter) {
+        return QFileDialog::getOpenFileName(this, QString(), QStringLiteral("/usr/bin"), filter);
+    };
+    AskYesNo = [this](const QString& text) {
+        return QMessageBox::question(this, lang(12, 0), text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    ShowInfo = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+
+    buildControls();
+    applyTexts();
+    applyFont();
+    fillEditors();
+    resize(641, 462);
+
+    connect(&FRun, &ExternalEditRun::finished, this, &TfrmTextEdit::externalEnded);
+    FIdle.setInterval(250);
+    connect(&FIdle, &QTimer::timeout, this, &TfrmTextEdit::RefreshIdle);
+    FIdle.start();
+    RefreshIdle();
+    FLoaded = true;
+}
+
+TfrmTextEdit::~TfrmTextEdit() = default;
+
+QString TfrmTextEdit::lang(int group, int number, bool addColon) const {
+    try {
+        return FTexts.GetLangText(group, number, addColon);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+void TfrmTextEdit::setModuleCell(int cell, const QString& value) {
+    TDataTable& table = FConfig.Table();
+    if (table.ItemCount() <= mnText)
+        return;
+    TRow* row = table.Items(mnText);
+    while (row->ItemCount() <= cell)
+        row->AddItem(QString());
+    row->Items(cell)->SetText(value);
+}
+
+void TfrmTextEdit::fillEditors() {
+    cbEditor->clear();
+    cbEditor->addItems(FEditors.Names());
+    cbEditor->setCurrentIndex(FEditors.Chosen());
+}
+
+void TfrmTextEdit::editorChosen(int index) {
+    if (index == 0) {
+        const QString program = AskProgram ? AskProgram(lang(12, 81)) : QString();
+        if (!program.isEmpty())
+            FEditors.AddProgram(program);
+        fillEditors();
+        return;
+    }
+    FEditors.Choose(index);
+    if (FLoaded)
+        txtEditor->setFocus();
+}
+
+TDataTable* TfrmTextEdit::categoryTable() const {
+    return FEditDTIndex >= 0 ? FStore.CreateFileDT(FEditDTIndex) : nullptr;
+}
+
+TRow* TfrmTextEdit::shownRow() const {
+    if (!FEditDT || FEditItemId < 0)
+        return nullptr;
+    const int index = FEditDT->IndexOfValue(NotesStore::ncNumber, FEditItemId);
+    return index >= 0 ? FEditDT->Items(index) : nullptr;
+}
+
+TRow* TfrmTextEdit::categoryRow() const {
+    TDataTable* table = categoryTable();
+    if (!table || FEditItemId < 0)
+        return nullptr;
+    const int index = table->IndexOfValue(NotesStore::ncNumber, FEditItemId);
+    return index >= 0 ? table->Items(index) : nullptr;
+}
+
+QString TfrmTextEdit::bodyError(int status) const {
+    switch (BodyStatus(status)) {
+    case BodyStatus::Damaged:
+        return lang(7, 41);
+    case BodyStatus::Locked:
+        return lang(7, 43);
+    default:
+        return lang(7, 42);
+    }
+}
+
+bool TfrmTextEdit::OpenNote(TDataTable& shown, int row, const QRect& cell) {
+    if (row < 0 || row >= shown.ItemCount())
+        return false;
+    TRow* note = shown.Items(row);
+    // The body is read before the open note is let go, so that a note that
+    // cannot be opened leaves the editor as it was.
+    const BodyRead body = FStore.ReadTextBody(note);
+    if (!body.readable()) {
+        ShowInfo(bodyError(int(body.status)));
+        return false;
+    }
+    if (!EditFinished())
+        return false;
+    int typeIndex = -1;
+    for (size_t i = 0; i < FStore.DTArray().size(); ++i)
+        if (FStore.DTArray()[i].get() == &shown)
+            typeIndex = int(i);
+    if (typeIndex < 0 && note->ItemCount() > NotesStore::ncCategory)
+        typeIndex = note->Items(NotesStore::ncCategory)->Text().toInt();
+
+    RefreshContent(shown, typeIndex, row, body);
+    SyncSrcFile();
+    if (isVisible() && isMinimized()) {
+        showNormal();
+        activateWindow();
+        txtEditor->setFocus();
+        return true;
+    }
+    placeWindow(cell);
+    return true;
+}
+
+void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, const BodyRead& body) {
+    TRow* note = shown.Items(row);
+    FPending = true;
+    FEditDT = &shown;
+    FEditDTIndex = typeIndex;
+    FEditItemId = NotesStore::NoteNumber(note);
+    auto cellText = [note](int i) { return i < note->ItemCount() ? note->Items(i)->Text() : QString(); };
+    editCaption->setText(cellText(NotesStore::ncCaption));
+    editCaption->setCursorPosition(0);
+    spCreateTime->setText(lang(7, 68, true) + QLatin1Char(' ') + cellText(NotesStore::ncCreated));
+    spModifyTime->setText(lang(7, 69, true) + QLatin1Char(' ') + cellText(NotesStore::ncModified));
+    spSize->setText(lang(7, 70, true) + QLatin1Char(' ') + cellText(NotesStore::ncSize));
+
+    const QString source = cellText(NotesStore::ncSourceFile);
+    const bool hasSource = !source.isEmpty() && QFileInfo(source).isFile();
+    sbSync->setChecked(false);
+    if (hasSource) {
+        sbSync->setChecked(cellText(NotesStore::ncSyncSource).toInt() != 0);
+        sbSync->setToolTip(lang(7, 81) + QLatin1Char('\n') + lang(7, 82) + QStringLiteral(":  ") + source);
+    }
+    spSkinBevel4->setVisible(hasSource);
+    sbSync->setVisible(hasSource);
+
+    FFileName = FStore.BodyPath(note);
+    txtEditor->setPlainText(body.text);
+    if (body.status == BodyStatus::Ok)
+        FTextLocked = cellText(NotesStore::ncLocked).toInt() != 0;
+    FEditMode = 0;
+    txtEditor->document()->setModified(false);
+    sbFind->setChecked(false);
+    FPending = false;
+}
+
+void TfrmTextEdit::placeWindow(const QRect& cell) {
+    int left = FConfig.ModuleValue(mnText, tcEditorLeft, kNotPlaced);
+    int top = FConfig.ModuleValue(mnText, tcEditorTop, kNotPlaced);
+    if (left == kNotPlaced && top == kNotPlaced) {
+        QScreen* where = cell.isValid() ? QGuiApplication::screenAt(cell.center()) : nullptr;
+        if (!where)
+            where = screen() ? screen() : QGuiApplication::primaryScreen();
+        const QRect work = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
+        const QPoint at = FirstEditorPosition(cell, frameGeometry().size(), work);
+        left = at.x();
+        top = at.y();
+        setModuleCell(tcEditorLeft, QString::number(left));
+        setModuleCell(tcEditorTop, QString::number(top));
+    }
+    move(left, top);
+    const bool wasMinimized = isMinimized();
+    show();
+    raise();
+    activateWindow();
+    txtEditor->setFocus();
+    if (wasMinimized)
+        showNormal();
+}
+
+void TfrmTextEdit::syncToggled(bool on) {
+    if (FPending)
+        return;
+    for (TRow* row : {shownRow(), categoryRow()})
+        if (row && row->ItemCount() > NotesStore::ncSyncSource)
+            row->Items(NotesStore::ncSyncSource)->SetAsBool(on);
+}
+
+void TfrmTextEdit::SyncSrcFile() {
+    if (sbSync->isHidden() || !sbSync->isChecked())
+        return;
+    TRow* row = shownRow();
+    if (!row || row->ItemCount() <= NotesStore::ncSourceFile)
+        return;
+    const QString source = row->Items(NotesStore::ncSourceFile)->Text();
+    const QDateTime written = FileDate(source, FileWritten);
+    if (!SourceIsNewer(row->Items(NotesStore::ncModified)->Text(), FConfig.ProgramFormat(), written))
+        return;
+    const QString text = ReadTextFile(source);
+    // An unreadable or binary file reads as empty: that is no reason to empty the note.
+    if (text.isEmpty() && FileSize(source) != 0)
+        return;
+    txtEditor->setPlainText(text);
+    setModified(FEnvironment.dateTimeText(written));
+}
+
+void TfrmTextEdit::setModified(const QString& text) {
+    for (TRow* row : {shownRow(), categoryRow()})
+        if (row)
+            row->Items(NotesStore::ncModified)->SetText(text);
+    spModifyTime->setText(lang(7, 69, true) + QLatin1Char(' ') + text);
+}
+
+void TfrmTextEdit::textEdited() {
+    updateSize();
+    if (!FPending)
+        FEditMode |= emText;
+}
+
+void TfrmTextEdit::updateSize() {
+    spSize->setText(lang(7, 70, true) + QLatin1Char(' ') + QString::number(txtEditor->toPlainText().size()));
+}
+
+bool TfrmTextEdit::EditFinished() {
+    if (!NoteOpen())
+        return true;
+    if (isVisible() && !isMinimized()) {
+        setModuleCell(tcEditorLeft, QString::number(pos().x()));
+        setModuleCell(tcEditorTop, QString::number(pos().y()));
+    }
+    TRow* category = categoryRow();
+    TRow* shown = shownRow();
+    if (shown == category)
+        shown = nullptr;
+    const QString text = txtEditor->toPlainText();
+    if (FEditMode & emText) {
+        TRow* target = category ? category : shown;
+        const BodyStatus status = target ? FStore.WriteTextBody(target, text) : BodyStatus::Ok;
+        if (status != BodyStatus::Ok) {
+            ShowInfo(lang(7, 44) + bodyError(int(status)));
+            return false;
+        }
+    }
+    const QString now = FEnvironment.dateTimeText(FEnvironment.now());
+    for (TRow* row : {category, shown}) {
+        if (!row)
+            continue;
+        if (FEditMode & emCaption)
+            row->Items(NotesStore::ncCaption)->SetText(editCaption->text());
+        if (FEditMode & emText)
+            row->Items(NotesStore::ncSize)->SetValue(int(text.size()));
+        if (FEditMode)
+            row->Items(NotesStore::ncModified)->SetText(now);
+    }
+    FEditDT = nullptr;
+    FEditDTIndex = -1;
+    FEditItemId = -1;
+    FEditMode = 0;
+    return true;
+}
+
+bool TfrmTextEdit::Save() {
+    if (!(FEditMode & emText))
+        return true;
+    TRow* shown = shownRow();
+    TRow* category = categoryRow();
+    TRow* target = category ? category : shown;
+    if (!target)
+        return false;
+    const QString text = txtEditor->toPlainText();
+    const BodyStatus status = FStore.WriteTextBody(target, text);
+    if (status != BodyStatus::Ok) {
+        ShowInfo(lang(7, 44) + bodyError(int(status)));
+        return false;
+    }
+    for (TRow* row : {shown, category})
+        if (row)
+            row->Items(NotesStore::ncSize)->SetValue(int(text.size()));
+    setModified(FEnvironment.dateTimeText(FEnvironment.now()));
+    FEditMode &= ~emText;
+    txtEditor->document()->setModified(false);
+    RefreshIdle();
+    return true;
+}
+
+bool TfrmTextEdit::SaveAs() {
+    const QString filter = lang(12, 82) + QStringLiteral(" (*.txt)");
+    QString name =
+        AskSaveFileName ? AskSaveFileName(SaveAsDefaultName(editCaption->text()), filter) : QString();
+    if (name.isEmpty())
+        return false;
+    name = SaveAsFileName(name);
+    if (QFileInfo::exists(name) && !(AskYesNo && AskYesNo(lang(12, 53))))
+        return false;
+    if (!WriteUtf8File(name, txtEditor->toPlainText())) {
+        ShowInfo(lang(7, 48) + name);
+        return false;
+    }
+    return true;
+}
+
+void TfrmTextEdit::FindNext() {
+    const QString what = editSearch->text();
+    if (what.isEmpty()) {
+        editSearch->setFocus();
+        return;
+    }
+    QTextCursor cursor = txtEditor->textCursor();
+    const int at = FindText(txtEditor->toPlainText(), what, cursor.selectionEnd(),
+                            {chkCaseSensitive->isChecked(), chkWholeWords->isChecked()});
+    if (at < 0) {
+        QApplication::beep();
+        cursor.setPosition(0);
+        txtEditor->setTextCursor(cursor);
+        return;
+    }
+    cursor.setPosition(at);
+    cursor.setPosition(at + int(what.size()), QTextCursor::KeepAnchor);
+    txtEditor->setTextCursor(cursor);
+    txtEditor->setFocus();
+}
+
+void TfrmTextEdit::ReplaceOne() {
+    if (!SelectionMatches(selectionText(txtEditor), editSearch->text()))
+        return;
+    txtEditor->textCursor().insertText(editReplace->text());
+}
+
+void TfrmTextEdit::ReplaceAll() {
+    const QString what = editSearch->text();
+    if (what.isEmpty()) {
+        ShowInfo(lang(7, 71));
+        editSearch->setFocus();
+        return;
+    }
+    const QString with = editReplace->text();
+    const FindOptions options{chkCaseSensitive->isChecked(), chkWholeWords->isChecked()};
+    // The text is mirrored in a string so that each search need not copy the document.
+    QString text = txtEditor->toPlainText();
+    QTextCursor cursor(txtEditor->document());
+    cursor.beginEditBlock();
+    int at = 0;
+    while ((at = FindText(text, what, at, options)) >= 0) {
+        cursor.setPosition(at);
+        cursor.setPosition(at + int(what.size()), QTextCursor::KeepAnchor);
+        cursor.insertText(with);
+        text.replace(at, what.size(), with);
+        at += int(with.size());
+    }
+    cursor.endEditBlock();
+}
+
+void TfrmTextEdit::OpenLink() {
+    const QUrl url = LinkFromSelection(selectionText(txtEditor));
+    if (!url.isValid()) {
+        ShowInfo(lang(7, 47));
+        return;
+    }
+    FHost.OpenUrl(url);
+}
+
+void TfrmTextEdit::StartExternalEdit() {
+    const int chosen = FEditors.Chosen();
+    if (chosen < 0 || FRun.Running() || !NoteOpen())
+        return;
+    const QString program = FEditors.Path(chosen);
+    if (!QFileInfo(program).isFile()) {
+        ShowInfo(lang(7, 73));
+        return;
+    }
+    if (FHost.IsProgramRunning(program)) {
+        ShowInfo(lang(7, 72) + QLatin1Char('(') + FEditors.Name(chosen) + QLatin1Char(')') + lang(7, 80));
+        return;
+    }
+    FTempFile = FTempFolder + ExternalTempFileName(FEditDTIndex, FEditItemId);
+    // A new file is the owner's alone: a locked note's text sits here while it is edited.
+    if (!WriteUtf8File(FTempFile, txtEditor->toPlainText())) {
+        ShowInfo(lang(7, 48) + FTempFile);
+        return;
+    }
+    if (!FRun.Start(program, FTempFile))
+        return;
+    FExternalItemId = FEditItemId;
+    FHost.ShowOverlay(true);
+    RefreshIdle();
+    if (FHost.IsTopMost() || FHost.IsDocking())
+        QTimer::singleShot(0, this, &QWidget::showMinimized);
+    if (FHost.IsDocking())
+        FHost.SlideLeft(300);
+}
+
+void TfrmTextEdit::externalEnded(const QString& file) {
+    if (FHost.IsTopMost() || FHost.IsDocking())
+        showNormal();
+    FHost.ShowOverlay(false);
+    RefreshIdle();
+    if (!QFileInfo::exists(file))
+        return;
+    const QString text = ReadTextFile(file);
+    // Another note opened meanwhile (a quick note, a search) must not receive
+    // this text; the file stays for the user.
+    if (FExternalItemId != FEditItemId || (text.isEmpty() && FileSize(file) != 0)) {
+        // Kept, so that what was typed in the other program can still be found.
+        ShowInfo(lang(7, 46) + file);
+        return;
+    }
+    txtEditor->setPlainText(text);
+    QFile::remove(file);
+    if (NoteOpen())
+        setModified(FEnvironment.dateTimeText(FEnvironment.now()));
+}
+
+void TfrmTextEdit::RefreshIdle() {
+    const bool running = FRun.Running();
+    btnEdit->setEnabled(!running);
+    const bool replaceable = SelectionMatches(selectionText(txtEditor), editSearch->text());
+    btnReplace->setEnabled(replaceable);
+    btnReplaceAll->setEnabled(replaceable);
+    pnlMsg->setVisible(running);
+    if (running)
+        pnlMsg->raise();
+    pnlFind->setVisible(sbFind->isChecked());
+    const bool selected = txtEditor->textCursor().hasSelection();
+    const struct {
+        QToolButton* button;
+        bool enabled;
+    } states[] = {{sbCut, selected},
+                  {sbCopy, selected},
+                  {sbPaste, txtEditor->canPaste()},
+                  {sbUndo, txtEditor->document()->isUndoAvailable()},
+                  {sbSave, (FEditMode & emText) != 0}};
+    // A button under the pointer keeps its state, so that it does not flicker
+    // between press and release.
+    for (const auto& s : states)
+        if (!s.button->underMouse())
+            s.button->setEnabled(s.enabled);
+}
+
+void TfrmTextEdit::placePanel() {
+    const QSize size(qMin(width() - 40, 360), 80);
+    pnlMsg->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+}
+
+void TfrmTextEdit::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePanel();
+}
+
+void TfrmTextEdit::closeEvent(QCloseEvent* event) {
+    if (FRun.Running()) {
+        if (!(AskYesNo && AskYesNo(lang(7, 67)))) {
+            event->ignore();
+            return;
+        }
+        // The program keeps its file; the note keeps the text it had here.
+        FRun.Abandon();
+        FHost.ShowOverlay(false);
+    }
+    if (!EditFinished()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TfrmTextEdit::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        FHost.EditorMinimised();
+    else if (event->type() == QEvent::ActivationChange && isActiveWindow() && isMinimized())
+        showNormal();
+}

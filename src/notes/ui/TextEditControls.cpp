@@ -1,0 +1,304 @@
+#include "config/Config.h"
+#include "config/Configuration.h"
+#include "notes/NoteEditorRules.h"
+#include "notes/ui/EditorHost.h"
+#include "notes/ui/TextEdit.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontComboBox>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+// The editor's controls, their texts and their wiring.
+
+namespace {
+
+template <typename T> T* named(T* widget, const char* name) {
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QToolButton* toolButton(QWidget* parent, const char* name, bool checkable = false) {
+    auto* button = named(new QToolButton(parent), name);
+    button->setCheckable(checkable);
+    button->setAutoRaise(true);
+    return button;
+}
+
+} // namespace
+
+void TfrmTextEdit::buildControls() {
+    auto* top = named(new QWidget(this), "pnlTop");
+    top->setFixedHeight(37);
+    lblCaption = named(new QLabel(top), "lblCaption");
+    editCaption = named(new QLineEdit(top), "editCaption");
+    editCaption->setMaxLength(100);
+    editCaption->setMaximumWidth(565);
+    auto* topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(6, 0, 6, 0);
+    topRow->addWidget(lblCaption);
+    topRow->addWidget(editCaption, 1);
+    topRow->addStretch(0);
+
+    auto* bar = named(new QWidget(this), "pnlToolbar");
+    cbFontName = named(new QFontComboBox(bar), "cbFontName");
+    cbFontSize = named(new QComboBox(bar), "cbFontSize");
+    cbFontName->setMaximumWidth(140);
+    cbFontSize->setEditable(true);
+    cbFontSize->setMaximumWidth(56);
+    sbCut = toolButton(bar, "sbCut");
+    sbCopy = toolButton(bar, "sbCopy");
+    sbPaste = toolButton(bar, "sbPaste");
+    sbUndo = toolButton(bar, "sbUndo");
+    sbFind = toolButton(bar, "sbFind", true);
+    sbSave = toolButton(bar, "sbSave");
+    lblUse = named(new QLabel(bar), "lblUse");
+    cbEditor = named(new QComboBox(bar), "cbEditor");
+    cbEditor->setMaximumWidth(120);
+    btnEdit = named(new QPushButton(bar), "btnEdit");
+    spSkinBevel4 = named(new QFrame(bar), "spSkinBevel4");
+    spSkinBevel4->setFrameShape(QFrame::VLine);
+    sbSync = toolButton(bar, "sbSync", true);
+    sbMenu = toolButton(bar, "sbMenu");
+    sbMenu->setText(QStringLiteral("\u25BE"));
+    for (QToolButton* b : {sbCut, sbCopy, sbPaste, sbUndo, sbSave})
+        b->setEnabled(false);
+    spSkinBevel4->hide();
+    sbSync->hide();
+    auto* barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(4, 2, 4, 2);
+    for (QWidget* w : std::initializer_list<QWidget*>{cbFontName, cbFontSize, sbCut, sbCopy, sbPaste, sbUndo,
+                                                      sbFind, sbSave, spSkinBevel4, sbSync})
+        barRow->addWidget(w);
+    // The program choice sits beside the caption, so that both bars fit the
+    // window's design width with words on the buttons.
+    topRow->addWidget(lblUse);
+    topRow->addWidget(cbEditor);
+    topRow->addWidget(btnEdit);
+    barRow->addStretch();
+    barRow->addWidget(sbMenu);
+
+    pnlFind = named(new QWidget(this), "pnlFind");
+    chkCaseSensitive = named(new QCheckBox(pnlFind), "chkCaseSensitive");
+    chkWholeWords = named(new QCheckBox(pnlFind), "chkWholeWords");
+    lblFindText = named(new QLabel(pnlFind), "lblFindText");
+    editSearch = named(new QLineEdit(pnlFind), "editSearch");
+    editSearch->setMaxLength(70);
+    btnSearch = named(new QPushButton(pnlFind), "btnSearch");
+    lblReplaceText = named(new QLabel(pnlFind), "lblReplaceText");
+    editReplace = named(new QLineEdit(pnlFind), "editReplace");
+    editReplace->setMaxLength(70);
+    btnReplace = named(new QPushButton(pnlFind), "btnReplace");
+    btnReplaceAll = named(new QPushButton(pnlFind), "btnReplaceAll");
+    // Two rows, so that the panel fits the window's design width.
+    auto* findGrid = new QGridLayout(pnlFind);
+    findGrid->setContentsMargins(4, 2, 4, 2);
+    findGrid->setVerticalSpacing(2);
+    findGrid->addWidget(lblFindText, 0, 0);
+    findGrid->addWidget(editSearch, 0, 1);
+    findGrid->addWidget(btnSearch, 0, 2);
+    findGrid->addWidget(chkCaseSensitive, 0, 3);
+    findGrid->addWidget(chkWholeWords, 0, 4);
+    findGrid->addWidget(lblReplaceText, 1, 0);
+    findGrid->addWidget(editReplace, 1, 1);
+    findGrid->addWidget(btnReplace, 1, 2);
+    findGrid->addWidget(btnReplaceAll, 1, 3, 1, 2, Qt::AlignLeft);
+    findGrid->setColumnStretch(1, 1);
+    pnlFind->hide();
+
+    txtEditor = named(new QPlainTextEdit(this), "txtEditor");
+    txtEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtEditor->setTabChangesFocus(false);
+    txtEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto* status = named(new QWidget(this), "pnlStatus");
+    spCreateTime = named(new QLabel(status), "spCreateTime");
+    spModifyTime = named(new QLabel(status), "spModifyTime");
+    spSize = named(new QLabel(status), "spSize");
+    spCreateTime->setFixedWidth(200);
+    spModifyTime->setFixedWidth(204);
+    spSize->setMinimumWidth(196);
+    auto* statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(4, 1, 4, 1);
+    statusRow->addWidget(spCreateTime);
+    statusRow->addWidget(spModifyTime);
+    statusRow->addWidget(spSize, 1);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(top);
+    column->addWidget(bar);
+    column->addWidget(pnlFind);
+    column->addWidget(txtEditor, 1);
+    column->addWidget(status);
+
+    pnlMsg = named(new QLabel(this), "pnlMsg");
+    pnlMsg->setAlignment(Qt::AlignCenter);
+    pnlMsg->setWordWrap(true);
+    pnlMsg->setFrameShape(QFrame::Box);
+    pnlMsg->setAutoFillBackground(true);
+    pnlMsg->hide();
+
+    pmEdit = named(new QMenu(this), "pmEdit");
+    QAction* muCut = pmEdit->addAction(QString());
+    muCut->setObjectName(QStringLiteral("muCut"));
+    QAction* muCopy = pmEdit->addAction(QString());
+    muCopy->setObjectName(QStringLiteral("muCopy"));
+    QAction* muPaste = pmEdit->addAction(QString());
+    muPaste->setObjectName(QStringLiteral("muPaste"));
+    pmEdit->addSeparator();
+    QAction* muSelectAll = pmEdit->addAction(QString());
+    muSelectAll->setObjectName(QStringLiteral("muSelectAll"));
+    QAction* muUndo = pmEdit->addAction(QString());
+    muUndo->setObjectName(QStringLiteral("muUndo"));
+    pmEdit->addSeparator();
+    QAction* muOpenLink = pmEdit->addAction(QString());
+    muOpenLink->setObjectName(QStringLiteral("muOpenLink"));
+    pmMenu = named(new QMenu(this), "pmMenu");
+    QAction* muSaveAs = pmMenu->addAction(QString());
+    muSaveAs->setObjectName(QStringLiteral("muSaveAs"));
+
+    auto cut = [this] {
+        FHost.PrepareOwnCopy();
+        txtEditor->cut();
+    };
+    auto copy = [this] {
+        FHost.PrepareOwnCopy();
+        txtEditor->copy();
+    };
+    connect(sbCut, &QToolButton::clicked, this, cut);
+    connect(muCut, &QAction::triggered, this, cut);
+    connect(sbCopy, &QToolButton::clicked, this, copy);
+    connect(muCopy, &QAction::triggered, this, copy);
+    connect(sbPaste, &QToolButton::clicked, txtEditor, &QPlainTextEdit::paste);
+    connect(muPaste, &QAction::triggered, txtEditor, &QPlainTextEdit::paste);
+    connect(sbUndo, &QToolButton::clicked, txtEditor, &QPlainTextEdit::undo);
+    connect(muUndo, &QAction::triggered, txtEditor, &QPlainTextEdit::undo);
+    connect(muSelectAll, &QAction::triggered, txtEditor, &QPlainTextEdit::selectAll);
+    connect(muOpenLink, &QAction::triggered, this, &TfrmTextEdit::OpenLink);
+    connect(muSaveAs, &QAction::triggered, this, &TfrmTextEdit::SaveAs);
+    connect(sbSave, &QToolButton::clicked, this, &TfrmTextEdit::Save);
+    connect(sbMenu, &QToolButton::clicked, this,
+            [this] { pmMenu->popup(sbMenu->mapToGlobal(QPoint(-40, sbMenu->height()))); });
+    connect(txtEditor, &QWidget::customContextMenuRequested, this, [=, this](const QPoint& at) {
+        const bool selected = txtEditor->textCursor().hasSelection();
+        muCut->setEnabled(selected);
+        muCopy->setEnabled(selected);
+        muPaste->setEnabled(txtEditor->canPaste());
+        muUndo->setEnabled(txtEditor->document()->isUndoAvailable());
+        muOpenLink->setEnabled(CanOpenLink(selectionText(txtEditor)));
+        pmEdit->popup(txtEditor->viewport()->mapToGlobal(at));
+    });
+
+    connect(sbFind, &QToolButton::toggled, this, [this](bool on) {
+        pnlFind->setVisible(on);
+        if (!on)
+            return;
+        txtEditor->moveCursor(QTextCursor::Start);
+        editSearch->setFocus();
+    });
+    connect(editSearch, &QLineEdit::textChanged, this, [this] { txtEditor->moveCursor(QTextCursor::Start); });
+    connect(editSearch, &QLineEdit::returnPressed, this, &TfrmTextEdit::FindNext);
+    connect(btnSearch, &QPushButton::clicked, this, &TfrmTextEdit::FindNext);
+    connect(btnReplace, &QPushButton::clicked, this, &TfrmTextEdit::ReplaceOne);
+    connect(btnReplaceAll, &QPushButton::clicked, this, &TfrmTextEdit::ReplaceAll);
+    connect(btnEdit, &QPushButton::clicked, this, &TfrmTextEdit::StartExternalEdit);
+    connect(sbSync, &QToolButton::toggled, this, &TfrmTextEdit::syncToggled);
+    connect(cbEditor, &QComboBox::activated, this, &TfrmTextEdit::editorChosen);
+
+    connect(editCaption, &QLineEdit::textChanged, this, [this] {
+        if (!FPending)
+            FEditMode |= emCaption;
+    });
+    connect(txtEditor, &QPlainTextEdit::textChanged, this, &TfrmTextEdit::textEdited);
+
+    connect(cbFontName, &QFontComboBox::currentFontChanged, this, [this](const QFont& font) {
+        if (FPending)
+            return;
+        setModuleCell(tcEditorFont, font.family());
+        applyFont();
+    });
+    connect(cbFontSize, &QComboBox::currentTextChanged, this, [this](const QString& size) {
+        if (FPending || size.toInt() <= 0)
+            return;
+        setModuleCell(tcEditorFontSize, QString::number(size.toInt()));
+        QFont font = txtEditor->font();
+        font.setPointSize(size.toInt());
+        txtEditor->setFont(font);
+    });
+}
+
+void TfrmTextEdit::applyTexts() {
+    setWindowTitle(lang(7, 74));
+    lblCaption->setText(lang(7, 75, true));
+    const struct {
+        QToolButton* button;
+        int number;
+        const char* icon;
+    } hints[] = {{sbCut, 11, "edit-cut"},   {sbCopy, 12, "edit-copy"},         {sbPaste, 13, "edit-paste"},
+                 {sbUndo, 15, "edit-undo"}, {sbFind, 24, "edit-find-replace"}, {sbSave, 18, "document-save"}};
+    for (const auto& h : hints) {
+        h.button->setToolTip(lang(12, h.number));
+        h.button->setText(lang(12, h.button == sbFind ? 20 : h.number));
+        // The desktop's icons when it has them; the words otherwise.
+        const QIcon icon = QIcon::fromTheme(QLatin1String(h.icon));
+        h.button->setIcon(icon);
+        h.button->setToolButtonStyle(icon.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    }
+    const QIcon sync = QIcon::fromTheme(QStringLiteral("view-refresh"));
+    sbSync->setIcon(sync);
+    sbSync->setText(QStringLiteral("\u21C4"));
+    sbSync->setToolButtonStyle(sync.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+    lblUse->setText(lang(7, 76));
+    btnEdit->setText(lang(12, 17));
+    chkCaseSensitive->setText(lang(12, 94));
+    chkWholeWords->setText(lang(12, 95));
+    lblFindText->setText(lang(12, 92, true));
+    lblReplaceText->setText(lang(12, 93, true));
+    btnSearch->setText(lang(12, 20));
+    btnReplace->setText(lang(12, 90));
+    btnReplaceAll->setText(lang(12, 91));
+    pnlMsg->setText(lang(7, 66));
+    const struct {
+        const char* name;
+        int number;
+    } items[] = {{"muCut", 11},  {"muCopy", 12},      {"muPaste", 13}, {"muSelectAll", 40},
+                 {"muUndo", 15}, {"muOpenLink", 120}, {"muSaveAs", 19}};
+    for (const auto& item : items)
+        if (auto* action = findChild<QAction*>(QLatin1String(item.name)))
+            action->setText(lang(12, item.number));
+}
+
+void TfrmTextEdit::applyFont() {
+    const QString family = FConfig.ModuleText(mnText, tcEditorFont);
+    const int size = FConfig.ModuleValue(mnText, tcEditorFontSize, 11);
+    QFont font = txtEditor->font();
+    if (!family.isEmpty())
+        font.setFamily(family);
+    if (size > 0)
+        font.setPointSize(size);
+    txtEditor->setFont(font);
+
+    const bool pending = FPending;
+    FPending = true;
+    cbFontName->setCurrentFont(font);
+    QList<int> sizes = QFontDatabase::pointSizes(font.family());
+    if (sizes.isEmpty())
+        sizes = QFontDatabase::standardSizes();
+    cbFontSize->clear();
+    for (int s : sizes)
+        cbFontSize->addItem(QString::number(s));
+    cbFontSize->setCurrentText(QString::number(font.pointSize()));
+    FPending = pending;
+}

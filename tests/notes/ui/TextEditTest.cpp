@@ -1,0 +1,492 @@
+#include "notes/ui/TextEdit.h"
+
+#include "NotesFixture.h"
+#include "config/Config.h"
+#include "config/Configuration.h"
+#include "config/InterfaceTexts.h"
+#include "config/Language.h"
+#include "crypto/CrypUtils.h"
+#include "notes/ExternalEditors.h"
+#include "notes/NoteEditorRules.h"
+#include "notes/ui/EditorHost.h"
+#include "notes/ui/TextEditLauncher.h"
+#include "util/AtomicFile.h"
+#include "util/FileUtils.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <cerrno>
+#include <csignal>
+
+namespace {
+
+class FakeHost : public EditorHost {
+public:
+    bool IsTopMost() const override { return topMost; }
+    bool IsDocking() const override { return docking; }
+    void SlideLeft(int pauseMs) override { slides << pauseMs; }
+    void ShowOverlay(bool on) override { overlay << on; }
+    void PrepareOwnCopy() override { ++ownCopies; }
+    bool IsProgramRunning(const QString& path) const override { return running.contains(path); }
+    bool OpenUrl(const QUrl& url) override {
+        urls << url;
+        return true;
+    }
+
+    bool topMost = false;
+    bool docking = false;
+    QList<int> slides;
+    QList<bool> overlay;
+    int ownCopies = 0;
+    QStringList running;
+    QList<QUrl> urls;
+};
+
+class TextEditTest : public NotesFixture {
+protected:
+    void SetUp() override {
+        NotesFixture::SetUp();
+        store = open();
+        ASSERT_TRUE(texts.Load(LangEnglish));
+        ExternalEditors(editors).FillDefaults(QStringLiteral("<other>"), QStringLiteral("Stand-in"),
+                                              QStringLiteral(JOT_STANDIN_EDITOR));
+        temp = dir.path() + QStringLiteral("/tmp/");
+        QDir().mkpath(temp);
+        launcher = std::make_unique<TextEditLauncher>(*store, env, config, texts, editors, host);
+        editor = &launcher->EnsureEditor();
+        editor->SetTempFolder(temp);
+        editor->ExternalRun().SetPollInterval(20);
+        editor->ShowInfo = [this](const QString& text) { infos << text; };
+        editor->AskYesNo = [this](const QString& text) {
+            questions << text;
+            return answer;
+        };
+        editor->AskSaveFileName = [this](const QString& suggested, const QString&) {
+            suggestedNames << suggested;
+            return saveName;
+        };
+    }
+    void TearDown() override { SetAtomicFileOpsForTest(nullptr); }
+
+    // A note in the current category; its row there.
+    int addNote(const QString& text, const QString& caption) {
+        EXPECT_TRUE(store->CreateText(text, store->TypeIndex(), QString(), -1, QString(), caption));
+        return notes().ItemCount() - 1;
+    }
+    TDataTable& notes() { return *store->CreateFileDT(store->TypeIndex()); }
+    TRow* row(int index) { return notes().Items(index); }
+    QString bodyOf(int index) { return store->ReadTextBody(row(index)).text; }
+
+    template <typename T> T* child(const char* name) {
+        T* widget = editor->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QPlainTextEdit* text() { return child<QPlainTextEdit>("txtEditor"); }
+    QString selected() { return text()->textCursor().selectedText(); }
+    void click(const char* name) { QTest::mouseClick(child<QAbstractButton>(name), Qt::LeftButton); }
+
+    std::unique_ptr<NotesStore> store;
+    InterfaceTexts texts;
+    Configuration config;
+    TDataTable editors;
+    FakeHost host;
+    QString temp;
+    std::unique_ptr<TextEditLauncher> launcher;
+    TfrmTextEdit* editor = nullptr;
+    QStringList infos;
+    QStringList questions;
+    QStringList suggestedNames;
+    bool answer = false;
+    QString saveName;
+};
+
+TEST_F(TextEditTest, FindSelectsFromTheSelectionOnwardAndReplaceFollowsAFind) {
+    const int r = addNote(QStringLiteral("cat Cat concat cat"), QStringLiteral("Pets"));
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    child<QToolButton>("sbFind")->setChecked(true);
+    EXPECT_TRUE(child<QWidget>("pnlFind")->isVisible());
+    child<QLineEdit>("editSearch")->setText(QStringLiteral("cat"));
+    child<QLineEdit>("editReplace")->setText(QStringLiteral("cats"));
+
+    editor->RefreshIdle();
+    EXPECT_FALSE(child<QPushButton>("btnReplace")->isEnabled()) << "nothing found yet";
+    click("btnSearch");
+    EXPECT_EQ(text()->textCursor().selectionStart(), 0);
+    click("btnSearch");
+    EXPECT_EQ(selected(), QStringLiteral("Cat"));
+    editor->RefreshIdle();
+    ASSERT_TRUE(child<QPushButton>("btnReplace")->isEnabled()) << "equal but for the case";
+    click("btnReplace");
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("cat cats concat cat"));
+
+    // Whole words skip "concat"; past the last match the caret goes back to the start.
+    child<QCheckBox>("chkWholeWords")->setChecked(true);
+    click("btnSearch");
+    EXPECT_EQ(text()->textCursor().selectionStart(), 16);
+    click("btnSearch");
+    EXPECT_FALSE(text()->textCursor().hasSelection());
+    EXPECT_EQ(text()->textCursor().position(), 0);
+
+    // Match case finds nothing for "CAT".
+    child<QCheckBox>("chkCaseSensitive")->setChecked(true);
+    child<QLineEdit>("editSearch")->setText(QStringLiteral("CAT"));
+    click("btnSearch");
+    EXPECT_FALSE(text()->textCursor().hasSelection());
+    EXPECT_TRUE(editor->EditMode() & TfrmTextEdit::emText);
+}
+
+TEST_F(TextEditTest, ReplaceAllEndsAndAnEmptySearchAsks) {
+    const int r = addNote(QStringLiteral("a-a-a"), QStringLiteral("Letters"));
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    editor->ReplaceAll();
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 71)});
+
+    child<QLineEdit>("editSearch")->setText(QStringLiteral("a"));
+    child<QLineEdit>("editReplace")->setText(QStringLiteral("aa"));
+    editor->ReplaceAll();
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("aa-aa-aa"));
+    // One step to undo.
+    text()->undo();
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("a-a-a"));
+}
+
+TEST_F(TextEditTest, OpeningAnotherNoteWritesTheOpenOneBack) {
+    const int a = addNote(QStringLiteral("first"), QStringLiteral("A"));
+    const int b = addNote(QStringLiteral("second"), QStringLiteral("B"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    EXPECT_EQ(editor->EditMode(), 0) << "loading marks nothing";
+    child<QLineEdit>("editCaption")->setText(QStringLiteral("A renamed"));
+    text()->setPlainText(QStringLiteral("first, longer"));
+    env.clock = QDateTime(QDate(2026, 5, 6), QTime(7, 8, 9));
+
+    ASSERT_TRUE(editor->OpenNote(notes(), b));
+    EXPECT_EQ(bodyOf(a), QStringLiteral("first, longer"));
+    EXPECT_EQ(cell(row(a), NotesStore::ncCaption), QStringLiteral("A renamed"));
+    EXPECT_EQ(cell(row(a), NotesStore::ncSize), QStringLiteral("13"));
+    EXPECT_EQ(cell(row(a), NotesStore::ncModified), QStringLiteral("2026-05-06 07:08:09"));
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("second"));
+    EXPECT_EQ(child<QLineEdit>("editCaption")->text(), QStringLiteral("B"));
+
+    // An unchanged note is not touched.
+    const QString modified = cell(row(b), NotesStore::ncModified);
+    ASSERT_TRUE(editor->EditFinished());
+    EXPECT_EQ(cell(row(b), NotesStore::ncModified), modified);
+    EXPECT_FALSE(editor->NoteOpen());
+}
+
+TEST_F(TextEditTest, TheLauncherKeepsOneWindowAndClosingWritesBack) {
+    const int a = addNote(QStringLiteral("one"), QStringLiteral("A"));
+    TextEditLauncher fresh(*store, env, config, texts, editors, host);
+    EXPECT_EQ(fresh.Editor(), nullptr);
+    EXPECT_TRUE(fresh.CloseEditor());
+    ASSERT_TRUE(fresh.OpenNote(store->TypeIndex(), a));
+    TfrmTextEdit* window = fresh.Editor();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(fresh.EditTypeIndex(), store->TypeIndex());
+    EXPECT_EQ(fresh.EditNumber(), NotesStore::NoteNumber(row(a)));
+    EXPECT_FALSE(fresh.OpenNote(store->TypeIndex(), 99));
+    window->findChild<QPlainTextEdit*>(QStringLiteral("txtEditor"))->setPlainText(QStringLiteral("two"));
+
+    ASSERT_TRUE(fresh.CloseEditor());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(fresh.EditNumber(), -1);
+    EXPECT_EQ(bodyOf(a), QStringLiteral("two"));
+    ASSERT_TRUE(fresh.OpenNote(store->TypeIndex(), a));
+    EXPECT_EQ(fresh.Editor(), window);
+}
+
+TEST_F(TextEditTest, InSearchModeTheResultAndItsCategoryRowAreBothUpdated) {
+    addNote(QStringLiteral("other"), QStringLiteral("Other"));
+    const int a = addNote(QStringLiteral("found text"), QStringLiteral("Found"));
+    TDataTable results;
+    results.AddItem(row(a), true);
+    results.Items(0)->Items(NotesStore::ncCategory)->SetValue(store->TypeIndex());
+    launcher->SetShownTable([&results] { return &results; });
+
+    ASSERT_TRUE(launcher->OpenNote(store->TypeIndex(), 0));
+    EXPECT_EQ(launcher->EditTypeIndex(), store->TypeIndex());
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("found text"));
+    child<QLineEdit>("editCaption")->setText(QStringLiteral("Renamed"));
+    text()->setPlainText(QStringLiteral("changed"));
+    ASSERT_TRUE(launcher->CloseEditor());
+
+    EXPECT_EQ(bodyOf(a), QStringLiteral("changed"));
+    for (TRow* copy : {row(a), results.Items(0)}) {
+        EXPECT_EQ(cell(copy, NotesStore::ncCaption), QStringLiteral("Renamed"));
+        EXPECT_EQ(cell(copy, NotesStore::ncSize), QStringLiteral("7"));
+    }
+}
+
+TEST_F(TextEditTest, ANoteWhoseBodyCannotBeReadIsNotOpened) {
+    const int a = addNote(QStringLiteral("kept"), QStringLiteral("A"));
+    const int b = addNote(QStringLiteral("lost?"), QStringLiteral("B"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    text()->setPlainText(QStringLiteral("kept and changed"));
+    const QString bPath = store->BodyPath(row(b));
+    writeBytes(bPath, QByteArray("\x01\x02garbage"));
+
+    EXPECT_FALSE(editor->OpenNote(notes(), b));
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 41)});
+    // The open note stays open and changed; the damaged body stays as it was.
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("kept and changed"));
+    EXPECT_TRUE(editor->EditMode() & TfrmTextEdit::emText);
+    EXPECT_EQ(readBytes(bPath), QByteArray("\x01\x02garbage"));
+    ASSERT_TRUE(editor->EditFinished());
+    EXPECT_EQ(bodyOf(a), QStringLiteral("kept and changed"));
+}
+
+int failingRename(const char*, const char*) {
+    errno = ENOSPC;
+    return -1;
+}
+
+TEST_F(TextEditTest, AFailedWriteKeepsTheEditorOpenWithTheText) {
+    const int a = addNote(QStringLiteral("old"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    text()->setPlainText(QStringLiteral("new words"));
+    const AtomicFileOps failing{nullptr, nullptr, &failingRename};
+    AtomicFileOps ops = failing;
+    ops.write = [](int fd, const void* buf, unsigned long count) -> long { return ::write(fd, buf, count); };
+    ops.fsync = [](int fd) { return ::fsync(fd); };
+    SetAtomicFileOpsForTest(&ops);
+
+    EXPECT_FALSE(editor->Save());
+    EXPECT_FALSE(editor->close());
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("new words"));
+    EXPECT_EQ(infos.size(), 2);
+    EXPECT_TRUE(infos.value(0).startsWith(texts.GetLangText(7, 44)));
+
+    SetAtomicFileOpsForTest(nullptr);
+    EXPECT_TRUE(editor->close());
+    EXPECT_EQ(bodyOf(a), QStringLiteral("new words"));
+}
+
+TEST_F(TextEditTest, SaveWritesTheBodyAndSaveAsWritesAUtf8File) {
+    const int a = addNote(QStringLiteral("draft"), QStringLiteral("What: a/b?"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    text()->setPlainText(QStringLiteral("final text"));
+    editor->RefreshIdle();
+    ASSERT_TRUE(child<QToolButton>("sbSave")->isEnabled());
+    click("sbSave");
+    EXPECT_EQ(bodyOf(a), QStringLiteral("final text"));
+    EXPECT_EQ(cell(row(a), NotesStore::ncSize), QStringLiteral("10"));
+    EXPECT_EQ(editor->EditMode() & TfrmTextEdit::emText, 0);
+
+    saveName = dir.path() + QStringLiteral("/out");
+    ASSERT_TRUE(editor->SaveAs());
+    EXPECT_EQ(suggestedNames, QStringList{QStringLiteral("What_ a_b_")});
+    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("\xEF\xBB\xBF"
+                                                                       "final text"));
+
+    // An existing file is overwritten only when the user says yes.
+    text()->setPlainText(QStringLiteral("again"));
+    answer = false;
+    EXPECT_FALSE(editor->SaveAs());
+    EXPECT_EQ(questions, QStringList{texts.GetLangText(12, 53)});
+    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("\xEF\xBB\xBF"
+                                                                       "final text"));
+    answer = true;
+    EXPECT_TRUE(editor->SaveAs());
+    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("\xEF\xBB\xBF"
+                                                                       "again"));
+    saveName.clear();
+    EXPECT_FALSE(editor->SaveAs());
+}
+
+TEST_F(TextEditTest, ExternalEditorCycleReadsTheFileBack) {
+    const int a = addNote(QStringLiteral("inside"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    host.topMost = true;
+    host.docking = true;
+    env.clock = QDateTime(QDate(2026, 7, 8), QTime(9, 10, 11));
+
+    click("btnEdit");
+    ASSERT_TRUE(editor->ExternalEditing());
+    EXPECT_TRUE(launcher->EditorBusy());
+    const QString tempName = temp + ExternalTempFileName(store->TypeIndex(), NotesStore::NoteNumber(row(a)));
+    EXPECT_EQ(host.overlay, QList<bool>{true});
+    EXPECT_EQ(host.slides, QList<int>{300});
+    editor->RefreshIdle();
+    EXPECT_FALSE(child<QPushButton>("btnEdit")->isEnabled());
+    EXPECT_TRUE(child<QWidget>("pnlMsg")->isVisible());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->ExternalRun().Running(), 5000);
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("inside\nedited outside"));
+    EXPECT_FALSE(QFile::exists(tempName));
+    EXPECT_EQ(host.overlay, (QList<bool>{true, false}));
+    EXPECT_EQ(cell(row(a), NotesStore::ncModified), QStringLiteral("2026-07-08 09:10:11"));
+    EXPECT_TRUE(editor->EditMode() & TfrmTextEdit::emText);
+    ASSERT_TRUE(editor->EditFinished());
+    EXPECT_EQ(bodyOf(a), QStringLiteral("inside\nedited outside"));
+    EXPECT_TRUE(infos.isEmpty()) << infos.join(u'|').toStdString();
+}
+
+TEST_F(TextEditTest, ExternalTextNeverLandsInAnotherNote) {
+    const int a = addNote(QStringLiteral("first"), QStringLiteral("A"));
+    const int b = addNote(QStringLiteral("second"), QStringLiteral("B"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    click("btnEdit");
+    ASSERT_TRUE(editor->ExternalEditing());
+    ASSERT_TRUE(editor->OpenNote(notes(), b));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->ExternalRun().Running(), 5000);
+
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("second"));
+    const QString tempName = temp + ExternalTempFileName(store->TypeIndex(), NotesStore::NoteNumber(row(a)));
+    EXPECT_EQ(ReadTextFile(tempName), QStringLiteral("first\nedited outside"));
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 46) + tempName});
+    EXPECT_EQ(bodyOf(a), QStringLiteral("first"));
+}
+
+TEST_F(TextEditTest, ExternalEditorRefusals) {
+    const int a = addNote(QStringLiteral("inside"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    host.running << QStringLiteral(JOT_STANDIN_EDITOR);
+    editor->StartExternalEdit();
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 72) + QStringLiteral("(Stand-in)") +
+                                 texts.GetLangText(7, 80)});
+
+    infos.clear();
+    ExternalEditors(editors).AddProgram(dir.path() + QStringLiteral("/no-such-program"));
+    editor->StartExternalEdit();
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 73)});
+    EXPECT_FALSE(editor->ExternalRun().Running());
+    EXPECT_TRUE(QDir(temp).isEmpty());
+}
+
+TEST_F(TextEditTest, ClosingWhileTheProgramRunsAsksAndLeavesItsFile) {
+    const int a = addNote(QStringLiteral("inside"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    qint64 pid = 0;
+    editor->ExternalRun().SetLauncher([&pid](const QString&, const QStringList&) {
+        pid = StartProcess(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+        return pid;
+    });
+    editor->StartExternalEdit();
+    ASSERT_TRUE(editor->ExternalEditing());
+    answer = false;
+    EXPECT_FALSE(editor->close());
+    EXPECT_EQ(questions, QStringList{texts.GetLangText(7, 67)});
+    EXPECT_TRUE(editor->ExternalEditing());
+
+    answer = true;
+    EXPECT_TRUE(editor->close());
+    EXPECT_FALSE(editor->ExternalRun().Running());
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(host.overlay, (QList<bool>{true, false}));
+    if (pid > 0)
+        ::kill(pid_t(pid), SIGTERM);
+}
+
+TEST_F(TextEditTest, SyncedSourceFileNewerThanTheNoteReplacesTheText) {
+    const QString source = dir.path() + QStringLiteral("/source.txt");
+    writeBytes(source, QByteArray("\xEF\xBB\xBF"
+                                  "from the file"));
+    const QDateTime written = FileDate(source, FileWritten);
+    const int a = addNote(QStringLiteral("old text"), QStringLiteral("A"));
+    const struct {
+        QString modified;
+        bool sync;
+        bool replaced;
+    } cases[] = {
+        {env.dateTimeText(written.addSecs(-60)), true, true},
+        {env.dateTimeText(written.addSecs(60)), true, false},
+        {env.dateTimeText(written.addSecs(-60)), false, false},
+        {QStringLiteral("06.03.2026 10:00"), true, true}, // another date format: the file wins
+    };
+    for (const auto& c : cases) {
+        row(a)->Items(NotesStore::ncSourceFile)->SetText(source);
+        row(a)->Items(NotesStore::ncSyncSource)->SetAsBool(c.sync);
+        row(a)->Items(NotesStore::ncModified)->SetText(c.modified);
+        ASSERT_TRUE(editor->OpenNote(notes(), a));
+        EXPECT_TRUE(child<QToolButton>("sbSync")->isVisibleTo(editor));
+        EXPECT_EQ(text()->toPlainText(),
+                  c.replaced ? QStringLiteral("from the file") : QStringLiteral("old text"))
+            << c.modified.toStdString();
+        EXPECT_EQ(bool(editor->EditMode() & TfrmTextEdit::emText), c.replaced);
+        text()->setPlainText(QStringLiteral("old text"));
+        ASSERT_TRUE(editor->EditFinished());
+    }
+    // Toggling the button stores the choice in the note.
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    child<QToolButton>("sbSync")->setChecked(false);
+    EXPECT_EQ(cell(row(a), NotesStore::ncSyncSource), QStringLiteral("0"));
+}
+
+TEST_F(TextEditTest, FirstOpeningIsBesideTheListCellLaterWhereItWasLeft) {
+    const int a = addNote(QStringLiteral("x"), QStringLiteral("A"));
+    // Never placed, as a first start leaves the cells.
+    TRow* settings = config.Table().Items(mnText);
+    ASSERT_GT(settings->ItemCount(), int(tcEditorTop));
+    settings->Items(tcEditorLeft)->SetValue(-100);
+    settings->Items(tcEditorTop)->SetValue(-100);
+    ASSERT_TRUE(editor->OpenNote(notes(), a, QRect(40, 60, 100, 18)));
+    EXPECT_EQ(config.ModuleValue(mnText, tcEditorLeft), 60);
+    EXPECT_EQ(config.ModuleValue(mnText, tcEditorTop), 86);
+    EXPECT_EQ(editor->pos(), QPoint(60, 86));
+
+    editor->move(120, 30);
+    ASSERT_TRUE(editor->close());
+    EXPECT_EQ(config.ModuleValue(mnText, tcEditorLeft), 120);
+    EXPECT_EQ(config.ModuleValue(mnText, tcEditorTop), 30);
+    ASSERT_TRUE(editor->OpenNote(notes(), a, QRect(400, 400, 100, 18)));
+    EXPECT_EQ(editor->pos(), QPoint(120, 30));
+}
+
+TEST_F(TextEditTest, CopyingSetsTheIgnoreFlagAndOnlyWebLinksOpen) {
+    const int a = addNote(QStringLiteral("see www.example.com or /usr/bin/xterm."), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    QTextCursor cursor = text()->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(19, QTextCursor::KeepAnchor);
+    text()->setTextCursor(cursor);
+    editor->RefreshIdle();
+    click("sbCopy");
+    EXPECT_EQ(host.ownCopies, 1);
+    editor->OpenLink();
+    EXPECT_EQ(host.urls, QList<QUrl>{QUrl(QStringLiteral("http://www.example.com"))});
+
+    cursor.setPosition(23);
+    cursor.setPosition(37, QTextCursor::KeepAnchor);
+    text()->setTextCursor(cursor);
+    editor->OpenLink();
+    EXPECT_EQ(host.urls.size(), 1);
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 47)});
+}
+
+TEST_F(TextEditTest, ALockedNoteOpensOnlyWithTheKey) {
+    const int a = addNote(QStringLiteral("secret"), QStringLiteral("A"));
+    unlock.SetUnlockKey(EncryptTextRandom(HashToHex("password", 2), QString()));
+    ASSERT_EQ(store->SetNoteLocked(row(a), true), BodyStatus::Ok);
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    EXPECT_TRUE(launcher->TextLocked());
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("secret"));
+    ASSERT_TRUE(editor->EditFinished());
+
+    unlock.SetUnlockKey(QString());
+    EXPECT_FALSE(editor->OpenNote(notes(), a));
+    EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 43)});
+}
+
+TEST_F(TextEditTest, FontSizeChoiceAppliesAndIsStored) {
+    const int a = addNote(QStringLiteral("x"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    child<QComboBox>("cbFontSize")->setCurrentText(QStringLiteral("14"));
+    EXPECT_EQ(text()->font().pointSize(), 14);
+    EXPECT_EQ(config.ModuleValue(mnText, tcEditorFontSize), 14);
+}
+
+TEST_F(TextEditTest, InputLimits) {
+    EXPECT_EQ(child<QLineEdit>("editCaption")->maxLength(), 100);
+    EXPECT_EQ(child<QLineEdit>("editSearch")->maxLength(), 70);
+    EXPECT_EQ(child<QLineEdit>("editReplace")->maxLength(), 70);
+}
+
+} // namespace
