@@ -19,6 +19,7 @@
 #include "app/WindowRules.h"
 #include "config/Config.h"
 #include "notes/ui/RemindConfirmForm.h"
+#include "platform/WindowType.h"
 #include "store/DataTable.h"
 
 #include <QAbstractScrollArea>
@@ -481,6 +482,9 @@ void TfrmMain::applyWindowFlags(Qt::WindowFlags flags) {
     const bool visible = isVisible();
     const QRect where = geometry();
     setWindowFlags(flags);
+    // Docked, the window slides off the screen edge, which window managers allow
+    // docks only; the type must be in place before the window is mapped again.
+    SetDockWindowType(*this, flags.testFlag(Qt::Tool));
     setGeometry(where);
     if (visible)
         show();

@@ -2,6 +2,7 @@
 // test's own X server: hide to the tray and back, always on top as the window manager
 // sees it, and the fallback when there is no tray.
 #include "TestSupport.h"
+#include "app/DockingController.h"
 #include "app/MainTray.h"
 #include "app/MainWindow.h"
 #include "app/MenuBinder.h"
@@ -11,11 +12,14 @@
 #include "platform/FakePlatform.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
+#include <QWindow>
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,6 +75,18 @@ QString windowState(const QWidget& window) {
     for (const QString& id : ids)
         states += run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE")});
     return states;
+}
+
+// The window's top as the X server has it; the toolkit keeps what it asked for when
+// the window manager puts the window elsewhere.
+int serverTop(const QWidget& window) {
+    const QString out = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"),
+                                                        QString::number(window.windowHandle()->winId())});
+    const int at = out.indexOf(QLatin1String("Position: "));
+    if (at < 0)
+        return INT_MIN;
+    const QString position = out.mid(at + 10).section(QLatin1Char(' '), 0, 0);
+    return position.section(QLatin1Char(','), 1, 1).toInt();
 }
 
 struct DesktopFixture : testing::Test {
@@ -156,4 +172,43 @@ TEST_F(DesktopFixture, HidesToTheTrayComesBackAndStaysOnTop) {
     EXPECT_TRUE(waitFor([&] { return windowState(*w).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }))
         << qPrintable(windowState(*w));
     EXPECT_FALSE(session->config().AlwaysOnTop());
+}
+
+// Docked at the top edge, the window slides up until 2 pixels are left and comes back
+// when the pointer returns; the window manager must not keep part of it on screen.
+TEST_F(DesktopFixture, DockedWindowHidesAboveTheScreenAndComesBack) {
+    Client wm;
+    if (!wm.start(QStringLiteral("openbox")))
+        GTEST_SKIP() << "openbox is not installed";
+    session->config().SetAsBool(cpDockingMode, true);
+    auto w = window();
+    w->showPlaced();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(w->docking().active());
+    const int height = w->height();
+    QCursor::setPos(w->geometry().center());
+    w->move(200, 0);
+    ASSERT_TRUE(waitFor([&] { return serverTop(*w) == 0; })) << serverTop(*w);
+
+    QCursor::setPos(1000, 700);
+    const int hiddenTop = DockingGeometry::Visible - height;
+    EXPECT_TRUE(waitFor([&] { return serverTop(*w) == hiddenTop; }, 3000))
+        << "top " << serverTop(*w) << ", expected " << hiddenTop;
+    QTest::qWait(600);
+    EXPECT_EQ(serverTop(*w), hiddenTop) << "the window stays hidden";
+    EXPECT_EQ(w->height(), height);
+
+    QCursor::setPos(300, 0);
+    EXPECT_TRUE(waitFor([&] { return serverTop(*w) == 0; }, 3000)) << "top " << serverTop(*w);
+    EXPECT_EQ(w->height(), height);
+
+    // Back to normal mode, the window is a plain window again.
+    w->switchMode(false);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    const QString type =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->windowHandle()->winId()),
+                                      QStringLiteral("_NET_WM_WINDOW_TYPE")});
+    EXPECT_TRUE(type.contains(QLatin1String("_NET_WM_WINDOW_TYPE_NORMAL")) &&
+                !type.contains(QLatin1String("DOCK")))
+        << qPrintable(type);
 }
