@@ -1,4 +1,4 @@
-// One QApplication for the whole run, made before the first test.
+// One QApplication for the whole run of a widget test program, made before the first test.
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ public:
 
 private:
     int FArgc = 1;
-    char FName[16] = "controls_tests";
+    char FName[16] = "jotfolio-tests";
     char* FArgv[2] = {FName, nullptr};
     QApplication* FApp = nullptr;
 };
