@@ -22,13 +22,13 @@ bool OpensListColours(bool shiftHeld, const QString& programFolder) {
 }
 
 namespace {
-struct ButtonSpec {
+struct ColourButtonDef {
     const char* name;
     const char* label;
     int cell;
 };
 // Cell 13 is written by the dialog but never filled from the table.
-const ButtonSpec kButtons[] = {
+const ColourButtonDef kButtons[] = {
     {"cbtnBG", "背景", scBackground},
     {"cbtnFG", "前景", scForeground},
     {"cbtnListBG", "列表背景", scListBackground},
@@ -72,16 +72,16 @@ TfrmCommon::TfrmCommon(SkinTable& skins, Prompter& prompter, QString application
     });
 
     int index = 0;
-    for (const ButtonSpec& spec : kButtons) {
+    for (const ColourButtonDef& def : kButtons) {
         auto* button = new QPushButton(group);
-        button->setObjectName(QString::fromLatin1(spec.name));
-        button->setProperty("cell", spec.cell);
+        button->setObjectName(QString::fromLatin1(def.name));
+        button->setProperty("cell", def.cell);
         button->setFixedSize(48, 22);
         const int line = 1 + index / 2;
         const int column = (index % 2) * 2;
-        grid->addWidget(new QLabel(QString::fromUtf8(spec.label), group), line, column);
+        grid->addWidget(new QLabel(QString::fromUtf8(def.label), group), line, column);
         grid->addWidget(button, line, column + 1);
-        const ColorButton entry{button, spec.cell};
+        const ColorButton entry{button, def.cell};
         FButtons.append(entry);
         connect(button, &QPushButton::clicked, this, [this, entry] { chooseColor(entry); });
         ++index;

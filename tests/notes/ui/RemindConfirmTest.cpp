@@ -12,25 +12,6 @@
 
 namespace {
 
-class ApplicationEnvironment : public testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "notes_ui_tests";
-        static char* argv[] = {name, nullptr};
-        FApp = new QApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete FApp;
-        FApp = nullptr;
-    }
-
-private:
-    QApplication* FApp = nullptr;
-};
-const testing::Environment* const kEnvironment =
-    testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
 TEST(RemindConfirmGeometry, ContinueMovesLeftWithoutCancelAndHeightAddsTheButtons) {
     const struct {
         RemindConfirmLayout layout;
