@@ -131,8 +131,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The menu handlers and the after-start prompts act on the window as its own code.
+    friend class MainMenus;
+    friend class AfterStartPrompts;
+
     void buildControls();
-    void buildMenus();
     void applySkinStyle();
     void applyWindowFlags(Qt::WindowFlags flags);
     void updateButtonHints();
@@ -140,11 +143,8 @@ private:
     void idleUpdate();
     void onTimerSave();
     void onStateTimer();
-    void onMainItem(const QString& name);
-    void onTrayItem(const QString& name);
     void onTrayClicked();
     void onCloseButton();
-    void openLink(const QString& page);
     void showSaveFailure(const QStringList& errors);
     void finish();
     QString lang(int group, int number) const;
