@@ -4,6 +4,7 @@
 
 #include <QElapsedTimer>
 #include <QMetaObject>
+#include <algorithm>
 
 namespace {
 // Often enough for a smooth bar, seldom enough not to flood the window's queue.
@@ -39,10 +40,14 @@ void BackupJob::run() {
 
     QElapsedTimer sinceTold;
     sinceTold.start();
+    int percentTold = 0;
     auto tell = [&](qsizetype done, qsizetype) {
         if (FStop)
             return false;
-        if (done == total || sinceTold.elapsed() >= kProgressIntervalMs) {
+        // Each percent, and in between now and then: a slow file can follow a fast run.
+        const int percent = int(done * 100 / std::max(total, 1));
+        if (percent != percentTold || sinceTold.elapsed() >= kProgressIntervalMs) {
+            percentTold = percent;
             sinceTold.restart();
             post([this, done = int(done), total] { emit progress(done, total); });
         }
@@ -51,6 +56,8 @@ void BackupJob::run() {
     QString error;
     const bool ok = !FStop && WriteArchive(FRequest.archiveFileName, FRequest.dataFolder,
                                            FRequest.passwordDigest, files, FRequest.keyText, &error, tell);
+    if (!ok && error.isEmpty())
+        error = QStringLiteral("The backup was stopped");
     post([this, ok, error] {
         if (FThread.joinable())
             FThread.join();
