@@ -24,7 +24,7 @@ TfrmDataBackup::TfrmDataBackup(Session& session, Prompter& prompter, QWidget* pa
     : QDialog(parent), FSession(session), FPrompter(prompter) {
     setObjectName(QStringLiteral("frmDataBackup"));
     setModal(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     lblBackupPath = new QLabel(this);
     lblBackupPath->setObjectName(QStringLiteral("lblBackupPath"));
@@ -144,6 +144,10 @@ void TfrmDataBackup::FillArchiveList(const QString& select) {
         const QSignalBlocker quiet(lstDataFile);
         lstDataFile->clear();
         lstDataFile->addItems(FList.lines);
+        // A cut name shows whole on hovering.
+        for (int i = 1; i < FList.names.size(); ++i)
+            if (FList.names.at(i).size() > ArchiveLineNameWidth)
+                lstDataFile->item(i)->setToolTip(FList.names.at(i));
         lstDataFile->setCurrentRow(ArchiveListSelection(FList, select, previous));
     }
     updateButtons();
