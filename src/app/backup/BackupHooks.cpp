@@ -1,5 +1,6 @@
 #include "app/backup/BackupHooks.h"
 
+#include "app/MainPageHost.h"
 #include "app/MainWindow.h"
 #include "app/backup/DataBackupForm.h"
 
@@ -11,7 +12,7 @@ void InstallBackupDialog(TfrmMain& window, Session& session, Prompter& prompter,
         // Read when asked: the editor's hook may be set after this one.
         dialog.EditorWaitingForExternal = [&window] {
             const auto& waiting = window.hooks().editorWaitingForExternal;
-            return waiting && waiting();
+            return (waiting && waiting()) || window.pageHost().externalEditing();
         };
         dialog.AskArchivePassword = askPassword;
         return dialog.exec() == QDialog::Accepted;
