@@ -1,7 +1,6 @@
 #include "notes/NotesSearch.h"
 
 #include "NotesFixture.h"
-#include "crypto/CrypUtils.h"
 #include "notes/SearchHistory.h"
 
 #include <QCoreApplication>
@@ -81,20 +80,9 @@ protected:
     }
     void TearDown() override { search.reset(); }
 
-    // Files a note straight into the tables and the body folder: CreateText
-    // writes and syncs two tables per note, too slow for hundreds of them.
     int add(int typeIndex, const QString& caption, const QString& body) {
         const int number = ++FNumber;
-        TDataTable* table = store->CreateFileDT(typeIndex);
-        TRow* row = table->AddItem(new TRow(nullptr), false);
-        for (int c = 0; c < NotesStore::ncCells; ++c)
-            row->AddItem(QString());
-        row->Items(NotesStore::ncCaption)->SetText(caption);
-        row->Items(NotesStore::ncFileName)->SetText(QStringLiteral("%1.txt").arg(number));
-        row->Items(NotesStore::ncNumber)->SetValue(number);
-        row->Items(NotesStore::ncLocked)->SetValue(0);
-        writeBytes(store->BodyPath(row),
-                   body.isEmpty() ? QByteArray() : EncryptToBytes(body.toUtf8(), kKey, 1, 2));
+        fileNote(*store, kKey, typeIndex, number, caption, body);
         return number;
     }
     int addCategory(const QString& name, bool deleted = false) {
