@@ -25,36 +25,60 @@ char32_t codePointAt(const QString& text, qsizetype at) {
 NoteMatcher::NoteMatcher(const QString& what, bool matchCase, bool wholeWord)
     : FWhat(matchCase ? what : UpperEach(what)), FMatchCase(matchCase), FWholeWord(wholeWord) {}
 
-QString NoteMatcher::UpperEach(const QString& text) {
-    QString out;
-    out.reserve(text.size());
+namespace {
+
+// Appends `text` upper-cased to `out` from `at`; returns the new end. `out` has
+// room for twice the text, the most a mapping out of the basic plane can take.
+qsizetype appendUpper(QChar* out, qsizetype at, const QString& text) {
     const qsizetype n = text.size();
-    const QChar* s = text.constData();
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    char16_t* d = reinterpret_cast<char16_t*>(out);
     for (qsizetype i = 0; i < n; ++i) {
-        char32_t c = s[i].unicode();
+        char32_t c = s[i];
         if (c < 0x80) {
-            out += QChar(char16_t(c >= 'a' && c <= 'z' ? c - 32 : c));
+            d[at++] = char16_t(c >= 'a' && c <= 'z' ? c - 32 : c);
             continue;
         }
-        if (QChar::isHighSurrogate(c) && i + 1 < n && s[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+        if (QChar::isHighSurrogate(c) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+            c = QChar::surrogateToUcs4(char16_t(c), s[i + 1]);
             ++i;
         }
         const char32_t upper = QChar::toUpper(c);
         if (QChar::requiresSurrogates(upper)) {
-            out += QChar(QChar::highSurrogate(upper));
-            out += QChar(QChar::lowSurrogate(upper));
+            d[at++] = QChar::highSurrogate(upper);
+            d[at++] = QChar::lowSurrogate(upper);
         } else {
-            out += QChar(char16_t(upper));
+            d[at++] = char16_t(upper);
         }
     }
+    return at;
+}
+
+QString joinedUpper(const QString& first, const QString& second) {
+    QString out(2 * (first.size() + second.size()), Qt::Uninitialized);
+    qsizetype end = appendUpper(out.data(), 0, first);
+    end = appendUpper(out.data(), end, second);
+    out.truncate(end);
     return out;
 }
 
-bool NoteMatcher::Matches(const QString& text) const {
-    if (FWhat.isEmpty() || text.isEmpty())
+} // namespace
+
+QString NoteMatcher::UpperEach(const QString& text) {
+    return joinedUpper(text, QString());
+}
+
+bool NoteMatcher::Matches(const QString& caption, const QString& body) const {
+    if (FWhat.isEmpty() || (caption.isEmpty() && body.isEmpty()))
         return false;
-    const QString haystack = FMatchCase ? text : UpperEach(text);
+    return find(FMatchCase ? caption + body : joinedUpper(caption, body));
+}
+
+bool NoteMatcher::Matches(const QString& text) const {
+    return Matches(text, QString());
+}
+
+bool NoteMatcher::find(const QString& haystack) const {
     qsizetype at = 0;
     while ((at = haystack.indexOf(FWhat, at, Qt::CaseSensitive)) >= 0) {
         if (!FWholeWord)

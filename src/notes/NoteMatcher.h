@@ -16,12 +16,16 @@ public:
     NoteMatcher(const QString& what, bool matchCase, bool wholeWord);
 
     bool Matches(const QString& text) const;
+    // The same for the two texts joined, without joining them first.
+    bool Matches(const QString& caption, const QString& body) const;
     bool IsEmpty() const { return FWhat.isEmpty(); }
 
     // Each code point by its simple upper-case mapping.
     static QString UpperEach(const QString& text);
 
 private:
+    bool find(const QString& haystack) const;
+
     QString FWhat; // upper-cased unless matching case
     bool FMatchCase;
     bool FWholeWord;

@@ -107,7 +107,7 @@ void NotesSearch::SetThreadCount(int count) {
 
 bool NotesSearch::TestNote(const NoteMatcher& matcher, const QString& caption, const QString& body) {
     // Joined without a separator: a match may run from the caption into the body.
-    return matcher.Matches(body.isEmpty() ? caption : caption + body);
+    return matcher.Matches(caption, body);
 }
 
 bool NotesSearch::Start(const QString& what, const NoteSearchOptions& options, TDataTable* results) {
