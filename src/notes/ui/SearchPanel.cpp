@@ -115,6 +115,7 @@ void SearchPanel::EnterSearchMode() {
     FRememberedType = F.notes.TypeIndex();
     FRememberedPath = F.page.PathLabel().text();
     F.page.TypeLabel().setText(text(7, 35));
+    F.page.TypeLabel().adjustSize();
     F.page.PathLabel().setText(text(7, 36));
     {
         const QSignalBlocker blocker(&F.page.QueryButton());
@@ -139,6 +140,7 @@ void SearchPanel::LeaveSearchMode() {
     FEngine.Cancel();
     setBusy(false);
     F.page.TypeLabel().setText(text(12, 60));
+    F.page.TypeLabel().adjustSize();
     F.notes.SetTypeIndex(FRememberedType);
     F.page.SetSearchTable(nullptr);
     F.page.PathLabel().setText(FRememberedPath);
