@@ -72,7 +72,8 @@ TfrmOption::TfrmOption(Session& session, Prompter& prompter, QWidget* parent)
     : QDialog(parent), FSession(session), FPrompter(prompter) {
     setObjectName(QStringLiteral("frmOption"));
     setWindowTitle(lang(1, 0));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
 
     FPages = new QTabWidget(this);
     FPages->setObjectName(QStringLiteral("pgOptions"));

@@ -14,7 +14,8 @@
 
 TfrmPassword::TfrmPassword(const InterfaceTexts& texts, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmPassword"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
 
     auto* label = new QLabel(texts.GetLangText(12, 51, true), this);
     label->setObjectName(QStringLiteral("lblPass"));

@@ -27,12 +27,14 @@ TfrmTimerWave::TfrmTimerWave(Session& session, Prompter& prompter, QWidget* pare
     : QDialog(parent), FSession(session), FPrompter(prompter) {
     setObjectName(QStringLiteral("frmTimerWave"));
     setWindowTitle(lang(1, 60));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
     auto* group = new QGroupBox(lang(1, 61), this);
     group->setObjectName(QStringLiteral("gbSoundFile"));
     auto* groupLayout = new QVBoxLayout(group);
     FList = new QListWidget(group);
     FList->setObjectName(QStringLiteral("lstTimerWave"));
+    FList->setFixedSize(220, 150);
     groupLayout->addWidget(FList);
 
     auto* times = new QLabel(lang(1, 62, true), this);
@@ -40,6 +42,7 @@ TfrmTimerWave::TfrmTimerWave(Session& session, Prompter& prompter, QWidget* pare
     FCount = new QSpinBox(this);
     FCount->setObjectName(QStringLiteral("seCycleCount"));
     FCount->setRange(1, 9);
+    FCount->setFixedWidth(64);
     bool ok = false;
     const int cycles = session.config().Table().Items(kRemindRow)->Items(kCycleCell)->Text().toInt(&ok);
     FCount->setValue(ok ? cycles : 1);
@@ -58,9 +61,10 @@ TfrmTimerWave::TfrmTimerWave(Session& session, Prompter& prompter, QWidget* pare
     grid->addWidget(add, 0, 2);
     grid->addWidget(remove, 1, 2);
     grid->addWidget(times, 4, 0);
-    grid->addWidget(FCount, 4, 1);
+    grid->addWidget(FCount, 4, 1, Qt::AlignLeft);
     grid->addWidget(okButton, 5, 1);
     grid->addWidget(cancel, 5, 2);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(FList, &QListWidget::currentTextChanged, this, [this](const QString& name) {
         if (!name.isEmpty() && isVisible())
