@@ -21,12 +21,18 @@ InterfaceLock::~InterfaceLock() {
 }
 
 bool InterfaceLock::CancelPassword() {
+    // A second request while the prompt is up (a capture behind the modal window)
+    // is turned down rather than stacking another prompt.
+    if (FPrompting)
+        return true;
     PasswordRequest request;
     request.caption = PromptCaption ? PromptCaption() : QString();
     request.expectedDigest = FConfig.PasswordDigest();
     request.prefix = FConfig.InstallationKey();
     request.plain = true;
+    FPrompting = true;
     PasswordResult result = Prompt ? Prompt(request) : PasswordResult();
+    FPrompting = false;
     if (result.cancelled)
         return true;
     SetUnlockKey(result.text);

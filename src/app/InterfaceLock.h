@@ -80,4 +80,5 @@ private:
     Configuration& FConfig;
     std::unique_ptr<LockClock> FClock;
     int FEffectTime = 0;
+    bool FPrompting = false;
 };

@@ -74,6 +74,19 @@ TEST_F(InterfaceLockTest, FactoryPasswordUnlocksAndTheKeyIsTheUnsaltedDigest) {
     EXPECT_EQ(lock->EffectTime(), 0);
 }
 
+TEST_F(InterfaceLockTest, RequestWhileThePromptIsUpIsTurnedDown) {
+    bool nested = true;
+    lock->Prompt = [this, &nested](const PasswordRequest& request) {
+        requests.append(request);
+        nested = lock->CancelPassword();
+        return answer;
+    };
+    EXPECT_FALSE(lock->CancelPassword());
+    EXPECT_TRUE(nested);
+    EXPECT_EQ(requests.size(), 1);
+    EXPECT_TRUE(holder().HasKey());
+}
+
 TEST_F(InterfaceLockTest, CancelledPromptLeavesItLocked) {
     answer = PasswordResult{};
     EXPECT_TRUE(lock->CancelPassword());
