@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/Session.h"
+#include "app/SettingsHooks.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
@@ -72,10 +73,13 @@ int main(int argc, char** argv) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] { app.quit(); });
 
+    auto settings = std::make_unique<SettingsHooks>(*window, *session, prompter);
+
     window->showPlaced();
     const int code = app.exec();
     if (SingleInstance* instance = session->instance())
         instance->server().setHandler(nullptr);
+    settings.reset();
     window.reset();
     session.reset();
     return code;
