@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/MessageHooks.h"
 #include "app/Session.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
@@ -70,10 +71,12 @@ int main(int argc, char** argv) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] { app.quit(); });
 
+    auto messages = std::make_unique<MessageParts>(*window, *session);
     window->showPlaced();
     const int code = app.exec();
     if (SingleInstance* instance = session->instance())
         instance->server().setHandler(nullptr);
+    messages.reset();
     window.reset();
     session.reset();
     return code;
