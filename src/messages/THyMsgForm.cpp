@@ -32,12 +32,14 @@ void THyMsgForm::SetActive(bool active) {
         FMsgForm->hide();
 }
 
+// The client size: the frame is known only once a window has been shown, and every
+// slot must stack by the same measure.
 int THyMsgForm::FormWidth() const {
-    return FMsgForm->frameGeometry().width();
+    return FMsgForm->width();
 }
 
 int THyMsgForm::FormHeight() const {
-    return FMsgForm->frameGeometry().height();
+    return FMsgForm->height();
 }
 
 void THyMsgForm::SetFormPosition(int left, int top, int width, int height) {
