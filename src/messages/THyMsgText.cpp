@@ -110,10 +110,8 @@ void THyMsgText::clearLine() {
 void THyMsgText::applyLook() {
     // The owner's sheet carries the skin's colour; ours goes on top of it. When the
     // owner has set a new one (a skin change), that one is the base from now on.
-    if (FLabel.styleSheet() != FOwnSheet) {
+    if (FLabel.styleSheet() != FOwnSheet)
         FOwnerSheet = FLabel.styleSheet();
-        FColour = QColor();
-    }
     const bool hover = FMouseIn && !FUrl.isEmpty();
     QString extra;
     const QColor colour = hover && FUseActiveColor ? FActiveColor : FColour;
@@ -121,8 +119,12 @@ void THyMsgText::applyLook() {
         extra += QStringLiteral("color: %1;").arg(colour.name());
     if (FUnderline || hover)
         extra += QStringLiteral("text-decoration: underline;");
-    FOwnSheet =
-        extra.isEmpty() ? FOwnerSheet : FOwnerSheet + QStringLiteral("\n#lblMessage { ") + extra + u'}';
+    if (extra.isEmpty())
+        FOwnSheet = FOwnerSheet;
+    else if (FOwnerSheet.contains(u'{'))
+        FOwnSheet = FOwnerSheet + QStringLiteral("\n* { ") + extra + u'}';
+    else
+        FOwnSheet = FOwnerSheet + u' ' + extra; // the later declaration wins
     if (FOwnSheet != FLabel.styleSheet())
         FLabel.setStyleSheet(FOwnSheet);
 }

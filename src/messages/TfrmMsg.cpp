@@ -135,9 +135,14 @@ void TfrmMsg::TimerStep() {
 }
 
 void TfrmMsg::closeEvent(QCloseEvent* event) {
-    // The owner hides the window; with Cancel alone, Cancel is the only way out.
-    event->ignore();
-    if (FInfo.RespondMode == 0 || FInfo.RespondMode == 2)
+    // Only the user's close keeps to the rules; the program quitting closes every
+    // window and must not be refused.
+    if (event->spontaneous() && !MsgFormClosable(FInfo)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    if (isVisible())
         finish(true);
 }
 

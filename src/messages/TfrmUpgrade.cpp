@@ -90,7 +90,13 @@ void TfrmUpgrade::cancelClicked() {
 }
 
 void TfrmUpgrade::closeEvent(QCloseEvent* event) {
-    // Closing from the window manager is a cancel, with its question.
+    // The user's close is a cancel, with its question. The program quitting closes
+    // every window (the main window has asked about the update already) and must
+    // not be refused.
+    if (!event->spontaneous()) {
+        event->accept();
+        return;
+    }
     event->ignore();
     cancelClicked();
 }

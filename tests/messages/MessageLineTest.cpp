@@ -66,6 +66,7 @@ TEST_F(MessageLineTest, ShowsTheFirstLineAtOnceAndOpensOnlyWebLinksOnClick) {
     writeList({{"0", "", "Visit us", "https://jotfolio.example/", "", "255"},
                {"0", "", "Local", "file:///home/user/.bashrc"},
                {"0", "", "<b>not markup</b>", ""}});
+    label.setStyleSheet("color: #123456;"); // the skin's colour, as the main window sets it
     EXPECT_EQ(init(), 3);
     EXPECT_TRUE(line.SwitchActive());
     EXPECT_EQ(line.SwitchInterval(), 8000);
@@ -73,7 +74,11 @@ TEST_F(MessageLineTest, ShowsTheFirstLineAtOnceAndOpensOnlyWebLinksOnClick) {
     EXPECT_EQ(label.toolTip(), "hint of Visit us");
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_EQ(adjusted, 1);
-    EXPECT_TRUE(label.styleSheet().contains("#ff0000")) << label.styleSheet().toStdString();
+    // The message's own colour (a blue-green-red number) is declared after the skin's.
+    EXPECT_GT(label.styleSheet().lastIndexOf("#ff0000"), label.styleSheet().indexOf("#123456"))
+        << label.styleSheet().toStdString();
+    label.ensurePolished();
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor("#ff0000"));
 
     QTest::mouseClick(&label, Qt::LeftButton);
     EXPECT_EQ(opened, QStringList{"https://jotfolio.example/"});

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,19 +73,29 @@ TEST(Popup, ConfirmAndCountdownTellTheCallerLaterAndCancelOrCloseNever) {
     }
 }
 
-TEST(Popup, WithCancelAloneOnlyCancelCloses) {
+TEST(Popup, WithCancelAloneOnlyCancelClosesAndQuittingIsNeverRefused) {
     Caller caller;
     THyMsgForm form;
     showIn(form, MakeMsgFormInfo(1, "Title", 0, "", "Text", "Jotfolio", 2, &caller));
     TfrmMsg& f = form.MsgForm();
+    EXPECT_FALSE(MsgFormClosable(f.MFInfo())); // the frame's close is refused
     EXPECT_FALSE(f.findChild<QPushButton*>("sbConfirm")->isVisibleTo(&f));
     auto* cancel = f.findChild<QPushButton*>("sbCancel");
     EXPECT_EQ(cancel->geometry(), QRect((282 - 95) / 2, 120, 95, 23));
-    f.close();
-    EXPECT_TRUE(form.Active());
-    EXPECT_TRUE(f.isVisible());
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_FALSE(form.Active());
+
+    // The program quits by closing every window: a popup that refused would keep it
+    // running with its main window gone.
+    showIn(form, MakeMsgFormInfo(1, "Title", 0, "", "Text", "Jotfolio", 2, &caller));
+    ASSERT_TRUE(f.isVisible());
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(form.Active());
+    QCoreApplication::sendPostedEvents(&caller);
+    EXPECT_TRUE(caller.params.isEmpty());
 }
 
 TEST(Popup, ContentCentresWhenItFitsAndFillsTheFormWithoutTitleOrButtons) {

@@ -90,6 +90,13 @@ TEST(UpgradeWindow, HidesWhileWorkingAsksBeforeCancellingAndOffersTheRestart) {
     window.ShowUpgrade(); // only shows it again
     EXPECT_TRUE(window.isVisible());
 
+    // Quitting closes the window without asking; it must not be refused.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(questions.isEmpty());
+    window.ShowUpgrade();
+
     QTest::mouseClick(window.findChild<QPushButton*>("btnCancel"), Qt::LeftButton);
     EXPECT_EQ(questions, QStringList{"t0/66"});
     EXPECT_TRUE(window.Working()); // "No"

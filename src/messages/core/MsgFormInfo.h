@@ -71,5 +71,11 @@ struct MsgFormLayout {
 // `contentFits`: the content's width in the form's font is below the label's.
 MsgFormLayout LayOutMsgForm(const tagHyMsgFormInfo& info, bool contentFits);
 
+// Whether the user may close the popup from its frame: with Cancel alone, Cancel
+// (or the countdown) is the only way out.
+inline bool MsgFormClosable(const tagHyMsgFormInfo& info) {
+    return info.RespondMode == 0 || info.RespondMode == 2;
+}
+
 // "( n )" for a count of 60 or less; empty above, where the label keeps what it had.
 QString CountDownText(int count);

@@ -84,6 +84,7 @@ TEST(MsgFormInfo, LayoutFollowsTitleAndButtons) {
         EXPECT_EQ(l.content, c.content);
         EXPECT_EQ(l.confirmVisible, c.confirm);
         EXPECT_EQ(l.cancelVisible, c.cancel);
+        EXPECT_EQ(MsgFormClosable(info), c.mode != 1);
         if (c.cancel) {
             EXPECT_EQ(l.cancel, c.cancelRect);
         }
