@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/MessageHooks.h"
 #include "app/Session.h"
 #include "app/SettingsHooks.h"
 #include "app/SingleInstance.h"
@@ -74,11 +75,13 @@ int main(int argc, char** argv) {
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] { app.quit(); });
 
     auto settings = std::make_unique<SettingsHooks>(*window, *session, prompter);
+    auto messages = std::make_unique<MessageParts>(*window, *session);
 
     window->showPlaced();
     const int code = app.exec();
     if (SingleInstance* instance = session->instance())
         instance->server().setHandler(nullptr);
+    messages.reset();
     settings.reset();
     window.reset();
     session.reset();
