@@ -131,6 +131,7 @@ public:
     int RecycleBinIndex() const { return FRecycleBinIndex; }
     int DraftsIndex() const { return FDraftsIndex; }
     QString DataFolder() const { return FDataFolder; }
+    NotesEnvironment& Environment() const { return FEnvironment; }
     QString FilePath() const { return FFilePath; }
     // Body path of a note row; empty when cell 6 is not a plain file name.
     QString BodyPath(const TRow* row) const;
