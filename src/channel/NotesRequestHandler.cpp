@@ -3,6 +3,7 @@
 #include "channel/RequestChannel.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
+#include "util/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,9 @@ QString canonicalFolder(const QString& folder) {
 } // namespace
 
 NotesRequestHandler::NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey)
-    : FStore(store), FUnlockKey(unlockKey) {}
+    : FStore(store), FUnlockKey(unlockKey) {
+    finishInterruptedMove();
+}
 
 const std::function<void()>* NotesRequestHandler::hookFor(RequestCommand command) const {
     switch (command) {
@@ -274,6 +277,47 @@ RequestResult NotesRequestHandler::edit(const Request& request) {
     return RequestResult::success({{"number", request.number}});
 }
 
+QString NotesRequestHandler::moveMarkerPath() const {
+    return QDir(FStore.DataFolder()).filePath(MoveMarker);
+}
+
+void NotesRequestHandler::finishInterruptedMove() {
+    QFile marker(moveMarkerPath());
+    if (!marker.exists())
+        return;
+    const QList<QByteArray> fields =
+        marker.open(QIODevice::ReadOnly) ? marker.readAll().trimmed().split(' ') : QList<QByteArray>();
+    marker.close();
+    bool ok = fields.size() == 3;
+    const int number = ok ? fields[0].toInt(&ok) : -1;
+    const int from = ok ? fields[1].toInt(&ok) : -1;
+    const int to = ok ? fields[2].toInt(&ok) : -1;
+    TDataTable* source = ok ? FStore.CreateFileDT(from) : nullptr;
+    TDataTable* target = ok ? FStore.CreateFileDT(to) : nullptr;
+    if (source && target && from != to) {
+        auto indexOf = [number](const TDataTable& table) {
+            for (int i = 0; i < table.ItemCount(); ++i) {
+                if (NotesStore::NoteNumber(table.Items(i)) == number)
+                    return i;
+            }
+            return -1;
+        };
+        const int left = indexOf(*source);
+        // Only when it reached the new list is the old entry dropped; else the move never happened.
+        if (left >= 0 && indexOf(*target) >= 0) {
+            FStore.RemoveText(*source, left, false);
+            if (!saveNotes(*source)) {
+                qWarning(
+                    "jotfolio: note %d is listed in categories %d and %d; the old entry cannot be removed",
+                    number, from, to);
+                return;
+            }
+            refreshCount(from);
+        }
+    }
+    QFile::remove(moveMarkerPath());
+}
+
 RequestResult NotesRequestHandler::move(const Request& request) {
     int from = -1;
     TRow* row = FStore.FindNote(request.number, &from);
@@ -288,11 +332,18 @@ RequestResult NotesRequestHandler::move(const Request& request) {
         return RequestResult::success({{"number", request.number}});
     TDataTable* source = FStore.CreateFileDT(from);
     TDataTable* target = FStore.CreateFileDT(to);
-    // The new place is written first: a crash in between leaves the note in both
-    // lists rather than in none.
+    // The new place is written first, so that a crash in between leaves the note in
+    // both lists rather than in none; the marker lets the next start drop the old entry.
+    if (!WriteFileAtomic(moveMarkerPath(),
+                         QStringLiteral("%1 %2 %3").arg(request.number).arg(from).arg(to).toUtf8()))
+        return RequestResult::failure(RequestError::Failed,
+                                      QStringLiteral("note %1 could not be moved: %2 cannot be written")
+                                          .arg(request.number)
+                                          .arg(QDir::toNativeSeparators(moveMarkerPath())));
     target->InsertItem(0, row, true);
     if (!saveNotes(*target)) {
         target->RemoveItemByIndex(0);
+        QFile::remove(moveMarkerPath());
         return RequestResult::failure(
             RequestError::Failed, QStringLiteral("note %1 could not be moved: category %2 cannot be written")
                                       .arg(request.number)
@@ -300,6 +351,8 @@ RequestResult NotesRequestHandler::move(const Request& request) {
     }
     FStore.RemoveText(*source, rowOf(*source, row), false);
     const bool saved = saveNotes(*source);
+    if (saved)
+        QFile::remove(moveMarkerPath());
     refreshCount(from);
     refreshCount(to);
     if (!saved)

@@ -16,8 +16,12 @@ class UnlockKeyProvider;
 // error, never ciphertext and never a prompt in the middle of a request.
 class NotesRequestHandler : public RequestHandler {
 public:
-    // Both must outlive the handler.
+    // Both must outlive the handler. Finishes a move a crash cut short.
     NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey);
+
+    // Written before a move touches the lists and removed after: names the note and
+    // both categories, so that a note a crash left in both lists ends up in one.
+    static inline const QString MoveMarker = QStringLiteral("NoteMove.pending");
 
     RequestResult handle(const Request& request) override;
 
@@ -49,6 +53,8 @@ private:
     // Locked, and no unlock key in memory to read it with.
     bool locked(const TRow* row) const;
     void refreshCount(int category);
+    void finishInterruptedMove();
+    QString moveMarkerPath() const;
 
     NotesStore& FStore;
     const UnlockKeyProvider& FUnlockKey;

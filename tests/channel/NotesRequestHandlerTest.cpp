@@ -3,6 +3,7 @@
 #include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
+#include "util/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -210,6 +211,36 @@ TEST_F(NotesRequestHandlerTest, EditMoveAndDeleteAreOnDiskWhenTheyAnswer) {
     EXPECT_FALSE(QFile::exists(goneBody));
     // Numbers go on from the counter, never back into a freed one.
     EXPECT_EQ(add(QStringLiteral("next")), gone + 1);
+}
+
+TEST_F(NotesRequestHandlerTest, AMoveACrashCutShortEndsInOneListAtTheNextStart) {
+    const int drafts = store->DraftsIndex();
+    const int reached = add(QStringLiteral("reached its new list"));
+    const int stayed = add(QStringLiteral("never reached it"));
+    // As a kill between the two writes leaves it: in both lists, the marker still there.
+    TDataTable* target = store->CreateFileDT(3);
+    target->InsertItem(0, store->FindNote(reached), true);
+    ASSERT_TRUE(target->Save(true));
+    const QString marker = data + NotesRequestHandler::MoveMarker;
+    for (const auto& [number, to] : {std::pair{reached, 3}, std::pair{stayed, 4}}) {
+        ASSERT_TRUE(
+            WriteFileAtomic(marker, QStringLiteral("%1 %2 %3").arg(number).arg(drafts).arg(to).toUtf8()));
+        NotesStore restarted(data, environment, unlock);
+        restarted.Open();
+        NotesRequestHandler recovering(restarted, unlock);
+        EXPECT_FALSE(QFile::exists(marker));
+        NotesStore reread(data, environment, unlock);
+        reread.Open();
+        int category = -1;
+        ASSERT_NE(reread.FindNote(number, &category), nullptr);
+        EXPECT_EQ(category, number == reached ? 3 : drafts);
+        EXPECT_EQ(reread.CreateFileDT(drafts)->ItemCount(), 1);
+        EXPECT_EQ(reread.CreateFileDT(3)->ItemCount(), 1);
+    }
+    // A marker that is not one of ours is dropped and changes nothing.
+    ASSERT_TRUE(WriteFileAtomic(marker, "garbage"));
+    NotesRequestHandler again(*store, unlock);
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 TEST_F(NotesRequestHandlerTest, ADamagedBodyIsNeitherShownNorAppendedTo) {
