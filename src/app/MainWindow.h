@@ -17,6 +17,7 @@
 
 class DockingController;
 class FileDropFilter;
+class MainPageHost;
 class MainTasks;
 class NotesKeyHook;
 class PageModule;
@@ -104,6 +105,8 @@ public:
     SkinTable& skins() { return FSkins; }
     // The notes module: its page sits in the container.
     TextModule& textModule() const { return *FModule; }
+    // The notes page and the note editor as the window holds them.
+    MainPageHost& pageHost() const { return *FPageHost; }
     MenuState menuState() const;
     bool isLoaded() const { return FLoaded; }
     int rememberedHeight() const;
@@ -158,6 +161,8 @@ private:
     QLabel* FIcon = nullptr;
     QHash<QString, QToolButton*> FButtons;
     QWidget* FContainer = nullptr;
+    // Before the module: the page the module deletes refers to the host.
+    std::unique_ptr<MainPageHost> FPageHost;
     std::unique_ptr<TextModule> FModule;
     std::unique_ptr<MainTasks> FTasks;
     std::unique_ptr<RemindConfirmDialog> FRemindConfirm;
