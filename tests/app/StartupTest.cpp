@@ -240,7 +240,8 @@ TEST_F(StartupFixture, DesktopShortcutsAreHandedOverWithoutTheNotice) {
         {{"--quick-notes"}, RequestCommand::Activate},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Startup::requestFromArguments(c.arguments), c.request) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(Startup::requestFromArguments(c.arguments), c.request)
+            << c.arguments.join(' ').toStdString();
 
     Startup first(prompter, options());
     ASSERT_EQ(first.run(), Startup::Outcome::Run);
