@@ -4,6 +4,7 @@
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
+#include "app/backup/BackupHooks.h"
 #include "archive/BackupArchive.h"
 #include "channel/NotesRequestHandler.h"
 #include "channel/RequestChannel.h"
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
                             : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
+    InstallBackupDialog(*window, *session, prompter);
     // Requests from jotctl and later starts go through the session's own store, so that
     // the windows follow and nothing is written behind the program's back.
     NotesRequestHandler requests(session->notes(), session->unlockKey());

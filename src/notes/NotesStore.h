@@ -133,6 +133,8 @@ public:
     QString DataFolder() const { return FDataFolder; }
     NotesEnvironment& Environment() const { return FEnvironment; }
     QString FilePath() const { return FFilePath; }
+    // The key of every body that is not locked, and of the notes tables.
+    QString InstallationKey() const { return FEnvironment.installationKey(); }
     // Body path of a note row; empty when cell 6 is not a plain file name.
     QString BodyPath(const TRow* row) const;
     // Note number of a row (cell 11), -1 when it holds none.

@@ -3,6 +3,7 @@
 // A temporary data folder, a fixed clock and key, and raw file access for the
 // notes store tests.
 
+#include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
 
@@ -54,6 +55,22 @@ inline void writeBytes(const QString& path, const QByteArray& bytes) {
 
 inline QString cell(const TRow* row, int index) {
     return row->Items(index)->Text();
+}
+
+// Files a note straight into its category's table and the body folder, under
+// the installation key `key`. CreateText writes and syncs two tables per note:
+// too slow for fixtures of hundreds.
+inline TRow* fileNote(NotesStore& store, const QString& key, int typeIndex, int number,
+                      const QString& caption, const QString& body) {
+    TRow* row = store.CreateFileDT(typeIndex)->AddItem(new TRow(nullptr), false);
+    for (int c = 0; c < NotesStore::ncCells; ++c)
+        row->AddItem(QString());
+    row->Items(NotesStore::ncCaption)->SetText(caption);
+    row->Items(NotesStore::ncFileName)->SetText(QStringLiteral("%1.txt").arg(number));
+    row->Items(NotesStore::ncNumber)->SetValue(number);
+    row->Items(NotesStore::ncLocked)->SetValue(0);
+    writeBytes(store.BodyPath(row), body.isEmpty() ? QByteArray() : EncryptToBytes(body.toUtf8(), key, 1, 2));
+    return row;
 }
 
 class NotesFixture : public ::testing::Test {

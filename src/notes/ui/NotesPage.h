@@ -68,6 +68,12 @@ public:
     // notifier the list and the status line follow its changes.
     void SetSearchTable(TDataTable* results, TableNotifier* notifier = nullptr);
     bool SearchMode() const { return FSearchMode; }
+    // The frame over the category panel that holds the search panel, and the
+    // header parts search mode changes.
+    QFrame& SearchFrame() const { return *FPnlSearch; }
+    QLabel& TypeLabel() const { return *FLblType; }
+    QLabel& PathLabel() const { return *FLblPath; }
+    THySpeedButton& QueryButton() const { return *FSbQuery; }
 
     int TypeIndex() const;
     TDataTable* ShownTable() const { return FDT; }

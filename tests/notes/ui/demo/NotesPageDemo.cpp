@@ -1,17 +1,21 @@
 // The notes page over a sample store in a temporary folder, with a skin of the
 // build applied: notes_page_demo [skin name]. For looking at the page on a real
-// X server; prints what the page asks of its host and its hooks.
+// X server; prints what the page asks of its host and its hooks. With a second
+// argument the search panel opens and searches for it.
 
 #include "app/SkinTable.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
+#include "controls/THySpeedButton.h"
 #include "notes/NotesEnvironment.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/NotesPage.h"
+#include "notes/ui/SearchPanel.h"
 #include "store/DataTable.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -58,7 +62,12 @@ public:
     }
     void CreateNewNote() override { out << "create new note" << Qt::endl; }
     void CreateFromClipboard() override { out << "create from clipboard" << Qt::endl; }
-    void ShowSearch(bool shown) override { out << "search " << shown << Qt::endl; }
+    void ShowSearch(bool shown) override {
+        out << "search " << shown << Qt::endl;
+        if (search)
+            search->ShowSearch(shown);
+    }
+    SearchPanel* search = nullptr;
 };
 
 } // namespace
@@ -112,6 +121,9 @@ int main(int argc, char** argv) {
     DemoActions actions;
     auto* page =
         new NotesPage(NotesPageParts{store, config, texts, unlock, host, actions, editor}, container);
+    TDataTable history(QStringLiteral("Demo1234"), ByteSet());
+    history.AddEmptyItem(15);
+    actions.search = new SearchPanel(SearchPanelParts{*page, store, history, texts, host, [] {}});
     auto* inner = new QVBoxLayout(container);
     inner->setContentsMargins(1, 1, 1, 1);
     inner->addWidget(page);
@@ -129,5 +141,13 @@ int main(int argc, char** argv) {
     window.setWindowTitle(QStringLiteral("Notes page - ") + skinName);
     window.resize(760, 480);
     window.show();
+    if (argc > 2) {
+        const QString what = QString::fromLocal8Bit(argv[2]);
+        QTimer::singleShot(300, page, [page, &actions, what] {
+            page->QueryButton().click();
+            actions.search->findChild<QComboBox*>(QStringLiteral("cbDestString"))->setEditText(what);
+            actions.search->Search();
+        });
+    }
     return app.exec();
 }

@@ -1,0 +1,243 @@
+#include "notes/NotesSearch.h"
+
+#include "crypto/ProtectedFile.h"
+#include "notes/NotesStore.h"
+#include "store/DataTable.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <atomic>
+#include <vector>
+
+namespace {
+
+// Notes a worker takes at a time: small, so that the first hits go out early.
+constexpr int Chunk = 8;
+
+enum : quint8 { Pending = 0, Tested = 1, Hit = 2, BodyUnreadable = 4 };
+
+bool boolCell(TRow* row, int index) {
+    return index < row->ItemCount() && row->Items(index)->AsBool();
+}
+
+} // namespace
+
+struct NotesSearch::Job {
+    struct Item {
+        QString caption;
+        QString path; // empty: the body is not searched, or has no usable file name
+        int typeIndex = -1;
+        int row = -1;
+        int number = -1;
+        bool readBody = false;
+    };
+
+    explicit Job(const NoteMatcher& m) : matcher(m) {}
+
+    quint8 test(const Item& item) const {
+        quint8 result = Tested;
+        QString body;
+        if (item.readBody) {
+            if (item.path.isEmpty()) {
+                result |= BodyUnreadable;
+            } else {
+                switch (ReadProtectedFile(item.path, key, false, &body)) {
+                case ProtectedFileStatus::Ok:
+                case ProtectedFileStatus::Missing:
+                    break;
+                default:
+                    result |= BodyUnreadable;
+                    body.clear();
+                    break;
+                }
+            }
+        }
+        if (TestNote(matcher, item.caption, body))
+            result |= Hit;
+        return result;
+    }
+
+    void work(NotesSearch* owner) {
+        const int count = int(items.size());
+        for (;;) {
+            const int first = next.fetch_add(Chunk);
+            if (first >= count)
+                return;
+            const int last = qMin(first + Chunk, count);
+            for (int i = first; i < last; ++i) {
+                if (cancelled.load(std::memory_order_relaxed))
+                    return;
+                state[size_t(i)].store(test(items[size_t(i)]), std::memory_order_release);
+            }
+            // One wake-up at a time; the owner clears the flag before it looks.
+            if (!posted.exchange(true)) {
+                const quint64 id = generation;
+                QMetaObject::invokeMethod(
+                    owner, [owner, id] { owner->release(id); }, Qt::QueuedConnection);
+            }
+        }
+    }
+
+    NoteMatcher matcher;
+    QString key;
+    quint64 generation = 0;
+    std::vector<Item> items;
+    std::unique_ptr<std::atomic<quint8>[]> state;
+    std::atomic<int> next{0};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> posted{false};
+};
+
+NotesSearch::NotesSearch(NotesStore& store, QObject* parent) : QObject(parent), FStore(store) {
+    FPool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+}
+
+NotesSearch::~NotesSearch() {
+    Cancel();
+    FPool.waitForDone();
+}
+
+std::unique_ptr<TDataTable> NotesSearch::NewResultsTable() const {
+    return std::make_unique<TDataTable>(FStore.InstallationKey(), ByteSet{0, 6, 9, 16});
+}
+
+void NotesSearch::SetThreadCount(int count) {
+    FPool.setMaxThreadCount(qMax(1, count));
+}
+
+bool NotesSearch::TestNote(const NoteMatcher& matcher, const QString& caption, const QString& body) {
+    // Joined without a separator: a match may run from the caption into the body.
+    return matcher.Matches(caption, body);
+}
+
+bool NotesSearch::Start(const QString& what, const NoteSearchOptions& options, TDataTable* results) {
+    Cancel();
+    if (what.isEmpty() || !results)
+        return false;
+    results->Clear();
+    results->SetRowIndex(-1);
+
+    auto job = std::make_shared<Job>(NoteMatcher(what, options.matchCase, options.wholeWord));
+    job->key = FStore.InstallationKey();
+    job->generation = ++FGeneration;
+    TDataTable& types = FStore.TypeDT();
+    std::vector<int> scope;
+    if (options.allCategories) {
+        for (int t = 0; t < types.ItemCount(); ++t)
+            if (!boolCell(types.Items(t), NotesStore::tcDeleted))
+                scope.push_back(t);
+    } else {
+        scope.push_back(FStore.TypeIndex());
+    }
+    for (int t : scope) {
+        TDataTable* notes = FStore.CreateFileDT(t);
+        if (!notes)
+            continue;
+        for (int i = 0; i < notes->ItemCount(); ++i) {
+            TRow* row = notes->Items(i);
+            Job::Item item;
+            item.caption = row->Items(NotesStore::ncCaption)->Text();
+            item.typeIndex = t;
+            item.row = i;
+            item.number = NotesStore::NoteNumber(row);
+            // Locked notes by caption only, even with the unlock key at hand.
+            item.readBody = options.includeBody && !boolCell(row, NotesStore::ncLocked);
+            if (item.readBody)
+                item.path = FStore.BodyPath(row);
+            job->items.push_back(std::move(item));
+        }
+    }
+    const int count = int(job->items.size());
+    job->state = std::make_unique<std::atomic<quint8>[]>(size_t(count));
+
+    FJob = job;
+    FResults = results;
+    FTotal = count;
+    FReleased = FHits = FUnreadable = 0;
+    FPercent = -1;
+    if (count == 0) {
+        const quint64 id = job->generation;
+        QMetaObject::invokeMethod(
+            this, [this, id] { release(id); }, Qt::QueuedConnection);
+        return true;
+    }
+    const int workers = qMin(FPool.maxThreadCount(), (count + Chunk - 1) / Chunk);
+    for (int w = 0; w < workers; ++w)
+        FPool.start([job, this] { job->work(this); });
+    return true;
+}
+
+void NotesSearch::Cancel() {
+    if (FJob)
+        FJob->cancelled = true;
+    FJob.reset();
+    FResults = nullptr;
+}
+
+void NotesSearch::WaitForFinished() {
+    while (Running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void NotesSearch::release(quint64 generation) {
+    const std::shared_ptr<Job> job = FJob;
+    if (!job || job->generation != generation)
+        return;
+    job->posted = false;
+    const int count = int(job->items.size());
+    const auto& tables = FStore.DTArray();
+    int added = 0;
+    FResults->BeginUpdate();
+    for (; FReleased < count; ++FReleased) {
+        const quint8 result = job->state[size_t(FReleased)].load(std::memory_order_acquire);
+        if (result == Pending)
+            break;
+        if (result & BodyUnreadable)
+            ++FUnreadable;
+        if (!(result & Hit))
+            continue;
+        const Job::Item& item = job->items[size_t(FReleased)];
+        TDataTable* notes =
+            size_t(item.typeIndex) < tables.size() ? tables[size_t(item.typeIndex)].get() : nullptr;
+        if (!notes)
+            continue;
+        // The row may have moved (or gone) while the workers ran.
+        TRow* row = item.row < notes->ItemCount() ? notes->Items(item.row) : nullptr;
+        if (!row || NotesStore::NoteNumber(row) != item.number) {
+            row = nullptr;
+            for (int i = 0; i < notes->ItemCount() && !row; ++i)
+                if (NotesStore::NoteNumber(notes->Items(i)) == item.number)
+                    row = notes->Items(i);
+        }
+        if (!row)
+            continue;
+        TRow* copy = FResults->AddItem(row, true);
+        while (copy->ItemCount() < NotesStore::ncCells)
+            copy->AddItem(QString());
+        copy->Items(NotesStore::ncSelected)->SetAsBool(false);
+        copy->Items(NotesStore::ncCategory)->SetValue(item.typeIndex);
+        ++added;
+    }
+    FHits += added;
+    FResults->EndUpdate(added ? cmRowBatchAdd : cmNoTrigger);
+
+    // A listener may start another search or cancel this one.
+    if (added)
+        emit hitsAdded(FHits);
+    if (FJob != job)
+        return;
+    if (GaugeShown()) {
+        const int percent = qRound(100.0 * FReleased / FTotal);
+        if (percent != FPercent) {
+            FPercent = percent;
+            emit progress(percent);
+            if (FJob != job)
+                return;
+        }
+    }
+    if (FReleased == count) {
+        FJob.reset();
+        FResults = nullptr;
+        emit finished();
+    }
+}
