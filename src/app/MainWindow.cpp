@@ -8,6 +8,7 @@
 #include "app/FileDrop.h"
 #include "app/HotKeyCaption.h"
 #include "app/KeyHook.h"
+#include "app/MainCapture.h"
 #include "app/MainTasks.h"
 #include "app/MainTray.h"
 #include "app/MenuBinder.h"
@@ -129,9 +130,10 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FModule = std::make_unique<TextModule>(FSession, [this] { return FLoaded; });
     FModule->init();
     FDrops = new FileDropFilter(this);
-    FDrops->OnFiles = [this](const QStringList& files) { FModule->droppedFiles(files); };
+    FDrops->OnFiles = [this](const QStringList& files) { FCapture->actions().CreateFromTextFiles(files); };
     FSession.Open();
     FModule->create(FContainer);
+    FCapture = std::make_unique<MainCapture>(FSession, *this, prompter(), *FModule);
 
     FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
     FTasks->LangText = [this](int group, int number) { return lang(group, number); };

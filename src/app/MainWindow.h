@@ -17,6 +17,7 @@
 
 class DockingController;
 class FileDropFilter;
+class MainCapture;
 class MainTasks;
 class NotesKeyHook;
 class PageModule;
@@ -104,6 +105,7 @@ public:
     SkinTable& skins() { return FSkins; }
     // The notes module: its page sits in the container.
     TextModule& textModule() const { return *FModule; }
+    MainCapture& capture() const { return *FCapture; }
     MenuState menuState() const;
     bool isLoaded() const { return FLoaded; }
     int rememberedHeight() const;
@@ -159,6 +161,7 @@ private:
     QHash<QString, QToolButton*> FButtons;
     QWidget* FContainer = nullptr;
     std::unique_ptr<TextModule> FModule;
+    std::unique_ptr<MainCapture> FCapture; // goes before the module it works on
     std::unique_ptr<MainTasks> FTasks;
     std::unique_ptr<RemindConfirmDialog> FRemindConfirm;
     NotesKeyHook* FKeyHook = nullptr;

@@ -239,6 +239,74 @@ bool X11Platform::clipboardHasText() {
     return data && data->hasText();
 }
 
+bool X11Platform::clipboardIsSecret() {
+    if (!qGuiApp || !clipboardOwnedByOther())
+        return false;
+    static const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return data && data->hasFormat(hint) && data->data(hint).trimmed() == "secret";
+}
+
+namespace {
+
+// A property of a window as bytes; empty when it is not there.
+QByteArray windowProperty(Display* display, Window window, Atom property, Atom type) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QByteArray value;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (actualType == type && format == 8)
+            value = QByteArray(reinterpret_cast<const char*>(data), int(count));
+        else if (actualType == type && format == 32 && count > 0)
+            value = QByteArray(reinterpret_cast<const char*>(data), int(sizeof(long)));
+        XFree(data);
+    }
+    return value;
+}
+
+} // namespace
+
+QString X11Platform::windowTitle(unsigned long window) {
+    const QByteArray name = windowProperty(FDisplay, window, XInternAtom(FDisplay, "_NET_WM_NAME", False),
+                                           XInternAtom(FDisplay, "UTF8_STRING", False));
+    if (!name.isEmpty())
+        return QString::fromUtf8(name);
+    return QString::fromLatin1(windowProperty(FDisplay, window, XA_WM_NAME, XA_STRING));
+}
+
+QString X11Platform::foregroundWindowTitle() {
+    if (!FDisplay)
+        return {};
+    GrabErrorTrap trap(FDisplay); // windows may vanish between the questions
+    Window window = None;
+    const QByteArray active =
+        windowProperty(FDisplay, FRoot, XInternAtom(FDisplay, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+    if (active.size() == int(sizeof(long)))
+        window = Window(*reinterpret_cast<const long*>(active.constData()));
+    if (window == None) {
+        // No window manager: the focus window, or the nearest ancestor with a title.
+        int revert = 0;
+        XGetInputFocus(FDisplay, &window, &revert);
+    }
+    for (int depth = 0; depth < 16 && window != None && window != PointerRoot && window != FRoot; ++depth) {
+        const QString title = windowTitle(window);
+        if (!title.isEmpty())
+            return title;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(FDisplay, window, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    return {};
+}
+
 unsigned long X11Platform::clipboardOwner() {
     return XGetSelectionOwner(FDisplay, XInternAtom(FDisplay, "CLIPBOARD", False));
 }

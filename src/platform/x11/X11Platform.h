@@ -5,7 +5,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QList>
 #include <QWindow>
-
 #include <functional>
 #include <memory>
 
@@ -29,6 +28,8 @@ public:
     bool clipboardOwnedByOther() override;
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
+    bool clipboardIsSecret() override;
+    QString foregroundWindowTitle() override;
 
     bool simulateCopy() override;
     bool simulatePaste() override;
@@ -61,6 +62,7 @@ private:
     bool modifiersHeld();
     bool sendControlChord(unsigned long keysym);
     unsigned long clipboardOwner();
+    QString windowTitle(unsigned long window);
 
     _XDisplay* FDisplay = nullptr;
     unsigned long FRoot = 0;
