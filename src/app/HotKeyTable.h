@@ -59,10 +59,12 @@ public:
     // Language text `number` of `group`; unset gives empty texts.
     std::function<QString(int group, int number)> LangText;
 
-private:
+    // A cell as a number, 0 when it is missing or not a number.
     int cell(int row, Cell cell) const;
-    void setCell(int row, Cell cell, int value);
     bool enabled(int row) const { return cell(row, EnabledCell) != 0; }
+
+private:
+    void setCell(int row, Cell cell, int value);
     void repairRows();
     QString langText(int group, int number) const;
     void inform(const QString& text);

@@ -1,8 +1,8 @@
 #include "app/MainCapture.h"
 
+#include "app/MainPageHost.h"
 #include "app/MainTasks.h"
 #include "app/MainWindow.h"
-#include "app/PageModule.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "config/Config.h"
@@ -10,13 +10,14 @@
 #include "controls/THyDataGrid.h"
 #include "notes/ui/NotesPage.h"
 #include "notes/ui/RemindConfirmForm.h"
+#include "notes/ui/TextEditLauncher.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
 
-MainCapture::MainCapture(Session& session, TfrmMain& window, Prompter& prompter, TextModule& module)
-    : FSession(session), FWindow(window), FPrompter(prompter), FModule(module), FCapture(session, *this),
+MainCapture::MainCapture(Session& session, TfrmMain& window, Prompter& prompter, MainPageHost& host)
+    : FSession(session), FWindow(window), FPrompter(prompter), FHost(host), FCapture(session, *this),
       FActions(session, FCapture, *this) {
     HotKeyTable& keys = FSession.hotKeys();
     keys.OnCapture = [this](int mode) { FCapture.CaptureByHK(mode); };
@@ -24,8 +25,10 @@ MainCapture::MainCapture(Session& session, TfrmMain& window, Prompter& prompter,
     keys.OnInformation = [this](const QString& text) {
         FPrompter.information(FSession.applicationTitle(), text);
     };
-    // The watcher's own rule (own copies, loaded, watching, secrets) has been applied.
-    FSession.clipboard().OnCapture = [this] { FCapture.CreateFromClipboard(); };
+    FHost.setActions(&FActions);
+    FHost.OnQuickNotes = [this] { FCapture.QuickNotes(); };
+    FHost.OnCaptureByHK = [this](int mode, const QString&, const QString&) { FCapture.CaptureByHK(mode); };
+    FHost.OnCreateFromTextFiles = [this](const QStringList& files) { FActions.CreateFromTextFiles(files); };
     if (!FWindow.hooks().hotKeyConflicts)
         FWindow.hooks().hotKeyConflicts = [this] { reportHotKeyConflicts(); };
 }
@@ -35,7 +38,10 @@ MainCapture::~MainCapture() {
     keys.OnCapture = nullptr;
     keys.OnQuickNote = nullptr;
     keys.OnInformation = nullptr;
-    FSession.clipboard().OnCapture = nullptr;
+    FHost.setActions(nullptr);
+    FHost.OnQuickNotes = nullptr;
+    FHost.OnCaptureByHK = nullptr;
+    FHost.OnCreateFromTextFiles = nullptr;
 }
 
 void MainCapture::reportHotKeyConflicts() {
@@ -45,7 +51,7 @@ void MainCapture::reportHotKeyConflicts() {
 }
 
 NotesPage* MainCapture::page() const {
-    return qobject_cast<NotesPage*>(FModule.page());
+    return FHost.page();
 }
 
 TDataTable* MainCapture::ShownTable() {
@@ -109,7 +115,8 @@ void MainCapture::RefreshList() {
 }
 
 bool MainCapture::OpenInEditor(int typeIndex, int row) {
-    return OpenNote && OpenNote(typeIndex, row);
+    TextEditLauncher* editor = FHost.launcher();
+    return editor && editor->OpenNote(typeIndex, row, QRect());
 }
 
 void MainCapture::ShowMainWindow() {

@@ -11,16 +11,17 @@ class NotesPage;
 class Prompter;
 class RemindConfirmDialog;
 class Session;
-class TextModule;
+class MainPageHost;
 class TfrmMain;
 
 // Capture and the note actions in the running program: the hot keys of rows 0
-// to 2, clipboard watching, dropped files and the hot-key conflict report, all
-// going to one CaptureService and one NoteActions that work on the notes page
-// (found in the text module) and the main window. The main window owns it.
+// to 2, the page's actions, and through the page host clipboard watching, quick
+// notes, dropped files; the hot-key conflict report after start. All go to one
+// CaptureService and one NoteActions that work on the notes page and the main
+// window. The main window owns it; the host outlives it.
 class MainCapture : public NotesActionsView {
 public:
-    MainCapture(Session& session, TfrmMain& window, Prompter& prompter, TextModule& module);
+    MainCapture(Session& session, TfrmMain& window, Prompter& prompter, MainPageHost& host);
     ~MainCapture() override;
     MainCapture(const MainCapture&) = delete;
     MainCapture& operator=(const MainCapture&) = delete;
@@ -31,8 +32,6 @@ public:
     // The after-start prompt: the keys that could not be registered, when any.
     void reportHotKeyConflicts();
 
-    // Opens a row of a category's shown table in the note editor; unset: nothing opens.
-    std::function<bool(int typeIndex, int row)> OpenNote;
     // Leaves search mode; unset: the page shows its category again.
     std::function<void()> LeaveSearchMode;
 
@@ -65,7 +64,7 @@ private:
     Session& FSession;
     TfrmMain& FWindow;
     Prompter& FPrompter;
-    TextModule& FModule;
+    MainPageHost& FHost;
     CaptureService FCapture;
     NoteActions FActions;
     std::unique_ptr<RemindConfirmDialog> FLockConfirm;

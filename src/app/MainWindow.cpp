@@ -9,6 +9,7 @@
 #include "app/HotKeyCaption.h"
 #include "app/KeyHook.h"
 #include "app/MainCapture.h"
+#include "app/MainPageHost.h"
 #include "app/MainTasks.h"
 #include "app/MainTray.h"
 #include "app/MenuBinder.h"
@@ -130,10 +131,15 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FModule = std::make_unique<TextModule>(FSession, [this] { return FLoaded; });
     FModule->init();
     FDrops = new FileDropFilter(this);
-    FDrops->OnFiles = [this](const QStringList& files) { FCapture->actions().CreateFromTextFiles(files); };
+    FDrops->OnFiles = [this](const QStringList& files) { FModule->droppedFiles(files); };
     FSession.Open();
+    FPageHost = std::make_unique<MainPageHost>(*this, FSession, prompter());
+    FModule->PageFactory = [this](QWidget* container) {
+        return FPageHost->createPage(container, *FModule->editorTable());
+    };
     FModule->create(FContainer);
-    FCapture = std::make_unique<MainCapture>(FSession, *this, prompter(), *FModule);
+    FModule->setActions(FPageHost.get());
+    FCapture = std::make_unique<MainCapture>(FSession, *this, prompter(), *FPageHost);
 
     FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
     FTasks->LangText = [this](int group, int number) { return lang(group, number); };
@@ -144,6 +150,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
             FHooks.showUpdateWindow();
     };
     FKeyHook = new NotesKeyHook(this);
+    FKeyHook->setList(FPageHost.get());
 
     buildMenus();
     RefreshInteface();
@@ -543,6 +550,7 @@ void TfrmMain::showPlaced() {
 void TfrmMain::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     FModule->show();
+    FPageHost->windowShown();
     if (!FSkinChanging && !FPromptsRun && !FTimerPrompt.isActive())
         FTimerPrompt.start();
 }
@@ -606,7 +614,8 @@ void TfrmMain::onCloseButton() {
 }
 
 bool TfrmMain::canClose() {
-    if ((FHooks.editorWaitingForExternal && FHooks.editorWaitingForExternal()) || !FModule->canClose()) {
+    if ((FHooks.editorWaitingForExternal && FHooks.editorWaitingForExternal()) ||
+        FPageHost->externalEditing() || !FModule->canClose()) {
         prompter().information(FSession.applicationTitle(), lang(mnText, 79));
         return false;
     }
@@ -631,6 +640,12 @@ void TfrmMain::ReRunSoft() {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     if (FHooks.updateWindowOpen && FHooks.updateWindowOpen() &&
         !prompter().question(lang(12, 0), lang(0, 67))) {
+        event->ignore();
+        return;
+    }
+    // The open note is written back before the tables are saved; a note that could
+    // not be written keeps the editor, and the program, open.
+    if (!FPageHost->closeEditor()) {
         event->ignore();
         return;
     }
@@ -667,6 +682,9 @@ void TfrmMain::finish() {
     FFinished = true;
     FTimerSave.stop();
     FDocking->stop();
+    FKeyHook->setList(nullptr);
+    if (!FPageHost->closeEditor())
+        qWarning("jotfolio: the note open in the editor could not be written back");
     try {
         Save();
     } catch (const std::exception& e) {
@@ -930,20 +948,8 @@ void TfrmMain::wheelEvent(QWheelEvent* event) {
     // Over the title bar or the status line the wheel still scrolls the notes: the
     // category tree when the pointer is over it and it can scroll, else the notes list.
     event->accept();
-    QWidget* page = FModule ? FModule->page() : nullptr;
-    if (!page)
-        return;
-    auto barOf = [page](const char* name) -> QScrollBar* {
-        auto* area = page->findChild<QAbstractScrollArea*>(QLatin1String(name));
-        return area ? area->verticalScrollBar() : nullptr;
-    };
-    QScrollBar* bar = nullptr;
-    auto* tree = page->findChild<QAbstractScrollArea*>(QStringLiteral("tvCategory"));
-    if (tree && tree->rect().contains(tree->mapFromGlobal(event->globalPosition().toPoint())) &&
-        tree->verticalScrollBar()->isVisible())
-        bar = tree->verticalScrollBar();
-    else
-        bar = barOf("gridText");
+    NotesPage* page = FPageHost->page();
+    QScrollBar* bar = page ? page->WheelScrollBar(event->globalPosition().toPoint()) : nullptr;
     if (!bar || !bar->isEnabled())
         return;
     const int steps = event->angleDelta().y() / 120;

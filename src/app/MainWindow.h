@@ -18,6 +18,7 @@
 class DockingController;
 class FileDropFilter;
 class MainCapture;
+class MainPageHost;
 class MainTasks;
 class NotesKeyHook;
 class PageModule;
@@ -105,6 +106,8 @@ public:
     SkinTable& skins() { return FSkins; }
     // The notes module: its page sits in the container.
     TextModule& textModule() const { return *FModule; }
+    // The notes page and the note editor as the window holds them.
+    MainPageHost& pageHost() const { return *FPageHost; }
     MainCapture& capture() const { return *FCapture; }
     MenuState menuState() const;
     bool isLoaded() const { return FLoaded; }
@@ -160,6 +163,8 @@ private:
     QLabel* FIcon = nullptr;
     QHash<QString, QToolButton*> FButtons;
     QWidget* FContainer = nullptr;
+    // Before the module: the page the module deletes refers to the host.
+    std::unique_ptr<MainPageHost> FPageHost;
     std::unique_ptr<TextModule> FModule;
     std::unique_ptr<MainCapture> FCapture; // goes before the module it works on
     std::unique_ptr<MainTasks> FTasks;

@@ -100,6 +100,11 @@ void NoteActions::CreateNewNote() {
     FCapture.CreateNewNote();
 }
 
+void NoteActions::ShowSearch(bool shown) {
+    if (Search)
+        Search->ShowSearch(shown);
+}
+
 // The watch flag lives in the configuration, where the watcher reads it.
 void NoteActions::AutoCaptureChanged(bool) {}
 

@@ -27,6 +27,7 @@ public:
 
     void CreateFromClipboard() override;
     void CreateNewNote() override;
+    void ShowSearch(bool shown) override;
     void AutoCaptureChanged(bool watching) override;
     void CreateFromTextFiles() override;
     void ClearCategory() override;
@@ -39,6 +40,9 @@ public:
     void LockNote() override;
     void UnlockNote() override;
     void SaveNoteAs() override;
+
+    // The search panel's owner: entering and leaving search mode go there.
+    NotesPageActions* Search = nullptr;
 
     // Files each path as a note of the current category; the last ends up first.
     void CreateFromTextFiles(const QStringList& files);

@@ -1,6 +1,7 @@
 #include "StoreTestHelpers.h"
 #include "TestSupport.h"
 #include "app/DockingController.h"
+#include "app/MainPageHost.h"
 #include "app/MainTray.h"
 #include "app/MainWindow.h"
 #include "app/MenuBinder.h"
@@ -9,6 +10,11 @@
 #include "app/Startup.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
+#include "controls/THyDataGrid.h"
+#include "notes/NoteEditorRules.h"
+#include "notes/ui/NotesPage.h"
+#include "notes/ui/TextEdit.h"
+#include "notes/ui/TextEditLauncher.h"
 #include "platform/FakePlatform.h"
 #include "store/DataTable.h"
 
@@ -19,6 +25,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -386,4 +394,126 @@ TEST_F(MainFixture, AfterStartPrompts) {
         EXPECT_TRUE(config().AsBool(cpDonationShown));
         EXPECT_TRUE(window.isVisible()) << "started by hand";
     }
+}
+
+namespace {
+
+struct NotesPageInWindow : MainFixture {
+    static THyDataGrid& list(QWidget& window) {
+        return *window.findChild<THyDataGrid*>(QStringLiteral("FList"));
+    }
+    static QPoint cellCentre(THyDataGrid& grid, int row, int column) {
+        return grid.CellRect(row, column).center();
+    }
+    TRow* note(int row) { return session->notes().CreateFileDT(session->notes().TypeIndex())->Items(row); }
+    QString bodyOf(int row) { return session->notes().ReadTextBody(note(row)).text; }
+};
+
+} // namespace
+
+TEST_F(NotesPageInWindow, ThePageListsTheCategoryAndTheEditorWritesBackBeforeTheWindowCloses) {
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    auto* page = qobject_cast<NotesPage*>(child(window, "frmText"));
+    ASSERT_NE(page, nullptr) << "the real page, not a stand-in";
+    EXPECT_EQ(page->parentWidget(), window.pageContainer());
+    ASSERT_TRUE(
+        session->notes().CreateText(QStringLiteral("Older body"), -1, {}, 0, {}, QStringLiteral("Older")));
+    ASSERT_TRUE(
+        session->notes().CreateText(QStringLiteral("Newer body"), -1, {}, 0, {}, QStringLiteral("Newer")));
+    EXPECT_EQ(page->ShownTable(), session->notes().CreateFileDT(session->notes().TypeIndex()));
+    EXPECT_EQ(page->ShownTable()->ItemCount(), 2) << "the page follows the store";
+
+    // The icon opens the note; the editor's first place is 20/8 off the cell on the screen.
+    THyDataGrid& grid = list(window);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 0));
+    TfrmTextEdit* editor = window.pageHost().launcher()->Editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    auto* text = editor->findChild<QPlainTextEdit*>(QStringLiteral("txtEditor"));
+    EXPECT_EQ(text->toPlainText(), QStringLiteral("Older body"));
+    const QRect cell = grid.CellRect(1, 0);
+    const QRect cellOnScreen(grid.viewport()->mapToGlobal(cell.topLeft()), cell.size());
+    const QPoint first = FirstEditorPosition(cellOnScreen, editor->frameGeometry().size(),
+                                             editor->screen()->availableGeometry());
+    EXPECT_EQ(editor->pos(), first);
+    EXPECT_EQ(QPoint(config().ModuleValue(mnText, tcEditorLeft, -100),
+                     config().ModuleValue(mnText, tcEditorTop, -100)),
+              first);
+
+    text->setPlainText(QStringLiteral("Edited in the editor"));
+    window.close();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(bodyOf(1), QStringLiteral("Edited in the editor"));
+    EXPECT_EQ(bodyOf(0), QStringLiteral("Newer body"));
+    EXPECT_TRUE(prompter.boxes.isEmpty());
+}
+
+TEST_F(NotesPageInWindow, ANoteThatCannotBeWrittenKeepsTheEditorAndTheWindowOpen) {
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    ASSERT_TRUE(session->notes().CreateText(QStringLiteral("Kept body")));
+    window.pageHost().NavigateCurrent(); // no current row: nothing opens
+    EXPECT_EQ(window.pageHost().launcher()->Editor(), nullptr);
+    auto* page = qobject_cast<NotesPage*>(child(window, "frmText"));
+    page->ShownTable()->SetRowIndex(0);
+    window.pageHost().NavigateCurrent();
+    TfrmTextEdit* editor = window.pageHost().launcher()->Editor();
+    ASSERT_NE(editor, nullptr);
+    editor->findChild<QPlainTextEdit*>(QStringLiteral("txtEditor"))->setPlainText(QStringLiteral("New text"));
+    {
+        FailingWrites full;
+        window.close();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_TRUE(editor->isVisible()) << "the text is still there to save";
+        ASSERT_EQ(prompter.boxes.size(), 1);
+        EXPECT_FALSE(prompter.boxes[0].question);
+    }
+    EXPECT_EQ(bodyOf(0), QStringLiteral("Kept body"));
+    window.close();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(bodyOf(0), QStringLiteral("New text"));
+}
+
+TEST_F(NotesPageInWindow, KeyHookMovesTheRowAndEnterOpensIt) {
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    for (const char* body : {"C", "B", "A"})
+        ASSERT_TRUE(session->notes().CreateText(QLatin1String(body)));
+    auto* page = qobject_cast<NotesPage*>(child(window, "frmText"));
+    THyDataGrid& grid = list(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 0, 1)); // caption: copies
+    ASSERT_EQ(page->ShownTable()->RowIndex(), 0);
+    grid.setFocus();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    // Delivered to the focus widget as a key press from anywhere in the program.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(page->ShownTable()->RowIndex(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_NE(window.pageHost().launcher()->Editor(), nullptr);
+    EXPECT_EQ(window.pageHost()
+                  .launcher()
+                  ->Editor()
+                  ->findChild<QPlainTextEdit*>(QStringLiteral("txtEditor"))
+                  ->toPlainText(),
+              QStringLiteral("B"));
+    EXPECT_EQ(window.pageHost().launcher()->EditNumber(), NotesStore::NoteNumber(note(1)));
+}
+
+TEST_F(NotesPageInWindow, ASkinChangeRecoloursTheList) {
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    ASSERT_TRUE(session->notes().CreateText(QStringLiteral("Coloured")));
+    THyDataGrid& grid = list(window);
+    auto colours = [&] {
+        const THyCell cell = grid.FilledCell(0, 1);
+        return std::pair{cell.Color, cell.FontColor};
+    };
+    EXPECT_EQ(colours(), std::pair(window.skins().color(scListBackground), window.skins().color(scListText)));
+    const auto before = colours();
+    window.changeSkin(window.skins().rowOf(QStringLiteral("Cool")));
+    ASSERT_EQ(config().SkinName(), QStringLiteral("Cool"));
+    EXPECT_EQ(colours(), std::pair(window.skins().color(scListBackground), window.skins().color(scListText)));
+    EXPECT_NE(colours(), before) << "the skins' list colours differ";
 }

@@ -614,7 +614,7 @@ bool NotesPage::mayOpen(const TRow* row) {
     return F.unlockKey.RequestUnlockKey();
 }
 
-void NotesPage::openRow(int row) {
+void NotesPage::openRow(int row, const QRect& cell) {
     if (!FDT || row < 0 || row >= FDT->ItemCount())
         return;
     if (!mayOpen(FDT->Items(row)))
@@ -622,7 +622,7 @@ void NotesPage::openRow(int row) {
     int typeIndex = TypeIndex();
     if (FSearchMode)
         typeIndex = CategoryTreeModel::IntCell(FDT->Items(row), NotesStore::ncCategory, typeIndex);
-    F.editor.OpenNote(typeIndex, row);
+    F.editor.OpenNote(typeIndex, row, cell);
 }
 
 void NotesPage::listClick(const THyCell& cell, bool doubleClick) {
@@ -632,9 +632,12 @@ void NotesPage::listClick(const THyCell& cell, bool doubleClick) {
     switch (ClickActionFor(cell.ColIndex, doubleClick, row, F.unlockKey.UnlockKey().isEmpty())) {
     case ClickAction::None:
         break;
-    case ClickAction::Open:
-        openRow(cell.RowIndex);
+    case ClickAction::Open: {
+        // The editor's first placement goes by the cell on the screen.
+        const QRect area = FList->CellRect(cell.RowIndex, cell.ColIndex);
+        openRow(cell.RowIndex, QRect(FList->viewport()->mapToGlobal(area.topLeft()), area.size()));
         break;
+    }
     case ClickAction::Copy: {
         const bool ctrl = QGuiApplication::keyboardModifiers() & Qt::ControlModifier;
         F.actions.CopyNote(ctrl ? CopyMode::Caption : CopyMode::ContentOrCaption, true);

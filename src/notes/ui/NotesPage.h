@@ -109,7 +109,7 @@ private:
     void bindList(TDataTable* table);
     void paintCell(THyCell& cell);
     void listClick(const THyCell& cell, bool doubleClick);
-    void openRow(int row);
+    void openRow(int row, const QRect& cell = QRect());
     bool mayOpen(const TRow* row);
     void categoryChanged(THyTreeNode* node);
     void treeDropFinished(QObject* sender, THyTreeNode* src, THyTreeNode* des);

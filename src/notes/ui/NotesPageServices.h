@@ -2,6 +2,7 @@
 
 #include "notes/ui/NotesPageRules.h"
 
+#include <QRect>
 #include <QString>
 
 // What the notes page needs from the window around it: the status lines, the
@@ -35,8 +36,9 @@ public:
 class NoteEditorLauncher {
 public:
     virtual ~NoteEditorLauncher() = default;
-    // Opens row `row` of category `typeIndex`'s shown table. False when it did not open.
-    virtual bool OpenNote(int typeIndex, int row) = 0;
+    // Opens row `row` of category `typeIndex`'s shown table; `cell` is the list cell it
+    // was opened from in screen coordinates, or empty. False when it did not open.
+    virtual bool OpenNote(int typeIndex, int row, const QRect& cell) = 0;
     // The note open in the editor: its category and number, -1 when none.
     virtual int EditTypeIndex() const { return -1; }
     virtual int EditNumber() const { return -1; }
@@ -47,7 +49,7 @@ public:
 
 class NullNoteEditorLauncher : public NoteEditorLauncher {
 public:
-    bool OpenNote(int, int) override { return false; }
+    bool OpenNote(int, int, const QRect&) override { return false; }
 };
 
 // The actions on notes that capture, search and the note actions carry out.

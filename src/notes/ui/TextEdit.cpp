@@ -65,6 +65,7 @@ TfrmTextEdit::TfrmTextEdit(NotesStore& store, NotesEnvironment& environment, Con
 
     buildControls();
     applyTexts();
+    applyInterfaceFont();
     applyFont();
     fillEditors();
     resize(641, 462);
@@ -212,22 +213,33 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
 }
 
 void TfrmTextEdit::placeWindow(const QRect& cell) {
-    int left = FConfig.ModuleValue(mnText, tcEditorLeft, kNotPlaced);
-    int top = FConfig.ModuleValue(mnText, tcEditorTop, kNotPlaced);
-    if (left == kNotPlaced && top == kNotPlaced) {
+    const bool firstPlacement = FConfig.ModuleValue(mnText, tcEditorLeft, kNotPlaced) == kNotPlaced &&
+                                FConfig.ModuleValue(mnText, tcEditorTop, kNotPlaced) == kNotPlaced;
+    QRect work(0, 0, 1024, 768);
+    auto placeBy = [&] {
+        const QPoint at = FirstEditorPosition(cell, frameGeometry().size(), work);
+        setModuleCell(tcEditorLeft, QString::number(at.x()));
+        setModuleCell(tcEditorTop, QString::number(at.y()));
+        return at;
+    };
+    if (firstPlacement) {
         QScreen* where = cell.isValid() ? QGuiApplication::screenAt(cell.center()) : nullptr;
         if (!where)
             where = screen() ? screen() : QGuiApplication::primaryScreen();
-        const QRect work = where ? where->availableGeometry() : QRect(0, 0, 1024, 768);
-        const QPoint at = FirstEditorPosition(cell, frameGeometry().size(), work);
-        left = at.x();
-        top = at.y();
-        setModuleCell(tcEditorLeft, QString::number(left));
-        setModuleCell(tcEditorTop, QString::number(top));
+        if (where)
+            work = where->availableGeometry();
+        placeBy();
     }
-    move(left, top);
+    move(FConfig.ModuleValue(mnText, tcEditorLeft, 200), FConfig.ModuleValue(mnText, tcEditorTop, 50));
     const bool wasMinimized = isMinimized();
     show();
+    // The first show sets the window's real size (style sheet, layout minimum):
+    // the clamp to the screen is checked again with it.
+    if (firstPlacement) {
+        const QPoint at = placeBy();
+        if (at != pos())
+            move(at);
+    }
     raise();
     activateWindow();
     txtEditor->setFocus();

@@ -92,6 +92,8 @@ private:
     void buildControls();
     void applyTexts();
     void applyFont();
+    // The Chinese interface font of the window's own controls; the text keeps its own.
+    void applyInterfaceFont();
     void fillEditors();
     void editorChosen(int index);
     void externalEnded(const QString& file);

@@ -1,5 +1,6 @@
 #include "config/Config.h"
 #include "config/Configuration.h"
+#include "config/Language.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/EditorHost.h"
 #include "notes/ui/TextEdit.h"
@@ -35,13 +36,26 @@ QToolButton* toolButton(QWidget* parent, const char* name, bool checkable = fals
     return button;
 }
 
+// Entering the caption by Tab keeps the caret where it was: a typed key must
+// not replace the whole caption.
+class CaptionEdit final : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override {
+        QLineEdit::focusInEvent(event);
+        deselect();
+    }
+};
+
 } // namespace
 
 void TfrmTextEdit::buildControls() {
     auto* top = named(new QWidget(this), "pnlTop");
     top->setFixedHeight(37);
     lblCaption = named(new QLabel(top), "lblCaption");
-    editCaption = named(new QLineEdit(top), "editCaption");
+    editCaption = named(new CaptionEdit(top), "editCaption");
     editCaption->setMaxLength(100);
     editCaption->setMaximumWidth(565);
     auto* topRow = new QHBoxLayout(top);
@@ -278,6 +292,23 @@ void TfrmTextEdit::applyTexts() {
     for (const auto& item : items)
         if (auto* action = findChild<QAction*>(QLatin1String(item.name)))
             action->setText(lang(12, item.number));
+}
+
+void TfrmTextEdit::applyInterfaceFont() {
+    if (FConfig.Language() != LangChinese)
+        return;
+    // "微软雅黑" where it is installed, else the CJK fonts a Linux desktop has.
+    QFont font = this->font();
+    font.setFamilies({QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"),
+                      QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                      QStringLiteral("Droid Sans Fallback")});
+    font.setPointSize(9);
+    setFont(font);
+    for (QMenu* menu : {pmEdit, pmMenu})
+        if (menu)
+            menu->setFont(font);
+    font.setPointSize(10);
+    editCaption->setFont(font);
 }
 
 void TfrmTextEdit::applyFont() {

@@ -11,16 +11,19 @@ TextEditLauncher::TextEditLauncher(NotesStore& store, NotesEnvironment& environm
 TextEditLauncher::~TextEditLauncher() = default;
 
 TfrmTextEdit& TextEditLauncher::EnsureEditor() {
-    if (!FEditor)
+    if (!FEditor) {
         FEditor = std::make_unique<TfrmTextEdit>(FStore, FEnvironment, FConfig, FTexts, FEditors, FHost);
+        if (OnEditorCreated)
+            OnEditorCreated(*FEditor);
+    }
     return *FEditor;
 }
 
-bool TextEditLauncher::OpenNote(int typeIndex, int row) {
+bool TextEditLauncher::OpenNote(int typeIndex, int row, const QRect& cell) {
     TDataTable* table = FShownTable ? FShownTable() : nullptr;
     if (!table)
         table = FStore.CreateFileDT(typeIndex);
-    return table && OpenShown(*table, row);
+    return table && OpenShown(*table, row, cell);
 }
 
 bool TextEditLauncher::OpenShown(TDataTable& shown, int row, const QRect& cell) {

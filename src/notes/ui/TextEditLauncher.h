@@ -28,7 +28,7 @@ public:
     void SetShownTable(std::function<TDataTable*()> shown) { FShownTable = std::move(shown); }
 
     // Row `row` of the shown table. False when it did not open.
-    bool OpenNote(int typeIndex, int row) override;
+    bool OpenNote(int typeIndex, int row, const QRect& cell) override;
     // Row `row` of the list the page shows (a category's table or the search
     // results), from a list cell in screen coordinates when there is one.
     bool OpenShown(TDataTable& shown, int row, const QRect& cell = QRect());
@@ -45,6 +45,9 @@ public:
     bool CloseEditor();
     // While true the interface lock's idle time does not advance.
     bool TextLocked() const;
+
+    // Runs once, when the editor window has been built (dialogs to replace).
+    std::function<void(TfrmTextEdit&)> OnEditorCreated;
 
     // Null before the first note was opened.
     TfrmTextEdit* Editor() const { return FEditor.get(); }

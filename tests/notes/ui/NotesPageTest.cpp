@@ -31,13 +31,15 @@ public:
 
 class RecordingEditor : public NoteEditorLauncher {
 public:
-    bool OpenNote(int typeIndex, int row) override {
+    bool OpenNote(int typeIndex, int row, const QRect& cell) override {
         opened << qMakePair(typeIndex, row);
+        cells << cell;
         return true;
     }
     int EditTypeIndex() const override { return editType; }
     int EditNumber() const override { return editNumber; }
     QList<QPair<int, int>> opened;
+    QList<QRect> cells;
     int editType = -1, editNumber = -1;
 };
 
@@ -231,6 +233,9 @@ TEST_F(NotesPageTest, ClicksOpenOrCopyUnderTheLockRule) {
     click(0, 0);
     ASSERT_EQ(editor.opened.size(), 1);
     EXPECT_EQ(editor.opened[0], qMakePair(1, 0));
+    // The editor is placed by the clicked cell, in screen coordinates.
+    const QRect cell = list.CellRect(0, 0);
+    EXPECT_EQ(editor.cells[0], QRect(list.viewport()->mapToGlobal(cell.topLeft()), cell.size()));
 
     // Enter opens the current row.
     page->ShownTable()->SetRowIndex(0);

@@ -186,19 +186,19 @@ TEST_F(TextEditTest, TheLauncherKeepsOneWindowAndClosingWritesBack) {
     TextEditLauncher fresh(*store, env, config, texts, editors, host);
     EXPECT_EQ(fresh.Editor(), nullptr);
     EXPECT_TRUE(fresh.CloseEditor());
-    ASSERT_TRUE(fresh.OpenNote(store->TypeIndex(), a));
+    ASSERT_TRUE(fresh.OpenNote(store->TypeIndex(), a, QRect()));
     TfrmTextEdit* window = fresh.Editor();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(fresh.EditTypeIndex(), store->TypeIndex());
     EXPECT_EQ(fresh.EditNumber(), NotesStore::NoteNumber(row(a)));
-    EXPECT_FALSE(fresh.OpenNote(store->TypeIndex(), 99));
+    EXPECT_FALSE(fresh.OpenNote(store->TypeIndex(), 99, QRect()));
     window->findChild<QPlainTextEdit*>(QStringLiteral("txtEditor"))->setPlainText(QStringLiteral("two"));
 
     ASSERT_TRUE(fresh.CloseEditor());
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(fresh.EditNumber(), -1);
     EXPECT_EQ(bodyOf(a), QStringLiteral("two"));
-    ASSERT_TRUE(fresh.OpenNote(store->TypeIndex(), a));
+    ASSERT_TRUE(fresh.OpenNote(store->TypeIndex(), a, QRect()));
     EXPECT_EQ(fresh.Editor(), window);
 }
 
@@ -210,7 +210,7 @@ TEST_F(TextEditTest, InSearchModeTheResultAndItsCategoryRowAreBothUpdated) {
     results.Items(0)->Items(NotesStore::ncCategory)->SetValue(store->TypeIndex());
     launcher->SetShownTable([&results] { return &results; });
 
-    ASSERT_TRUE(launcher->OpenNote(store->TypeIndex(), 0));
+    ASSERT_TRUE(launcher->OpenNote(store->TypeIndex(), 0, QRect()));
     EXPECT_EQ(launcher->EditTypeIndex(), store->TypeIndex());
     EXPECT_EQ(text()->toPlainText(), QStringLiteral("found text"));
     child<QLineEdit>("editCaption")->setText(QStringLiteral("Renamed"));
@@ -490,3 +490,37 @@ TEST_F(TextEditTest, InputLimits) {
 }
 
 } // namespace
+
+TEST_F(TextEditTest, ChineseInterfaceFontsAndNoSelectAllOnEnteringTheCaption) {
+    const int a = addNote(QStringLiteral("正文"), QStringLiteral("标题 caption"));
+    config.SetLanguage(LangChinese);
+    TRow* settings = config.Table().Items(mnText);
+    settings->Items(tcEditorFont)->SetText(QStringLiteral("微软雅黑"));
+    settings->Items(tcEditorFontSize)->SetValue(10);
+    TextEditLauncher chinese(*store, env, config, texts, editors, host);
+    TfrmTextEdit& window = chinese.EnsureEditor();
+    window.ShowInfo = [this](const QString& text) { infos << text; };
+    ASSERT_TRUE(chinese.OpenNote(store->TypeIndex(), a, QRect()));
+
+    auto* caption = window.findChild<QLineEdit*>(QStringLiteral("editCaption"));
+    auto* body = window.findChild<QPlainTextEdit*>(QStringLiteral("txtEditor"));
+    EXPECT_TRUE(window.font().families().contains(QStringLiteral("微软雅黑")));
+    EXPECT_EQ(window.font().pointSize(), 9);
+    EXPECT_EQ(caption->font().pointSize(), 10);
+    EXPECT_EQ(body->font().pointSize(), 10) << "the text keeps the font of the settings";
+    EXPECT_EQ(body->font().family(), QStringLiteral("微软雅黑"));
+
+    // Tab into the caption: the caret comes, the caption is not selected for overtyping.
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    body->setFocus();
+    caption->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(caption->hasFocus());
+    EXPECT_FALSE(caption->hasSelectedText());
+    ASSERT_TRUE(chinese.CloseEditor());
+
+    // The English interface leaves the window's font alone.
+    config.SetLanguage(LangEnglish);
+    TextEditLauncher english(*store, env, config, texts, editors, host);
+    EXPECT_FALSE(english.EnsureEditor().font().families().contains(QStringLiteral("微软雅黑")));
+}

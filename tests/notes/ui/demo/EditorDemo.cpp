@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
                                           QStringLiteral("/bin/sleep"));
     EditorHost host;
     TextEditLauncher launcher(store, env, config, texts, editors, host);
-    launcher.OpenNote(store.TypeIndex(), 0);
+    launcher.OpenNote(store.TypeIndex(), 0, QRect());
     TfrmTextEdit* editor = launcher.Editor();
     if (mode == QLatin1String("find")) {
         editor->findChild<QToolButton*>(QStringLiteral("sbFind"))->setChecked(true);

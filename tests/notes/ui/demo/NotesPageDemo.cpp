@@ -45,7 +45,7 @@ public:
 
 class DemoEditor : public NoteEditorLauncher {
 public:
-    bool OpenNote(int typeIndex, int row) override {
+    bool OpenNote(int typeIndex, int row, const QRect&) override {
         out << "open note: category " << typeIndex << " row " << row << Qt::endl;
         return true;
     }
