@@ -365,17 +365,22 @@ void X11Platform::refreshServerTime() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
 }
 
-bool X11Platform::modifiersHeld() {
+// A modifier or one of our hot keys still down. While a hot key is down its grab
+// is active and every key goes to us, not to the program in front; users let go
+// of Ctrl and the key in either order.
+bool X11Platform::keysHeld() {
     static const KeySym modifierSyms[] = {XK_Shift_L, XK_Shift_R, XK_Control_L,       XK_Control_R,
                                           XK_Alt_L,   XK_Alt_R,   XK_Meta_L,          XK_Meta_R,
                                           XK_Super_L, XK_Super_R, XK_ISO_Level3_Shift};
     char keys[32];
     XQueryKeymap(FDisplay, keys);
-    for (KeySym sym : modifierSyms) {
-        const KeyCode code = XKeysymToKeycode(FDisplay, sym);
-        if (code && (keys[code / 8] & (1 << (code % 8))))
+    auto down = [&keys](unsigned code) { return code && code < 256 && (keys[code / 8] & (1 << (code % 8))); };
+    for (KeySym sym : modifierSyms)
+        if (down(XKeysymToKeycode(FDisplay, sym)))
             return true;
-    }
+    for (const Grab& g : std::as_const(FGrabs))
+        if (down(g.keycode))
+            return true;
     return false;
 }
 
@@ -391,8 +396,8 @@ bool X11Platform::sendControlChord(unsigned long keysym) {
         return false;
     // A hot key's modifiers still held would turn Ctrl+C into another chord.
     const QDeadlineTimer deadline(kModifierWaitMs);
-    while (modifiersHeld() && !deadline.hasExpired())
-        wait(20);
+    while (keysHeld() && !deadline.hasExpired())
+        wait(5);
     PressedKeys pressed(FDisplay);
     return pressed.press(control) && pressed.press(key);
 }

@@ -59,7 +59,7 @@ private:
     unsigned lockVariants(unsigned* masks) const;
     bool grabAll(unsigned keycode, unsigned modifiers);
     void ungrabAll(unsigned keycode, unsigned modifiers);
-    bool modifiersHeld();
+    bool keysHeld();
     bool sendControlChord(unsigned long keysym);
     unsigned long clipboardOwner();
     QString windowTitle(unsigned long window);
