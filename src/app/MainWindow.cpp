@@ -6,6 +6,7 @@
 #include "app/DockingController.h"
 #include "app/FileDrop.h"
 #include "app/KeyHook.h"
+#include "app/MainCapture.h"
 #include "app/MainMenus.h"
 #include "app/MainPageHost.h"
 #include "app/MainTasks.h"
@@ -107,6 +108,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     };
     FModule->create(FContainer);
     FModule->setActions(FPageHost.get());
+    FCapture = std::make_unique<MainCapture>(FSession, *this, prompter(), *FPageHost);
 
     FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
     FTasks->LangText = [this](int group, int number) { return lang(group, number); };

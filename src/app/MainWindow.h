@@ -17,6 +17,7 @@
 
 class DockingController;
 class FileDropFilter;
+class MainCapture;
 class MainPageHost;
 class MainTasks;
 class NotesKeyHook;
@@ -107,6 +108,7 @@ public:
     TextModule& textModule() const { return *FModule; }
     // The notes page and the note editor as the window holds them.
     MainPageHost& pageHost() const { return *FPageHost; }
+    MainCapture& capture() const { return *FCapture; }
     MenuState menuState() const;
     bool isLoaded() const { return FLoaded; }
     int rememberedHeight() const;
@@ -164,6 +166,7 @@ private:
     // Before the module: the page the module deletes refers to the host.
     std::unique_ptr<MainPageHost> FPageHost;
     std::unique_ptr<TextModule> FModule;
+    std::unique_ptr<MainCapture> FCapture; // goes before the module it works on
     std::unique_ptr<MainTasks> FTasks;
     std::unique_ptr<RemindConfirmDialog> FRemindConfirm;
     NotesKeyHook* FKeyHook = nullptr;
