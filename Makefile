@@ -4,10 +4,11 @@ ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+SOAK_KILLS ?= 1000
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps configure build run test test-main test-asan bench fuzz format clean
+.PHONY: all deps configure build run test test-main test-asan bench soak package fuzz format clean
 
 all: build
 
@@ -50,6 +51,17 @@ bench: deps $(BENCH_BUILD)/build.ninja
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target benchmarks
 	@set -e; for b in $(BENCH_BUILD)/bench/*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$(basename $$b)"; "$$b" --benchmark_counters_tabular=true; done
+
+# SIGKILL at random moments while notes change through the request channel, then
+# check the files; SOAK_KILLS=50 for a short run.
+soak: configure
+	cmake --build $(BUILD) -j $(JOBS) --target jotfolio jotctl jot_skins
+	python3 scripts/soak.py --bin $(BUILD)/bin --kills $(SOAK_KILLS)
+
+# The .deb, in $(BUILD)/package/.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target jotfolio Tendrel jotctl jot_skins jot_sounds
+	cd $(BUILD) && cpack -G DEB
 
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \

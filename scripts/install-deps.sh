@@ -11,7 +11,7 @@ packages=(
   xvfb xauth xdotool xclip x11-utils openbox trayer
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  php-cli python3 zip unzip strace procps
+  php-cli python3 python3-tk zip unzip strace procps
 )
 
 missing=()

@@ -1,13 +1,13 @@
 #include "app/MainWindow.h"
 
-#include "app/AboutBox.h"
+#include "app/AfterStartPrompts.h"
 #include "app/AppIcon.h"
-#include "app/CommonForm.h"
 #include "app/CompanionHandOff.h"
 #include "app/DockingController.h"
 #include "app/FileDrop.h"
-#include "app/HotKeyCaption.h"
 #include "app/KeyHook.h"
+#include "app/MainCapture.h"
+#include "app/MainMenus.h"
 #include "app/MainPageHost.h"
 #include "app/MainTasks.h"
 #include "app/MainTray.h"
@@ -15,7 +15,6 @@
 #include "app/PageModule.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
-#include "app/StartPrompts.h"
 #include "app/WindowLifecycle.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
@@ -23,24 +22,18 @@
 #include "platform/WindowType.h"
 #include "store/DataTable.h"
 
-#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
-#include <QUrl>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
 
@@ -56,29 +49,6 @@ void repolish(QWidget* w) {
     w->style()->unpolish(w);
     w->style()->polish(w);
     w->update();
-}
-
-// The one-time notice of the Chinese interface; its texts are not in the language table.
-void showDonationPrompt(QWidget* parent, const QString& title) {
-    auto* dialog = new QDialog(parent);
-    dialog->setObjectName(QStringLiteral("TfrmDonate"));
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(QStringLiteral("温馨提示"));
-    auto* layout = new QVBoxLayout(dialog);
-    auto* text = new QLabel(QStringLiteral("      ") + title +
-                                QStringLiteral("是免费软件，如果对您有用，您可以捐助作者，谢谢支持！"),
-                            dialog);
-    text->setWordWrap(true);
-    QFont font = text->font();
-    font.setPointSize(10);
-    text->setFont(font);
-    layout->addWidget(text);
-    auto* ok = new QPushButton(QStringLiteral("我知道了，不再显示"), dialog);
-    ok->setObjectName(QStringLiteral("btnOK"));
-    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    layout->addWidget(ok, 0, Qt::AlignHCenter);
-    dialog->resize(360, 130);
-    dialog->open();
 }
 
 } // namespace
@@ -138,6 +108,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     };
     FModule->create(FContainer);
     FModule->setActions(FPageHost.get());
+    FCapture = std::make_unique<MainCapture>(FSession, *this, prompter(), *FPageHost);
 
     FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
     FTasks->LangText = [this](int group, int number) { return lang(group, number); };
@@ -150,7 +121,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FKeyHook = new NotesKeyHook(this);
     FKeyHook->setList(FPageHost.get());
 
-    buildMenus();
+    MainMenus(*this).build();
     RefreshInteface();
     RefreshSkin();
     FDocking->geometry().setEnableHide(true);
@@ -251,38 +222,6 @@ void TfrmMain::buildControls() {
 
     FDocking = new DockingController(
         *this, *FDockStrip, [this] { return FSession.config().Value(cpDockHiddenHeight, 130); }, this);
-}
-
-void TfrmMain::buildMenus() {
-    FMainMenu = std::make_unique<QMenu>();
-    FMainMenu->setObjectName(QStringLiteral("pmMenu"));
-    const LangLookup text = [this](int group, int number) { return lang(group, number); };
-    FMainItems = new MenuBinder(FMainMenu.get(), MainMenuItems(menuState(), text), this);
-    connect(FMainItems, &MenuBinder::triggered, this, &TfrmMain::onMainItem);
-    connect(FMainMenu.get(), &QMenu::aboutToShow, this, [this, text] {
-        FMainItems->apply(MainMenuItems(menuState(), text));
-        FButtons[QStringLiteral("btnMenu")]->setToolTip(QString());
-        FDocking->geometry().setEnableHide(false);
-    });
-    connect(FMainMenu.get(), &QMenu::aboutToHide, this, [this] {
-        updateButtonHints();
-        FDocking->geometry().setEnableHide(true);
-    });
-    // The skin submenu checks the current skin each time it opens.
-    if (QMenu* skins = FMainMenu->findChild<QMenu*>(QStringLiteral("muSkin")))
-        connect(skins, &QMenu::aboutToShow, this,
-                [this, text] { FMainItems->apply(MainMenuItems(menuState(), text)); });
-
-    const bool trayAvailable =
-        FOptions.trayAvailable ? FOptions.trayAvailable() : FSession.platform().hasSystemTray();
-    FTray = new MainTray(
-        trayAvailable, AppIcon(), [this] { return menuState(); }, text, this);
-    connect(FTray, &MainTray::itemTriggered, this, &TfrmMain::onTrayItem);
-    connect(FTray, &MainTray::clicked, this, &TfrmMain::onTrayClicked);
-    connect(FTray, &MainTray::menuRefreshed, this, [this] {
-        if (QAction* quick = FTray->items().action(QStringLiteral("muTrayQuickNotes")))
-            SetHotKeyMenuCaption(quick, lang(0, 28), 2, FSession.hotKeys().Table(), FSession.texts());
-    });
 }
 
 MenuState TfrmMain::menuState() const {
@@ -765,91 +704,6 @@ void TfrmMain::changeEvent(QEvent* event) {
 
 // ---- Menus ----
 
-void TfrmMain::onMainItem(const QString& name) {
-    Configuration& config = FSession.config();
-    QAction* action = FMainItems->action(name);
-    if (name == QLatin1String("muAlwaysTop")) {
-        config.SetAsBool(cpAlwaysOnTop, action->isChecked());
-        RefreshTopMost();
-    } else if (name == QLatin1String("muNormalMode") || name == QLatin1String("muDockingMode")) {
-        switchMode(action->data().toInt() == 1);
-    } else if (name == QLatin1String("muOption")) {
-        const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-        if (OpensListColours(shift, FSession.folders().program)) {
-            if (FHooks.openListColours) {
-                FHooks.openListColours();
-            } else {
-                TfrmCommon dialog(FSkins, prompter(), FSession.applicationTitle(), this);
-                dialog.OnRefreshSkin = [this] { RefreshSkin(); };
-                dialog.exec();
-            }
-        } else if (FHooks.openSettings) {
-            FHooks.openSettings();
-        }
-    } else if (name == QLatin1String("muData")) {
-        if (FHooks.openBackup && FHooks.openBackup())
-            close();
-    } else if (name == QLatin1String("muHelp")) {
-        openLink(EditionName + QStringLiteral("_help"));
-    } else if (name.startsWith(QLatin1String("muSkin")) && name != QLatin1String("muSkin")) {
-        changeSkin(action->data().toInt());
-    } else if (name == QLatin1String("muForum")) {
-        openLink(EditionName);
-    } else if (name == QLatin1String("muDonate")) {
-        openLink(QStringLiteral("donate"));
-    } else if (name == QLatin1String("muAbout")) {
-        if (FHooks.showAbout) {
-            FHooks.showAbout();
-        } else {
-            AboutBox::Content content;
-            content.title = FSession.applicationTitle();
-            content.version = ProgramVersion;
-            content.serverAddress = config.ServerAddress();
-            content.donateLink = config.MakeWebLink(QStringLiteral("donate"));
-            content.caption = lang(0, 22);
-            content.donateText = lang(0, 30);
-            content.closeText = lang(12, 38);
-            AboutBox box(content, FSession.platform(), this);
-            box.exec();
-        }
-    } else if (name == QLatin1String("muClose")) {
-        exitProgram();
-    }
-}
-
-void TfrmMain::onTrayItem(const QString& name) {
-    Configuration& config = FSession.config();
-    QAction* action = FTray->items().action(name);
-    if (name == QLatin1String("muTrayDisplay")) {
-        if (!isVisible() || isMinimized())
-            ShowMainForm();
-        else
-            HideMainForm();
-    } else if (name == QLatin1String("muTrayWatchClipboard")) {
-        FModule->watchClipboard(action->isChecked());
-    } else if (name == QLatin1String("muTrayCreateFromClipboard")) {
-        FModule->createFromClipboard();
-    } else if (name == QLatin1String("muTrayQuickNotes")) {
-        FModule->quickNote();
-    } else if (name == QLatin1String("muTrayDockingMode")) {
-        ShowMainForm();
-        showNormal();
-        config.SetAsBool(cpDockingMode, true);
-        RefreshDisplayMode();
-        LayOut();
-    } else if (name == QLatin1String("muTrayAlwaysTop")) {
-        config.SetAsBool(cpAlwaysOnTop, action->isChecked());
-        RefreshTopMost();
-    } else if (name == QLatin1String("muTrayClose")) {
-        exitProgram();
-    }
-}
-
-void TfrmMain::openLink(const QString& page) {
-    // Web links only: a hand-edited server address must not start a local program.
-    OpenWebLink(FSession.platform(), FSession.config().MakeWebLink(page));
-}
-
 // ---- After-start prompts ----
 
 void TfrmMain::runStartPrompts() {
@@ -857,28 +711,7 @@ void TfrmMain::runStartPrompts() {
     if (FPromptsRun)
         return;
     FPromptsRun = true;
-    Configuration& config = FSession.config();
-    const StartPrompts plan =
-        PlanStartPrompts(config.Table(), config.ProgramFormat(), FOptions.today, FOptions.arguments);
-    if (plan.backupDays >= 0) {
-        const QString message = BackupReminderText(lang(0, 85), plan.backupDays, lang(0, 86));
-        const bool goOn =
-            FHooks.remindBackup ? FHooks.remindBackup(message) : prompter().question(lang(12, 0), message);
-        if (goOn && FHooks.openBackup && FHooks.openBackup())
-            close();
-        return;
-    }
-    if (plan.donation) {
-        config.SetAsBool(cpDonationShown, true);
-        if (FHooks.donationPrompt)
-            FHooks.donationPrompt();
-        else
-            showDonationPrompt(this, FSession.applicationTitle());
-    }
-    if (plan.hotKeyConflicts && FHooks.hotKeyConflicts)
-        FHooks.hotKeyConflicts();
-    if (plan.hideToTray)
-        HideMainForm();
+    AfterStartPrompts(*this).run();
 }
 
 // ---- Mouse ----

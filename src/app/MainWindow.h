@@ -17,6 +17,7 @@
 
 class DockingController;
 class FileDropFilter;
+class MainCapture;
 class MainPageHost;
 class MainTasks;
 class NotesKeyHook;
@@ -107,6 +108,7 @@ public:
     TextModule& textModule() const { return *FModule; }
     // The notes page and the note editor as the window holds them.
     MainPageHost& pageHost() const { return *FPageHost; }
+    MainCapture& capture() const { return *FCapture; }
     MenuState menuState() const;
     bool isLoaded() const { return FLoaded; }
     int rememberedHeight() const;
@@ -131,8 +133,11 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // The menu handlers and the after-start prompts act on the window as its own code.
+    friend class MainMenus;
+    friend class AfterStartPrompts;
+
     void buildControls();
-    void buildMenus();
     void applySkinStyle();
     void applyWindowFlags(Qt::WindowFlags flags);
     void updateButtonHints();
@@ -140,11 +145,8 @@ private:
     void idleUpdate();
     void onTimerSave();
     void onStateTimer();
-    void onMainItem(const QString& name);
-    void onTrayItem(const QString& name);
     void onTrayClicked();
     void onCloseButton();
-    void openLink(const QString& page);
     void showSaveFailure(const QStringList& errors);
     void finish();
     QString lang(int group, int number) const;
@@ -164,6 +166,7 @@ private:
     // Before the module: the page the module deletes refers to the host.
     std::unique_ptr<MainPageHost> FPageHost;
     std::unique_ptr<TextModule> FModule;
+    std::unique_ptr<MainCapture> FCapture; // goes before the module it works on
     std::unique_ptr<MainTasks> FTasks;
     std::unique_ptr<RemindConfirmDialog> FRemindConfirm;
     NotesKeyHook* FKeyHook = nullptr;

@@ -66,6 +66,7 @@ Session::Session(Options options, QObject* parent)
     FClipboard = std::make_unique<ClipboardWatcher>(*FPlatform);
     Configuration* config = FConfig.get();
     FClipboard->IsWatching = [config] { return config->WatchClipboard(); };
+    FClipboard->CaptureSecrets = [config] { return config->CaptureSecrets(); };
 
     FHotKeys = std::make_unique<HotKeyTable>(*FPlatform, FConfig->InstallationKey());
     FHotKeys->LangText = [texts](int group, int number) { return texts->GetLangText(group, number); };

@@ -48,10 +48,14 @@ bool SingleInstance::tryBecomeFirst() {
 }
 
 bool SingleInstance::activateRunning(int timeoutMs) {
+    return askRunning(RequestCommand::Activate, timeoutMs);
+}
+
+bool SingleInstance::askRunning(RequestCommand command, int timeoutMs) {
     if (FSocketPath.isEmpty())
         return false;
     ChannelClient client(FSocketPath);
     Request request;
-    request.command = RequestCommand::Activate;
+    request.command = command;
     return client.call(request, timeoutMs).ok();
 }

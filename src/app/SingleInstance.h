@@ -28,6 +28,9 @@ public:
     bool tryBecomeFirst();
     // Asks the running copy to show its window; false when none answered.
     bool activateRunning(int timeoutMs = 2000);
+    // Hands a window command (activate, capture, append, quicknote) to the running
+    // copy; false when none carried it out.
+    bool askRunning(RequestCommand command, int timeoutMs = 2000);
 
     // Why there is no lock: the folder is missing or not private.
     QString error() const { return FError; }

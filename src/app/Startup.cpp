@@ -2,6 +2,7 @@
 
 #include "app/Leftovers.h"
 #include "app/UpdateHandoff.h"
+#include "channel/RequestChannel.h"
 #include "config/Language.h"
 #include "store/DataTable.h"
 #include "util/StrUtils.h"
@@ -10,6 +11,18 @@
 #include <QFileInfo>
 
 Startup::Startup(Prompter& prompter, Options options) : FPrompter(prompter), FOptions(std::move(options)) {}
+
+RequestCommand Startup::requestFromArguments(const QStringList& arguments) {
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("--capture"))
+            return RequestCommand::Capture;
+        if (argument == QLatin1String("--append"))
+            return RequestCommand::Append;
+        if (argument == QLatin1String("--quick-note"))
+            return RequestCommand::QuickNote;
+    }
+    return RequestCommand::Activate;
+}
 
 bool Startup::isChinese(const QLocale& locale) {
     return IsSimplifiedChineseLocale(locale);
@@ -30,6 +43,14 @@ Startup::Outcome Startup::run() {
                 FError = FInstance->error();
                 FInstance.reset();
                 return Outcome::Failed;
+            }
+            if (FOptions.request != RequestCommand::Activate) {
+                // A shortcut pressed while the program runs: it acts there, this copy just ends.
+                if (!FInstance->askRunning(FOptions.request, FOptions.activateTimeoutMs))
+                    qWarning("jotfolio: the running copy did not take the %s request",
+                             qPrintable(RequestChannel::commandName(FOptions.request)));
+                FInstance.reset();
+                return Outcome::Refused;
             }
             FInstance->activateRunning(FOptions.activateTimeoutMs);
             FInstance.reset();

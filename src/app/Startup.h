@@ -29,6 +29,10 @@ public:
         QString instanceName;
         // How long a second start waits for the running copy to confirm it came forward.
         int activateTimeoutMs = 2000;
+        // What a second start asks of the running copy: activate (with the notice that
+        // it already runs), or a desktop shortcut's capture, append or quicknote, which
+        // is handed over without a word.
+        RequestCommand request = RequestCommand::Activate;
         // Leftovers of killed saves and restores older than this are removed; invalid:
         // a minute before now.
         QDateTime leftoverCutoff;
@@ -58,6 +62,10 @@ public:
     std::unique_ptr<Configuration> takeConfiguration() { return std::move(FConfig); }
     std::unique_ptr<InterfaceTexts> takeTexts() { return std::move(FTexts); }
     std::unique_ptr<SingleInstance> takeInstance() { return std::move(FInstance); }
+
+    // The request a command line stands for: "--capture", "--append" and
+    // "--quick-note" do what the hot keys do; anything else is activate.
+    static RequestCommand requestFromArguments(const QStringList& arguments);
 
     // The interface language of a first start: Chinese where the system code page
     // would be Simplified Chinese, English everywhere else.

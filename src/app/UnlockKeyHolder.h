@@ -3,6 +3,7 @@
 #include "notes/NotesEnvironment.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 // The unlock key of locked notes, held in memory only while the interface is
@@ -10,8 +11,8 @@
 // overwrites before releasing, so that it does not linger in freed memory; the copies
 // UnlockKey() hands out are the caller's to drop.
 //
-// Until the password prompt exists the holder answers a request with "no key";
-// tests and the prompt to come override RequestUnlockKey().
+// A request for the key goes to the prompt the interface lock installs; without
+// one the holder answers "no key".
 class UnlockKeyHolder : public UnlockKeyProvider {
 public:
     UnlockKeyHolder() = default;
@@ -20,7 +21,10 @@ public:
     UnlockKeyHolder& operator=(const UnlockKeyHolder&) = delete;
 
     QString UnlockKey() const override;
-    bool RequestUnlockKey() override { return false; }
+    // Asks the user through the installed prompt; false when cancelled or when none is installed.
+    bool RequestUnlockKey() override { return FPrompt ? FPrompt() : false; }
+    // True when the key was given. Unset: requests answer "no key".
+    void SetPrompt(std::function<bool()> prompt) { FPrompt = std::move(prompt); }
 
     void SetUnlockKey(const QString& key);
     bool HasKey() const { return !FKey.empty(); }
@@ -28,4 +32,5 @@ public:
 
 private:
     std::vector<char16_t> FKey;
+    std::function<bool()> FPrompt;
 };

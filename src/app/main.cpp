@@ -1,16 +1,57 @@
 #include "app/MainWindow.h"
+#include "app/MessageHooks.h"
+#include "app/PageModule.h"
 #include "app/Session.h"
+#include "app/SettingsHooks.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
+#include "app/backup/BackupHooks.h"
 #include "archive/BackupArchive.h"
 #include "channel/NotesRequestHandler.h"
+#include "channel/RequestChannel.h"
+#include "notes/NotesStore.h"
+#include "store/DataTable.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+// A desktop shortcut (--capture, --append, --quick-note, or the same request from a
+// later start) does what its hot key does. The capture service takes these over.
+void runDesktopShortcut(TfrmMain& window, RequestCommand command) {
+    switch (command) {
+    case RequestCommand::Capture:
+        window.textModule().captureByHotKey(0);
+        break;
+    case RequestCommand::Append:
+        window.textModule().captureByHotKey(1);
+        break;
+    case RequestCommand::QuickNote:
+        window.textModule().quickNote();
+        break;
+    default:
+        break;
+    }
+}
+
+// JOTFOLIO_TRACE=1 prints when the window is up with its category listed and when
+// a shortcut arrives: benchmarks and end-to-end tests wait on these lines.
+void trace(const QString& line) {
+    static const bool on = qEnvironmentVariableIntValue("JOTFOLIO_TRACE") != 0;
+    if (!on)
+        return;
+    std::fprintf(stderr, "jotfolio: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -22,9 +63,13 @@ int main(int argc, char** argv) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     WidgetPrompter prompter;
     Startup::Options options;
     options.programFolder = QCoreApplication::applicationDirPath();
+    const RequestCommand shortcut = Startup::requestFromArguments(app.arguments().mid(1));
+    options.request = shortcut;
     Startup startup(prompter, options);
     switch (startup.run()) {
     case Startup::Outcome::Run:
@@ -54,6 +99,7 @@ int main(int argc, char** argv) {
                             : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
+    InstallBackupDialog(*window, *session, prompter);
     // Requests from jotctl and later starts go through the session's own store, so that
     // the windows follow and nothing is written behind the program's back.
     NotesRequestHandler requests(session->notes(), session->unlockKey());
@@ -62,6 +108,17 @@ int main(int argc, char** argv) {
     requests.OnQuit = [&app] {
         QMetaObject::invokeMethod(&app, &QCoreApplication::quit, Qt::QueuedConnection);
     };
+    // Queued: a capture waits for the selection, the caller only for the reply.
+    auto shortcutHook = [&app, &window](RequestCommand command) {
+        return [&app, &window, command] {
+            trace(QStringLiteral("shortcut ") + RequestChannel::commandName(command));
+            QMetaObject::invokeMethod(
+                &app, [&window, command] { runDesktopShortcut(*window, command); }, Qt::QueuedConnection);
+        };
+    };
+    requests.OnCapture = shortcutHook(RequestCommand::Capture);
+    requests.OnAppend = shortcutHook(RequestCommand::Append);
+    requests.OnQuickNote = shortcutHook(RequestCommand::QuickNote);
     if (SingleInstance* instance = session->instance())
         instance->server().setHandler(&requests);
 
@@ -70,10 +127,30 @@ int main(int argc, char** argv) {
     TerminationSignals termination;
     QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, [&app] { app.quit(); });
 
+    auto settings = std::make_unique<SettingsHooks>(*window, *session, prompter);
+    auto messages = std::make_unique<MessageParts>(*window, *session);
+
     window->showPlaced();
+    // After the first pass of the event loop: the window is laid out and shown.
+    QTimer::singleShot(0, &app, [&session, &sinceStart] {
+        NotesStore& notes = session->notes();
+        const TDataTable* shown = notes.CreateFileDT(notes.TypeIndex());
+        trace(QStringLiteral("ready after %1 ms, %2 notes listed")
+                  .arg(sinceStart.elapsed())
+                  .arg(shown ? shown->ItemCount() : 0));
+    });
+    // Started by a shortcut while no copy ran: do it once the window is there.
+    if (shortcut != RequestCommand::Activate)
+        QTimer::singleShot(0, &app, [&requests, shortcut] {
+            Request request;
+            request.command = shortcut;
+            requests.handle(request);
+        });
     const int code = app.exec();
     if (SingleInstance* instance = session->instance())
         instance->server().setHandler(nullptr);
+    messages.reset();
+    settings.reset();
     window.reset();
     session.reset();
     return code;

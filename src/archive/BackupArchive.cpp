@@ -475,7 +475,8 @@ QString ArchivePasswordDigest(const QString& keyText, const QString& password) {
 }
 
 bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, const QString& passwordDigest,
-                  ArchiveFileList& fileList, const QString& keyText, QString* error) {
+                  ArchiveFileList& fileList, const QString& keyText, QString* error,
+                  const ArchiveProgress& progress) {
     const bool withPassword = passwordDigest.size() >= 10;
     // The reader finds the key field by length and the check needs it: it must be 8 plain characters.
     if (!keyText.isEmpty()) {
@@ -517,8 +518,11 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
         entry.size = job.size;
         entry.packedSize = job.block.size();
         catalogueWriter.add(entry);
-        return out.write(job.block) ||
-               setError(error, QStringLiteral("Cannot write %1: %2").arg(archiveFileName, out.errorText()));
+        if (!out.write(job.block))
+            return setError(error,
+                            QStringLiteral("Cannot write %1: %2").arg(archiveFileName, out.errorText()));
+        return !progress || progress(static_cast<qsizetype>(i) + 1, fileList.size()) ||
+               setError(error, QStringLiteral("The backup was stopped"));
     };
     if (!compressInOrder(folders, jobs, sink, error))
         return false;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 // Backup archives: one zlib block per listed file, in list order, followed by
@@ -39,13 +40,19 @@ ArchiveFileList BackupFileList(const QString& dataFolder);
 // The digest that protects an archive: SHA-1 hex of the key followed by the password.
 QString ArchivePasswordDigest(const QString& keyText, const QString& password);
 
+// Told after each file has gone into the archive, on the thread that called
+// WriteArchive; returning false stops the run as a failure.
+using ArchiveProgress = std::function<bool(qsizetype filesDone, qsizetype fileCount)>;
+
 // Writes the archive of `fileList` (sizes filled in) to `archiveFileName`,
 // replacing it atomically. An empty `passwordDigest` writes no password; an
 // empty `keyText` no key field (a password needs the key: the check uses it).
 // Files are compressed in parallel; the bytes equal a sequential run. On any
-// failure nothing is left at `archiveFileName` but what was there before.
+// failure, a stop from `progress` included, nothing is left at
+// `archiveFileName` but what was there before.
 bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, const QString& passwordDigest,
-                  ArchiveFileList& fileList, const QString& keyText, QString* error = nullptr);
+                  ArchiveFileList& fileList, const QString& keyText, QString* error = nullptr,
+                  const ArchiveProgress& progress = {});
 
 // Where the fault dump goes: the home folder + "Jotfolio.bug".
 QString FaultDumpFileName();
@@ -62,6 +69,8 @@ public:
 
     bool hasPassword() const { return FFlag == ArchiveWithPassword; }
     QString keyField() const { return FKeyField; }
+    // The 20 characters a password's digest must show (first and last 10); empty without password.
+    QString checkField() const { return QString::fromLatin1(FCheck); }
     // True when `digest` matches the check field (always true without password).
     bool checkDigest(const QString& digest) const;
     // The catalogue key for `password`, or empty when the password is wrong.

@@ -3,8 +3,10 @@
 #include "channel/RequestChannel.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
+#include "util/AtomicFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 
@@ -27,23 +29,36 @@ QString canonicalFolder(const QString& folder) {
 } // namespace
 
 NotesRequestHandler::NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey)
-    : FStore(store), FUnlockKey(unlockKey) {}
+    : FStore(store), FUnlockKey(unlockKey) {
+    finishInterruptedMove();
+}
+
+const std::function<void()>* NotesRequestHandler::hookFor(RequestCommand command) const {
+    switch (command) {
+    case RequestCommand::Activate:
+        return &OnActivate;
+    case RequestCommand::Quit:
+        return &OnQuit;
+    case RequestCommand::Capture:
+        return &OnCapture;
+    case RequestCommand::Append:
+        return &OnAppend;
+    case RequestCommand::QuickNote:
+        return &OnQuickNote;
+    default:
+        return nullptr;
+    }
+}
 
 RequestResult NotesRequestHandler::handle(const Request& request) {
-    if (request.command == RequestCommand::Activate && OnActivate) {
-        OnActivate();
+    if (const std::function<void()>* hook = hookFor(request.command)) {
+        if (!*hook)
+            return RequestResult::failure(
+                RequestError::UnknownCommand,
+                QStringLiteral("%1 is not offered here").arg(RequestChannel::commandName(request.command)));
+        (*hook)();
         return RequestResult::success();
     }
-    if (request.command == RequestCommand::Quit && OnQuit) {
-        OnQuit();
-        return RequestResult::success();
-    }
-    const bool notesCommand =
-        request.command != RequestCommand::Activate && request.command != RequestCommand::Quit;
-    if (!notesCommand)
-        return RequestResult::failure(
-            RequestError::UnknownCommand,
-            QStringLiteral("%1 is not offered here").arg(RequestChannel::commandName(request.command)));
     // jotctl --data may name another folder than the one this store holds in memory.
     if (!request.dataFolder.isEmpty() &&
         canonicalFolder(request.dataFolder) != canonicalFolder(FStore.DataFolder()))
@@ -59,8 +74,13 @@ RequestResult NotesRequestHandler::handle(const Request& request) {
         return add(request);
     case RequestCommand::NotesAppend:
         return append(request);
-    case RequestCommand::Activate:
-    case RequestCommand::Quit:
+    case RequestCommand::NotesEdit:
+        return edit(request);
+    case RequestCommand::NotesMove:
+        return move(request);
+    case RequestCommand::NotesDelete:
+        return remove(request.number);
+    default:
         break;
     }
     return RequestResult::failure(RequestError::UnknownCommand, QStringLiteral("not offered here"));
@@ -203,4 +223,167 @@ RequestResult NotesRequestHandler::append(const Request& request) {
         refreshCount(category);
     return RequestResult::success(
         {{"number", NotesStore::NoteNumber(table->Items(0))}, {"created", created}});
+}
+
+namespace {
+
+bool saveNotes(TDataTable& table) {
+    try {
+        return table.Save(true);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+int rowOf(const TDataTable& table, const TRow* row) {
+    for (int i = 0; i < table.ItemCount(); ++i) {
+        if (table.Items(i) == row)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+RequestResult NotesRequestHandler::edit(const Request& request) {
+    int category = -1;
+    TRow* row = FStore.FindNote(request.number, &category);
+    if (!row)
+        return RequestResult::failure(RequestError::NotFound,
+                                      QStringLiteral("no note %1").arg(request.number));
+    if (locked(row))
+        return RequestResult::failure(
+            RequestError::Locked,
+            QStringLiteral("note %1 is locked; unlock Jotfolio first").arg(request.number));
+    // A body nobody could read is never written over.
+    const BodyStatus status = FStore.WriteTextBody(row, request.text);
+    if (status != BodyStatus::Ok)
+        return RequestResult::failure(
+            status == BodyStatus::Locked ? RequestError::Locked : RequestError::Failed,
+            QStringLiteral("note %1: %2; nothing changed")
+                .arg(request.number)
+                .arg(status == BodyStatus::WriteFailed ? QStringLiteral("its body could not be written")
+                                                       : bodyProblem(status)));
+    NotesEnvironment& environment = FStore.Environment();
+    row->Items(NotesStore::ncSize)->SetValue(int(2 * request.text.size()));
+    row->Items(NotesStore::ncModified)->SetText(environment.dateTimeText(environment.now()));
+    if (!request.caption.isEmpty())
+        row->Items(NotesStore::ncCaption)->SetText(request.caption);
+    if (!saveNotes(*row->Parent()))
+        return RequestResult::failure(
+            RequestError::Failed,
+            QStringLiteral("note %1: the body is written, its list entry could not be saved")
+                .arg(request.number));
+    return RequestResult::success({{"number", request.number}});
+}
+
+QString NotesRequestHandler::moveMarkerPath() const {
+    return QDir(FStore.DataFolder()).filePath(MoveMarker);
+}
+
+void NotesRequestHandler::finishInterruptedMove() {
+    QFile marker(moveMarkerPath());
+    if (!marker.exists())
+        return;
+    const QList<QByteArray> fields =
+        marker.open(QIODevice::ReadOnly) ? marker.readAll().trimmed().split(' ') : QList<QByteArray>();
+    marker.close();
+    bool ok = fields.size() == 3;
+    const int number = ok ? fields[0].toInt(&ok) : -1;
+    const int from = ok ? fields[1].toInt(&ok) : -1;
+    const int to = ok ? fields[2].toInt(&ok) : -1;
+    TDataTable* source = ok ? FStore.CreateFileDT(from) : nullptr;
+    TDataTable* target = ok ? FStore.CreateFileDT(to) : nullptr;
+    if (source && target && from != to) {
+        auto indexOf = [number](const TDataTable& table) {
+            for (int i = 0; i < table.ItemCount(); ++i) {
+                if (NotesStore::NoteNumber(table.Items(i)) == number)
+                    return i;
+            }
+            return -1;
+        };
+        const int left = indexOf(*source);
+        // Only when it reached the new list is the old entry dropped; else the move never happened.
+        if (left >= 0 && indexOf(*target) >= 0) {
+            FStore.RemoveText(*source, left, false);
+            if (!saveNotes(*source)) {
+                qWarning(
+                    "jotfolio: note %d is listed in categories %d and %d; the old entry cannot be removed",
+                    number, from, to);
+                return;
+            }
+            refreshCount(from);
+        }
+    }
+    QFile::remove(moveMarkerPath());
+}
+
+RequestResult NotesRequestHandler::move(const Request& request) {
+    int from = -1;
+    TRow* row = FStore.FindNote(request.number, &from);
+    if (!row)
+        return RequestResult::failure(RequestError::NotFound,
+                                      QStringLiteral("no note %1").arg(request.number));
+    RequestResult error;
+    const int to = categoryFor(request, &error);
+    if (to < 0)
+        return error;
+    if (to == from)
+        return RequestResult::success({{"number", request.number}});
+    TDataTable* source = FStore.CreateFileDT(from);
+    TDataTable* target = FStore.CreateFileDT(to);
+    // The new place is written first, so that a crash in between leaves the note in
+    // both lists rather than in none; the marker lets the next start drop the old entry.
+    if (!WriteFileAtomic(moveMarkerPath(),
+                         QStringLiteral("%1 %2 %3").arg(request.number).arg(from).arg(to).toUtf8()))
+        return RequestResult::failure(RequestError::Failed,
+                                      QStringLiteral("note %1 could not be moved: %2 cannot be written")
+                                          .arg(request.number)
+                                          .arg(QDir::toNativeSeparators(moveMarkerPath())));
+    target->InsertItem(0, row, true);
+    if (!saveNotes(*target)) {
+        target->RemoveItemByIndex(0);
+        QFile::remove(moveMarkerPath());
+        return RequestResult::failure(
+            RequestError::Failed, QStringLiteral("note %1 could not be moved: category %2 cannot be written")
+                                      .arg(request.number)
+                                      .arg(to));
+    }
+    FStore.RemoveText(*source, rowOf(*source, row), false);
+    const bool saved = saveNotes(*source);
+    if (saved)
+        QFile::remove(moveMarkerPath());
+    refreshCount(from);
+    refreshCount(to);
+    if (!saved)
+        return RequestResult::failure(RequestError::Failed,
+                                      QStringLiteral("note %1 is in category %2, but category %3 cannot be "
+                                                     "written and still lists it")
+                                          .arg(request.number)
+                                          .arg(to)
+                                          .arg(from));
+    return RequestResult::success({{"number", request.number}});
+}
+
+RequestResult NotesRequestHandler::remove(int number) {
+    int category = -1;
+    TRow* row = FStore.FindNote(number, &category);
+    if (!row)
+        return RequestResult::failure(RequestError::NotFound, QStringLiteral("no note %1").arg(number));
+    TDataTable* table = FStore.CreateFileDT(category);
+    const QString body = FStore.BodyPath(row);
+    FStore.RemoveText(*table, rowOf(*table, row), false);
+    if (!saveNotes(*table)) {
+        // The next save tries again; the body stays until a list no longer names it.
+        return RequestResult::failure(
+            RequestError::Failed,
+            QStringLiteral("note %1 could not be deleted: category %2 cannot be written")
+                .arg(number)
+                .arg(category));
+    }
+    refreshCount(category);
+    // Only once no list points at it; a body left behind by a crash is harmless.
+    if (!body.isEmpty())
+        QFile::remove(body);
+    return RequestResult::success({{"number", number}});
 }

@@ -9,36 +9,52 @@ class UnlockKeyProvider;
 
 // Carries requests out on a notes store: the running program's own (so its windows
 // follow and nothing is written behind its back) or one jotctl opened on the files.
-// Changes go through CreateText and AppendText, which save what they change at once;
-// everything else waits for the owner's Save.
+// Every change is on disk before its reply: CreateText and AppendText save at once,
+// edit, move and delete write the tables they touch themselves.
 //
 // Never asks for a password: a locked note without an unlock key in memory is an
 // error, never ciphertext and never a prompt in the middle of a request.
 class NotesRequestHandler : public RequestHandler {
 public:
-    // Both must outlive the handler.
+    // Both must outlive the handler. Finishes a move a crash cut short.
     NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey);
+
+    // Written before a move touches the lists and removed after: names the note and
+    // both categories, so that a note a crash left in both lists ends up in one.
+    static inline const QString MoveMarker = QStringLiteral("NoteMove.pending");
 
     RequestResult handle(const Request& request) override;
 
     // Why a body could not be read, for an error line.
     static QString bodyProblem(BodyStatus status);
 
-    // "activate" and "quit" are answered only when these are set.
+    // "activate", "quit", "capture", "append" and "quicknote" are answered only when
+    // these are set. The last three do what the hot keys do; they must not wait for
+    // the selection here, the reply goes out first.
     std::function<void()> OnActivate;
     std::function<void()> OnQuit;
+    std::function<void()> OnCapture;
+    std::function<void()> OnAppend;
+    std::function<void()> OnQuickNote;
 
 private:
     RequestResult list(int category);
     RequestResult show(int number);
     RequestResult add(const Request& request);
     RequestResult append(const Request& request);
+    RequestResult edit(const Request& request);
+    RequestResult move(const Request& request);
+    RequestResult remove(int number);
+    // The hook a window command calls; null for the notes commands.
+    const std::function<void()>* hookFor(RequestCommand command) const;
     // The category a request names (drafts when it names none); -1 with `error` set.
     int categoryFor(const Request& request, RequestResult* error);
     bool isDeleted(int category);
     // Locked, and no unlock key in memory to read it with.
     bool locked(const TRow* row) const;
     void refreshCount(int category);
+    void finishInterruptedMove();
+    QString moveMarkerPath() const;
 
     NotesStore& FStore;
     const UnlockKeyProvider& FUnlockKey;

@@ -13,13 +13,19 @@ struct CommandEntry {
     const char* name;
 };
 
-constexpr std::array<CommandEntry, 6> kCommands{{
+constexpr std::array<CommandEntry, 12> kCommands{{
     {RequestCommand::NotesList, "notes.list"},
     {RequestCommand::NotesShow, "notes.show"},
     {RequestCommand::NotesAdd, "notes.add"},
     {RequestCommand::NotesAppend, "notes.append"},
+    {RequestCommand::NotesEdit, "notes.edit"},
+    {RequestCommand::NotesMove, "notes.move"},
+    {RequestCommand::NotesDelete, "notes.delete"},
     {RequestCommand::Activate, "activate"},
     {RequestCommand::Quit, "quit"},
+    {RequestCommand::Capture, "capture"},
+    {RequestCommand::Append, "append"},
+    {RequestCommand::QuickNote, "quicknote"},
 }};
 
 RequestResult badArgument(const QString& name, const char* what) {
@@ -132,8 +138,23 @@ RequestChannel::Parsed RequestChannel::parse(const QByteArray& line) {
         ok = ok && takeIndex(object, QStringLiteral("category"), false, &request.category, &error) &&
              takeText(object, QStringLiteral("text"), true, &request.text, &error);
         break;
+    case RequestCommand::NotesEdit:
+        ok = ok && takeIndex(object, QStringLiteral("number"), true, &request.number, &error) &&
+             takeText(object, QStringLiteral("caption"), false, &request.caption, &error) &&
+             takeText(object, QStringLiteral("text"), true, &request.text, &error);
+        break;
+    case RequestCommand::NotesMove:
+        ok = ok && takeIndex(object, QStringLiteral("number"), true, &request.number, &error) &&
+             takeIndex(object, QStringLiteral("category"), true, &request.category, &error);
+        break;
+    case RequestCommand::NotesDelete:
+        ok = ok && takeIndex(object, QStringLiteral("number"), true, &request.number, &error);
+        break;
     case RequestCommand::Activate:
     case RequestCommand::Quit:
+    case RequestCommand::Capture:
+    case RequestCommand::Append:
+    case RequestCommand::QuickNote:
         break;
     }
     parsed.ok = ok;
@@ -148,9 +169,11 @@ QJsonObject RequestChannel::toJson(const Request& request) {
         object.insert(QStringLiteral("data"), request.dataFolder);
     if (request.category >= 0)
         object.insert(QStringLiteral("category"), request.category);
-    if (request.command == RequestCommand::NotesShow)
+    if (request.command == RequestCommand::NotesShow || request.command == RequestCommand::NotesEdit ||
+        request.command == RequestCommand::NotesMove || request.command == RequestCommand::NotesDelete)
         object.insert(QStringLiteral("number"), request.number);
-    if (request.command == RequestCommand::NotesAdd || request.command == RequestCommand::NotesAppend)
+    if (request.command == RequestCommand::NotesAdd || request.command == RequestCommand::NotesAppend ||
+        request.command == RequestCommand::NotesEdit)
         object.insert(QStringLiteral("text"), request.text);
     if (!request.caption.isEmpty())
         object.insert(QStringLiteral("caption"), request.caption);

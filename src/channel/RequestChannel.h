@@ -13,7 +13,9 @@
 //            {"v":1,"id":7,"ok":false,"code":"not-found","error":"no note 99"}
 //
 // Commands: notes.list [category], notes.show number, notes.add text [category]
-// [caption], notes.append text [category], activate, quit. Unknown fields are
+// [caption], notes.append text [category], notes.edit number text [caption],
+// notes.move number category, notes.delete number, activate, quit, and capture,
+// append and quicknote (what the hot keys do). Unknown fields are
 // ignored so that a newer client can talk to an older program; an unknown
 // command, another version, a line that is not such an object or one longer than
 // MaxRequestBytes get an error reply. Window-free and without sockets: the

@@ -5,15 +5,29 @@
 #include <QString>
 
 // What a request asks for, once the channel has checked its form.
-enum class RequestCommand { NotesList, NotesShow, NotesAdd, NotesAppend, Activate, Quit };
+enum class RequestCommand {
+    NotesList,
+    NotesShow,
+    NotesAdd,
+    NotesAppend,
+    NotesEdit,
+    NotesMove,
+    NotesDelete,
+    Activate,
+    Quit,
+    // What the three hot keys do, for desktops that bind their own shortcuts.
+    Capture,
+    Append,
+    QuickNote,
+};
 
 struct Request {
     QJsonValue id; // echoed in the reply; null when the request carried none
     RequestCommand command = RequestCommand::NotesList;
     int category = -1; // -1: not given
-    int number = -1;   // notes.show: the note number
-    QString text;      // notes.add, notes.append
-    QString caption;   // notes.add; empty: taken from the text
+    int number = -1;   // notes.show, edit, move, delete: the note number
+    QString text;      // notes.add, append, edit
+    QString caption;   // notes.add (empty: taken from the text), notes.edit (empty: kept)
     // The data folder the caller means; empty: whichever the program works on.
     QString dataFolder;
 };

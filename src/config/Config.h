@@ -68,6 +68,7 @@ enum ConfigProperty {
     cpRetired52 = 52,            // retired
     cpDaysUsed = 53,             // days the program was started
     cpStartCount = 54,           // number of starts
+    cpCaptureSecrets = 55,       // watching also captures what password managers mark as secret
 };
 
 // Cells of the notes module's row (row mnText).

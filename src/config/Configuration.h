@@ -62,6 +62,7 @@ public:
     bool AlwaysOnTop() { return AsBool(cpAlwaysOnTop); }
     bool WatchClipboard() { return ModuleBool(mnText, tcWatchClipboard); }
     void SetWatchClipboard(bool on) { SetModuleBool(mnText, tcWatchClipboard, on); }
+    bool CaptureSecrets() { return AsBool(cpCaptureSecrets); }
 
     // Localised web address: property 17, "/index.php?hl=", property 1, "&nm=", `pageName`.
     QString MakeWebLink(const QString& pageName) const;

@@ -131,6 +131,7 @@ public:
     int RecycleBinIndex() const { return FRecycleBinIndex; }
     int DraftsIndex() const { return FDraftsIndex; }
     QString DataFolder() const { return FDataFolder; }
+    NotesEnvironment& Environment() const { return FEnvironment; }
     QString FilePath() const { return FFilePath; }
     // The key of every body that is not locked, and of the notes tables.
     QString InstallationKey() const { return FEnvironment.installationKey(); }

@@ -35,6 +35,8 @@ void ClipboardWatcher::clipboardChanged() {
         FIgnoreNextChange = false;
         break;
     case ClipboardChange::Capture:
+        if (!(CaptureSecrets && CaptureSecrets()) && FPlatform.clipboardIsSecret())
+            break;
         if (OnCapture)
             OnCapture();
         break;
@@ -48,16 +50,15 @@ void ClipboardWatcher::setText(const QString& text) {
     FPlatform.setClipboardText(text);
 }
 
-QString ClipboardWatcher::captureSelection() {
+QString ClipboardWatcher::captureSelection(QString* title) {
+    if (title)
+        *title = FPlatform.foregroundWindowTitle();
     FPlatform.clearClipboard();
     FIgnoreNextChange = watching();
     if (!FPlatform.simulateCopy())
         return {};
-    FPlatform.wait(kCopyWaitMs);
-    for (int attempt = 1; !FPlatform.clipboardOwnedByOther(); ++attempt) {
-        if (attempt == kRetryAttempts)
-            return {};
-        FPlatform.wait(kRetryIntervalMs);
-    }
+    // Emptied first, so the clipboard changing hands means the copy has arrived.
+    if (!FPlatform.waitForOutsideCopy(kCopyTimeoutMs))
+        return {};
     return FPlatform.clipboardText();
 }

@@ -18,11 +18,10 @@ ClipboardChange DecideClipboardChange(bool ignoreNext, bool loaded, bool watchin
 class ClipboardWatcher : public QObject {
     Q_OBJECT
 public:
-    // Waits of the selection capture: the target program gets this long to copy,
-    // then the clipboard is asked again at this interval this many times.
-    static constexpr int kCopyWaitMs = 800;
-    static constexpr int kRetryIntervalMs = 50;
-    static constexpr int kRetryAttempts = 41;
+    // The selection capture waits for the program in front to take the clipboard,
+    // at most this long: room for programs that copy late, and an end for those
+    // that never copy (nothing selected).
+    static constexpr int kCopyTimeoutMs = 800 + 2000;
 
     explicit ClipboardWatcher(Platform& platform, QObject* parent = nullptr);
 
@@ -37,13 +36,17 @@ public:
     void setText(const QString& text);
 
     // Copies the selection of the program in front and returns it; empty when
-    // nothing was selected or the clipboard did not answer in time.
-    QString captureSelection();
+    // nothing was selected or the clipboard did not answer in time. `title` gets
+    // the title of the window in front, taken before the copy.
+    QString captureSelection(QString* title = nullptr);
 
     // Whether the clipboard is watched (automatic capture) and the main window
     // has finished starting; unset means false.
     std::function<bool()> IsWatching;
     std::function<bool()> IsLoaded;
+    // Whether content a password manager marks as secret is captured too; unset
+    // means it is skipped.
+    std::function<bool()> CaptureSecrets;
     // Called for an outside change that should become a note.
     std::function<void()> OnCapture;
 

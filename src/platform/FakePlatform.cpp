@@ -48,9 +48,10 @@ void FakePlatform::clearClipboard() {
     setClipboardText(QString());
 }
 
-void FakePlatform::copyFromOutside(const QString& text) {
+void FakePlatform::copyFromOutside(const QString& text, bool secret) {
     FClipboard = text;
     FOwnedByOther = true;
+    FSecret = secret;
     emit clipboardChanged();
 }
 
@@ -60,6 +61,15 @@ bool FakePlatform::simulateCopy() {
     ++FCopies;
     if (!FSelection.isEmpty())
         copyFromOutside(FSelection);
+    return true;
+}
+
+bool FakePlatform::waitForOutsideCopy(int timeoutMs) {
+    for (int waited = 0; !FOwnedByOther; waited += kWaitStepMs) {
+        if (waited >= timeoutMs)
+            return false;
+        wait(qMin(kWaitStepMs, timeoutMs - waited));
+    }
     return true;
 }
 

@@ -24,6 +24,11 @@ public:
     bool clipboardOwnedByOther() override { return FOwnedByOther; }
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
+    bool clipboardIsSecret() override { return FOwnedByOther && FSecret; }
+    // Waits in steps of kWaitStepMs, so that a test can copy in the middle of it.
+    bool waitForOutsideCopy(int timeoutMs) override;
+    QString foregroundWindowTitle() override { return FTitle; }
+    static constexpr int kWaitStepMs = 50;
 
     bool simulateCopy() override;
     bool simulatePaste() override;
@@ -47,8 +52,9 @@ public:
     void setRefuseIds(bool on) { FRefuseIds = on; }
     // The user presses a chord: emits hotKeyPressed when it is registered. True when it was.
     bool pressKey(int modifiers, int key);
-    // Another client copies text.
-    void copyFromOutside(const QString& text);
+    // Another client copies text; `secret`: marked as a password manager marks it.
+    void copyFromOutside(const QString& text, bool secret = false);
+    void setForegroundTitle(const QString& title) { FTitle = title; }
     // What the program in front copies on Ctrl+C (empty: nothing selected).
     void setForegroundSelection(const QString& text) { FSelection = text; }
     void setKeysWork(bool on) { FKeysWork = on; }
@@ -78,6 +84,8 @@ private:
     bool FRefuseIds = false;
     QString FClipboard;
     bool FOwnedByOther = false;
+    bool FSecret = false;
+    QString FTitle;
     QString FSelection;
     bool FKeysWork = true;
     int FCopies = 0;

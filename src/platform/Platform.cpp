@@ -10,6 +10,29 @@ void Platform::wait(int ms) {
     loop.exec();
 }
 
+bool Platform::waitForOutsideCopy(int timeoutMs) {
+    if (clipboardOwnedByOther())
+        return true;
+    QEventLoop loop;
+    bool arrived = false;
+    auto check = [&] {
+        if (!arrived && clipboardOwnedByOther()) {
+            arrived = true;
+            loop.quit();
+        }
+    };
+    // The change notice is what normally ends the wait; the poll covers a desktop
+    // that misses one, and is cheap next to the copy itself.
+    const QMetaObject::Connection notice = connect(this, &Platform::clipboardChanged, &loop, check);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(25);
+    QTimer::singleShot(qMax(0, timeoutMs), &loop, &QEventLoop::quit);
+    loop.exec();
+    disconnect(notice);
+    return arrived || clipboardOwnedByOther();
+}
+
 QStringList SessionCommand(Platform::SessionAction action, const QString& sessionId) {
     using A = Platform::SessionAction;
     switch (action) {

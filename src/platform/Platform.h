@@ -39,6 +39,15 @@ public:
     virtual void setClipboardText(const QString& text) = 0;
     // Takes the clipboard over with nothing on it.
     virtual void clearClipboard() = 0;
+    // True when the clipboard's owner marks its content as a secret (a password
+    // manager's "x-kde-passwordManagerHint" = "secret").
+    virtual bool clipboardIsSecret() { return false; }
+    // Returns as soon as another client owns the clipboard (at once when it does
+    // already), false when `timeoutMs` passed first. Handles events meanwhile.
+    virtual bool waitForOutsideCopy(int timeoutMs);
+
+    // The title of the window in front; empty when there is none or it has no title.
+    virtual QString foregroundWindowTitle() { return {}; }
 
     // Simulated Ctrl+C / Ctrl+V towards the window that has the focus. Waits
     // (bounded) until the user has let go of the modifier keys first, and always

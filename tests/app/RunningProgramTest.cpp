@@ -42,11 +42,12 @@ protected:
         }
     }
 
-    // Starts the program and waits until it answers requests.
-    void start() {
+    // Starts the program and waits until it answers requests. `traced`: its standard
+    // error is kept for waitForTrace instead of passed on.
+    void start(const QStringList& arguments = {}, bool traced = false) {
         program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        program.start(QStringLiteral(JOT_BIN_DIR "/jotfolio"), QStringList());
+        program.setProcessChannelMode(traced ? QProcess::SeparateChannels : QProcess::ForwardedErrorChannel);
+        program.start(QStringLiteral(JOT_BIN_DIR "/jotfolio"), arguments);
         ASSERT_TRUE(program.waitForStarted(10000));
         Request list;
         list.command = RequestCommand::NotesList;
@@ -58,6 +59,16 @@ protected:
             QThread::msleep(50);
         }
         FAIL() << "jotfolio did not come up";
+    }
+
+    // Waits for a line the program prints under JOTFOLIO_TRACE.
+    bool waitForTrace(const QByteArray& line) {
+        QDeadlineTimer deadline(15000);
+        while (!trace.contains(line) && !deadline.hasExpired()) {
+            program.waitForReadyRead(100);
+            trace += program.readAllStandardError();
+        }
+        return trace.contains(line);
     }
 
     Outcome notes(const QStringList& args, const QByteArray& input = QByteArray()) {
@@ -86,6 +97,7 @@ protected:
     QString data;
     QProcessEnvironment env;
     QProcess program;
+    QByteArray trace;
 };
 
 TEST_F(RunningProgramTest, NotesAddedWhileItRunsAreOnDiskAfterItCloses) {
@@ -142,6 +154,34 @@ TEST_F(RunningProgramTest, ANoteAddedSurvivesAKillRightAfter) {
     ASSERT_TRUE(program.waitForFinished(15000));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(categoryCount(0), "2");
+}
+
+TEST_F(RunningProgramTest, DesktopShortcutsReachTheRunningCopyOrStartIt) {
+    env.insert(QStringLiteral("JOTFOLIO_TRACE"), QStringLiteral("1"));
+    start({}, true);
+    ASSERT_TRUE(waitForTrace("jotfolio: ready after")) << trace.toStdString();
+    const struct {
+        const char* option;
+        QByteArray request;
+    } cases[] = {{"--capture", "capture"}, {"--append", "append"}, {"--quick-note", "quicknote"}};
+    for (const auto& c : cases) {
+        // The shortcut's own process hands the request over and ends, without a notice box.
+        QProcess shortcut;
+        shortcut.setProcessEnvironment(env);
+        shortcut.start(QStringLiteral(JOT_BIN_DIR "/jotfolio"), {QString::fromLatin1(c.option)});
+        ASSERT_TRUE(shortcut.waitForFinished(10000)) << c.option;
+        EXPECT_EQ(shortcut.exitCode(), 0) << c.option;
+        EXPECT_TRUE(shortcut.readAllStandardError().isEmpty()) << c.option;
+        EXPECT_TRUE(waitForTrace("jotfolio: shortcut " + c.request)) << c.option << trace.toStdString();
+    }
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(15000));
+
+    // With no copy running, the shortcut starts one and then does its work.
+    trace.clear();
+    start({QStringLiteral("--quick-note")}, true);
+    ASSERT_TRUE(waitForTrace("jotfolio: shortcut quicknote")) << trace.toStdString();
+    EXPECT_LT(trace.indexOf("jotfolio: ready after"), trace.indexOf("jotfolio: shortcut quicknote"));
 }
 
 } // namespace

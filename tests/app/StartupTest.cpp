@@ -227,6 +227,32 @@ TEST_F(StartupFixture, SecondCopyIsRefusedWithTheLocaleBox) {
     }
 }
 
+TEST_F(StartupFixture, DesktopShortcutsAreHandedOverWithoutTheNotice) {
+    const struct {
+        QStringList arguments;
+        RequestCommand request;
+    } cases[] = {
+        {{}, RequestCommand::Activate},
+        {{"ss"}, RequestCommand::Activate},
+        {{"--capture"}, RequestCommand::Capture},
+        {{"ss", "--append"}, RequestCommand::Append},
+        {{"--quick-note"}, RequestCommand::QuickNote},
+        {{"--quick-notes"}, RequestCommand::Activate},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Startup::requestFromArguments(c.arguments), c.request)
+            << c.arguments.join(' ').toStdString();
+
+    Startup first(prompter, options());
+    ASSERT_EQ(first.run(), Startup::Outcome::Run);
+    Startup::Options o = options();
+    o.request = RequestCommand::Capture;
+    FakePrompter second;
+    Startup s(second, o);
+    EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+    EXPECT_TRUE(second.boxes.isEmpty());
+}
+
 TEST_F(StartupFixture, LanguageEditorBesideTheProgramAllowsSeveralCopies) {
     ASSERT_TRUE(WriteFileBytes(env.programFolder() + QStringLiteral("Glossmith"), "editor"));
     Startup first(prompter, options());

@@ -1,5 +1,6 @@
 #include "archive/BackupArchive.h"
 
+#include "ArchiveTestSupport.h"
 #include "crypto/CrypUtils.h"
 
 #include <QCryptographicHash>
@@ -273,6 +274,38 @@ TEST_F(ArchiveWriter, FailedWriteKeepsThePreviousArchive) {
     EXPECT_TRUE(error.startsWith("Cannot write " + archive())) << error.toStdString();
     EXPECT_EQ(readFile(archive()), "previous backup");
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"backup.bak"});
+}
+
+TEST_F(ArchiveWriter, ProgressCountsFilesInOrderAndCanStopTheRun) {
+    makeDataFolder(data);
+    ArchiveFileList plainList = BackupFileList(data);
+    ASSERT_TRUE(WriteArchive(archive(), data, "", plainList, "Ab3dE6gH"));
+    const QByteArray plain = readFile(archive());
+    const QByteArray essence = ArchiveEssence(archive());
+    ASSERT_FALSE(essence.isEmpty());
+
+    // Told once per file, in order, with the same archive as a run without progress.
+    ArchiveFileList list = BackupFileList(data);
+    QList<qsizetype> told;
+    const QString second = tmp.path() + "/second.bak";
+    ASSERT_TRUE(
+        WriteArchive(second, data, "", list, "Ab3dE6gH", nullptr, [&](qsizetype done, qsizetype total) {
+            EXPECT_EQ(total, list.size());
+            told.append(done);
+            return true;
+        }));
+    ASSERT_EQ(told.size(), list.size());
+    for (qsizetype i = 0; i < told.size(); ++i)
+        EXPECT_EQ(told.at(i), i + 1);
+    EXPECT_EQ(ArchiveEssence(second), essence);
+
+    // A stop midway fails the run and keeps the archive that was there.
+    QString error;
+    EXPECT_FALSE(WriteArchive(archive(), data, "", list, "Ab3dE6gH", &error,
+                              [](qsizetype done, qsizetype) { return done < 10; }));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readFile(archive()), plain);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), (QStringList{"backup.bak", "second.bak"}));
 }
 
 TEST_F(ArchiveWriter, FaultDumpGoesHomeWithTablesOnly) {

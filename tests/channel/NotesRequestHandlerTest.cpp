@@ -3,6 +3,7 @@
 #include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
+#include "util/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,6 +125,12 @@ TEST_F(NotesRequestHandlerTest, FailuresSayWhatIsWrong) {
          "nothing to append: the text is empty"},
         {RequestCommand::Activate, -1, {}, RequestError::UnknownCommand, "activate is not offered here"},
         {RequestCommand::Quit, -1, {}, RequestError::UnknownCommand, "quit is not offered here"},
+        {RequestCommand::Capture, -1, {}, RequestError::UnknownCommand, "capture is not offered here"},
+        {RequestCommand::Append, -1, {}, RequestError::UnknownCommand, "append is not offered here"},
+        {RequestCommand::QuickNote, -1, {}, RequestError::UnknownCommand, "quicknote is not offered here"},
+        {RequestCommand::NotesEdit, 42, "t", RequestError::NotFound, "no note 42"},
+        {RequestCommand::NotesMove, 42, {}, RequestError::NotFound, "no note 42"},
+        {RequestCommand::NotesDelete, 42, {}, RequestError::NotFound, "no note 42"},
     };
     for (const Case& c : cases) {
         const RequestResult r = run(c.command, c.argument, c.text);
@@ -146,6 +153,11 @@ TEST_F(NotesRequestHandlerTest, LockedNotesNeedTheKeyInMemoryAndNeverAskForIt) {
     EXPECT_TRUE(r.fields.isEmpty()); // no ciphertext, no text of any kind
     r = run(RequestCommand::NotesAppend, -1, QStringLiteral("more"));
     EXPECT_EQ(r.code, RequestError::Locked);
+    Request edit;
+    edit.command = RequestCommand::NotesEdit;
+    edit.number = number;
+    edit.text = QStringLiteral("over it");
+    EXPECT_EQ(handler->handle(edit).code, RequestError::Locked);
     EXPECT_EQ(unlock.prompts(), 0);
     QFile body(store->BodyPath(store->FindNote(number)));
     ASSERT_TRUE(body.open(QIODevice::ReadOnly));
@@ -155,6 +167,80 @@ TEST_F(NotesRequestHandlerTest, LockedNotesNeedTheKeyInMemoryAndNeverAskForIt) {
     unlock.SetUnlockKey(kUnlock);
     ASSERT_TRUE(run(RequestCommand::NotesAppend, -1, QStringLiteral("more")).ok());
     EXPECT_EQ(show(number), "secret\r\nmore");
+}
+
+TEST_F(NotesRequestHandlerTest, EditMoveAndDeleteAreOnDiskWhenTheyAnswer) {
+    const int drafts = store->DraftsIndex();
+    const int kept = add(QStringLiteral("to be edited"));
+    const int moved = add(QStringLiteral("to be moved"));
+    const int gone = add(QStringLiteral("to be deleted"));
+    const QString goneBody = store->BodyPath(store->FindNote(gone));
+
+    Request request;
+    request.command = RequestCommand::NotesEdit;
+    request.number = kept;
+    request.text = QStringLiteral("edited");
+    request.caption = QStringLiteral("New caption");
+    ASSERT_TRUE(handler->handle(request).ok());
+    request = Request();
+    request.command = RequestCommand::NotesMove;
+    request.number = moved;
+    request.category = 3;
+    ASSERT_TRUE(handler->handle(request).ok());
+    ASSERT_TRUE(run(RequestCommand::NotesDelete, gone).ok());
+    EXPECT_EQ(store->TypeDT().Items(3)->Items(NotesStore::tcCount)->Text(), "1");
+    EXPECT_EQ(store->TypeDT().Items(drafts)->Items(NotesStore::tcCount)->Text(), "1");
+
+    // Without the owner's Save: another store on the files sees every change.
+    NotesStore reread(data, environment, unlock);
+    reread.Open();
+    int category = -1;
+    const TRow* row = reread.FindNote(kept, &category);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(category, drafts);
+    EXPECT_EQ(reread.ReadTextBody(row).text, "edited");
+    EXPECT_EQ(row->Items(NotesStore::ncCaption)->Text(), "New caption");
+    EXPECT_EQ(row->Items(NotesStore::ncSize)->Text(), "12");
+    EXPECT_FALSE(row->Items(NotesStore::ncModified)->Text().isEmpty());
+    row = reread.FindNote(moved, &category);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(category, 3);
+    EXPECT_EQ(reread.CreateFileDT(drafts)->ItemCount(), 1);
+    EXPECT_EQ(reread.ReadTextBody(row).text, "to be moved");
+    EXPECT_EQ(reread.FindNote(gone), nullptr);
+    EXPECT_FALSE(QFile::exists(goneBody));
+    // Numbers go on from the counter, never back into a freed one.
+    EXPECT_EQ(add(QStringLiteral("next")), gone + 1);
+}
+
+TEST_F(NotesRequestHandlerTest, AMoveACrashCutShortEndsInOneListAtTheNextStart) {
+    const int drafts = store->DraftsIndex();
+    const int reached = add(QStringLiteral("reached its new list"));
+    const int stayed = add(QStringLiteral("never reached it"));
+    // As a kill between the two writes leaves it: in both lists, the marker still there.
+    TDataTable* target = store->CreateFileDT(3);
+    target->InsertItem(0, store->FindNote(reached), true);
+    ASSERT_TRUE(target->Save(true));
+    const QString marker = data + NotesRequestHandler::MoveMarker;
+    for (const auto& [number, to] : {std::pair{reached, 3}, std::pair{stayed, 4}}) {
+        ASSERT_TRUE(
+            WriteFileAtomic(marker, QStringLiteral("%1 %2 %3").arg(number).arg(drafts).arg(to).toUtf8()));
+        NotesStore restarted(data, environment, unlock);
+        restarted.Open();
+        NotesRequestHandler recovering(restarted, unlock);
+        EXPECT_FALSE(QFile::exists(marker));
+        NotesStore reread(data, environment, unlock);
+        reread.Open();
+        int category = -1;
+        ASSERT_NE(reread.FindNote(number, &category), nullptr);
+        EXPECT_EQ(category, number == reached ? 3 : drafts);
+        EXPECT_EQ(reread.CreateFileDT(drafts)->ItemCount(), 1);
+        EXPECT_EQ(reread.CreateFileDT(3)->ItemCount(), 1);
+    }
+    // A marker that is not one of ours is dropped and changes nothing.
+    ASSERT_TRUE(WriteFileAtomic(marker, "garbage"));
+    NotesRequestHandler again(*store, unlock);
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 TEST_F(NotesRequestHandlerTest, ADamagedBodyIsNeitherShownNorAppendedTo) {
@@ -173,19 +259,29 @@ TEST_F(NotesRequestHandlerTest, ADamagedBodyIsNeitherShownNorAppendedTo) {
     r = run(RequestCommand::NotesAppend, -1, QStringLiteral("more"));
     EXPECT_EQ(r.code, RequestError::Failed);
     EXPECT_TRUE(r.error.contains(QStringLiteral("nothing appended"))) << r.error.toStdString();
+    Request edit;
+    edit.command = RequestCommand::NotesEdit;
+    edit.number = number;
+    edit.text = QStringLiteral("replacement");
+    r = handler->handle(edit);
+    EXPECT_EQ(r.code, RequestError::Failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("nothing changed"))) << r.error.toStdString();
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), damaged);
 }
 
-TEST_F(NotesRequestHandlerTest, ActivateQuitAndTheDataFolder) {
-    int activations = 0, quits = 0;
-    handler->OnActivate = [&] { ++activations; };
-    handler->OnQuit = [&] { ++quits; };
-    EXPECT_TRUE(run(RequestCommand::Activate).ok());
-    EXPECT_TRUE(run(RequestCommand::Quit).ok());
-    EXPECT_EQ(activations, 1);
-    EXPECT_EQ(quits, 1);
+TEST_F(NotesRequestHandlerTest, WindowCommandsReachTheirHooksAndTheDataFolderIsChecked) {
+    QStringList calls;
+    handler->OnActivate = [&] { calls << "activate"; };
+    handler->OnQuit = [&] { calls << "quit"; };
+    handler->OnCapture = [&] { calls << "capture"; };
+    handler->OnAppend = [&] { calls << "append"; };
+    handler->OnQuickNote = [&] { calls << "quicknote"; };
+    for (RequestCommand command : {RequestCommand::Capture, RequestCommand::Append, RequestCommand::QuickNote,
+                                   RequestCommand::Activate, RequestCommand::Quit})
+        EXPECT_TRUE(run(command).ok());
+    EXPECT_EQ(calls, (QStringList{"capture", "append", "quicknote", "activate", "quit"}));
 
     // The same folder written another way is the same; another folder is refused untouched.
     Request request;

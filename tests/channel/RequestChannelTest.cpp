@@ -65,7 +65,11 @@ TEST(RequestChannel, BadRequestsGetAnErrorReplyAndNeverReachTheHandler) {
         {R"({"v":2,"cmd":"quit"})", RequestError::Version},
         {R"({"v":"1","cmd":"quit"})", RequestError::Version},
         {R"({"v":1})", RequestError::UnknownCommand},
-        {R"({"v":1,"cmd":"notes.delete"})", RequestError::UnknownCommand},
+        {R"({"v":1,"cmd":"notes.remove"})", RequestError::UnknownCommand},
+        {R"({"v":1,"cmd":"notes.delete"})", RequestError::BadArgument},
+        {R"({"v":1,"cmd":"notes.edit","number":3})", RequestError::BadArgument},
+        {R"({"v":1,"cmd":"notes.move","number":3})", RequestError::BadArgument},
+        {R"({"v":1,"cmd":"notes.move","number":3,"category":-2})", RequestError::BadArgument},
         {R"({"v":1,"cmd":7})", RequestError::UnknownCommand},
         {R"({"v":1,"id":{"x":1},"cmd":"quit"})", RequestError::BadArgument},
         {R"({"v":1,"cmd":"notes.show"})", RequestError::BadArgument},
@@ -112,6 +116,27 @@ TEST(RequestChannel, WhatTheClientSendsIsWhatTheServerReads) {
     EXPECT_EQ(parsed.request.category, 0);
     EXPECT_EQ(parsed.request.text, request.text);
     EXPECT_EQ(parsed.request.dataFolder, request.dataFolder);
+
+    // The commands that name a note, and those without arguments.
+    for (RequestCommand command :
+         {RequestCommand::NotesEdit, RequestCommand::NotesMove, RequestCommand::NotesDelete,
+          RequestCommand::Capture, RequestCommand::Append, RequestCommand::QuickNote}) {
+        Request sent;
+        sent.command = command;
+        sent.number = 12;
+        sent.category = 3;
+        sent.text = QStringLiteral("body");
+        sent.caption = QStringLiteral("caption");
+        const RequestChannel::Parsed back =
+            RequestChannel::parse(RequestChannel::encode(RequestChannel::toJson(sent)).chopped(1));
+        const std::string name = RequestChannel::commandName(command).toStdString();
+        ASSERT_TRUE(back.ok) << name << ": " << back.error.error.toStdString();
+        EXPECT_EQ(back.request.command, command) << name;
+        const bool namesNote = command == RequestCommand::NotesEdit || command == RequestCommand::NotesMove ||
+                               command == RequestCommand::NotesDelete;
+        EXPECT_EQ(back.request.number, namesNote ? 12 : -1) << name;
+        EXPECT_EQ(back.request.text, command == RequestCommand::NotesEdit ? "body" : "") << name;
+    }
 }
 
 TEST(RequestChannel, ResultOfAReply) {

@@ -98,14 +98,15 @@ TEST_F(ClipboardWatcherTest, CaptureReturnsTheSelectionAndItsCopyMakesNoSecondNo
     EXPECT_EQ(platform.copies(), 1);
     EXPECT_TRUE(captured.isEmpty());
     EXPECT_FALSE(watcher.IgnoreNextChange());
-    EXPECT_EQ(platform.waitedMs(), ClipboardWatcher::kCopyWaitMs);
+    // A program that copies at once is not waited for.
+    EXPECT_EQ(platform.waitedMs(), 0);
 }
 
 TEST_F(ClipboardWatcherTest, CaptureWithNothingSelectedGivesUpAndSkipsTheNextChange) {
     platform.copyFromOutside("old");
     captured.clear();
     EXPECT_EQ(watcher.captureSelection(), "");
-    EXPECT_EQ(platform.waitedMs(), ClipboardWatcher::kCopyWaitMs + 40 * ClipboardWatcher::kRetryIntervalMs);
+    EXPECT_EQ(platform.waitedMs(), ClipboardWatcher::kCopyTimeoutMs);
     EXPECT_TRUE(watcher.IgnoreNextChange());
     platform.copyFromOutside("skipped");
     platform.copyFromOutside("kept");
@@ -118,8 +119,22 @@ TEST_F(ClipboardWatcherTest, CaptureWaitsForASlowProgram) {
         if (++waits == 10)
             platform.copyFromOutside("late");
     };
-    EXPECT_EQ(watcher.captureSelection(), "late");
+    QString title;
+    platform.setForegroundTitle("Slow editor");
+    EXPECT_EQ(watcher.captureSelection(&title), "late");
+    EXPECT_EQ(title, "Slow editor");
+    EXPECT_EQ(platform.waitedMs(), 10 * FakePlatform::kWaitStepMs);
     EXPECT_TRUE(captured.isEmpty());
+}
+
+TEST_F(ClipboardWatcherTest, SecretsFromPasswordManagersAreSkippedUnlessAllowed) {
+    platform.copyFromOutside("hunter2", true);
+    EXPECT_TRUE(captured.isEmpty());
+    platform.copyFromOutside("plain");
+    EXPECT_EQ(captured, QStringList{"plain"});
+    watcher.CaptureSecrets = [] { return true; };
+    platform.copyFromOutside("hunter3", true);
+    EXPECT_EQ(captured, (QStringList{"plain", "hunter3"}));
 }
 
 TEST_F(ClipboardWatcherTest, CaptureFailsQuietlyWhenKeysCannotBeSent) {

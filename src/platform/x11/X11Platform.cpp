@@ -239,6 +239,74 @@ bool X11Platform::clipboardHasText() {
     return data && data->hasText();
 }
 
+bool X11Platform::clipboardIsSecret() {
+    if (!qGuiApp || !clipboardOwnedByOther())
+        return false;
+    static const QString hint = QStringLiteral("x-kde-passwordManagerHint");
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    return data && data->hasFormat(hint) && data->data(hint).trimmed() == "secret";
+}
+
+namespace {
+
+// A property of a window as bytes; empty when it is not there.
+QByteArray windowProperty(Display* display, Window window, Atom property, Atom type) {
+    Atom actualType = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    QByteArray value;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, type, &actualType, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        if (actualType == type && format == 8)
+            value = QByteArray(reinterpret_cast<const char*>(data), int(count));
+        else if (actualType == type && format == 32 && count > 0)
+            value = QByteArray(reinterpret_cast<const char*>(data), int(sizeof(long)));
+        XFree(data);
+    }
+    return value;
+}
+
+} // namespace
+
+QString X11Platform::windowTitle(unsigned long window) {
+    const QByteArray name = windowProperty(FDisplay, window, XInternAtom(FDisplay, "_NET_WM_NAME", False),
+                                           XInternAtom(FDisplay, "UTF8_STRING", False));
+    if (!name.isEmpty())
+        return QString::fromUtf8(name);
+    return QString::fromLatin1(windowProperty(FDisplay, window, XA_WM_NAME, XA_STRING));
+}
+
+QString X11Platform::foregroundWindowTitle() {
+    if (!FDisplay)
+        return {};
+    GrabErrorTrap trap(FDisplay); // windows may vanish between the questions
+    Window window = None;
+    const QByteArray active =
+        windowProperty(FDisplay, FRoot, XInternAtom(FDisplay, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+    if (active.size() == int(sizeof(long)))
+        window = Window(*reinterpret_cast<const long*>(active.constData()));
+    if (window == None) {
+        // No window manager: the focus window, or the nearest ancestor with a title.
+        int revert = 0;
+        XGetInputFocus(FDisplay, &window, &revert);
+    }
+    for (int depth = 0; depth < 16 && window != None && window != PointerRoot && window != FRoot; ++depth) {
+        const QString title = windowTitle(window);
+        if (!title.isEmpty())
+            return title;
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(FDisplay, window, &root, &parent, &children, &count))
+            break;
+        if (children)
+            XFree(children);
+        window = parent;
+    }
+    return {};
+}
+
 unsigned long X11Platform::clipboardOwner() {
     return XGetSelectionOwner(FDisplay, XInternAtom(FDisplay, "CLIPBOARD", False));
 }
@@ -297,17 +365,22 @@ void X11Platform::refreshServerTime() {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 5);
 }
 
-bool X11Platform::modifiersHeld() {
+// A modifier or one of our hot keys still down. While a hot key is down its grab
+// is active and every key goes to us, not to the program in front; users let go
+// of Ctrl and the key in either order.
+bool X11Platform::keysHeld() {
     static const KeySym modifierSyms[] = {XK_Shift_L, XK_Shift_R, XK_Control_L,       XK_Control_R,
                                           XK_Alt_L,   XK_Alt_R,   XK_Meta_L,          XK_Meta_R,
                                           XK_Super_L, XK_Super_R, XK_ISO_Level3_Shift};
     char keys[32];
     XQueryKeymap(FDisplay, keys);
-    for (KeySym sym : modifierSyms) {
-        const KeyCode code = XKeysymToKeycode(FDisplay, sym);
-        if (code && (keys[code / 8] & (1 << (code % 8))))
+    auto down = [&keys](unsigned code) { return code && code < 256 && (keys[code / 8] & (1 << (code % 8))); };
+    for (KeySym sym : modifierSyms)
+        if (down(XKeysymToKeycode(FDisplay, sym)))
             return true;
-    }
+    for (const Grab& g : std::as_const(FGrabs))
+        if (down(g.keycode))
+            return true;
     return false;
 }
 
@@ -323,8 +396,8 @@ bool X11Platform::sendControlChord(unsigned long keysym) {
         return false;
     // A hot key's modifiers still held would turn Ctrl+C into another chord.
     const QDeadlineTimer deadline(kModifierWaitMs);
-    while (modifiersHeld() && !deadline.hasExpired())
-        wait(20);
+    while (keysHeld() && !deadline.hasExpired())
+        wait(5);
     PressedKeys pressed(FDisplay);
     return pressed.press(control) && pressed.press(key);
 }

@@ -5,7 +5,6 @@
 #include <QAbstractNativeEventFilter>
 #include <QList>
 #include <QWindow>
-
 #include <functional>
 #include <memory>
 
@@ -29,6 +28,8 @@ public:
     bool clipboardOwnedByOther() override;
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
+    bool clipboardIsSecret() override;
+    QString foregroundWindowTitle() override;
 
     bool simulateCopy() override;
     bool simulatePaste() override;
@@ -58,9 +59,10 @@ private:
     unsigned lockVariants(unsigned* masks) const;
     bool grabAll(unsigned keycode, unsigned modifiers);
     void ungrabAll(unsigned keycode, unsigned modifiers);
-    bool modifiersHeld();
+    bool keysHeld();
     bool sendControlChord(unsigned long keysym);
     unsigned long clipboardOwner();
+    QString windowTitle(unsigned long window);
 
     _XDisplay* FDisplay = nullptr;
     unsigned long FRoot = 0;

@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""Kills the running program with SIGKILL at random moments while notes are added,
+appended, edited, moved and deleted through its request channel, then checks what
+is on disk.
+
+After every kill the next start is checked against what the program confirmed: every
+confirmed change is there, in order; the one request in flight at the kill either
+happened completely or not at all; no note number ever comes back. At the end jotctl
+reads every table and body from the files.
+
+    scripts/soak.py --bin build/bin [--kills 1000] [--seed N]
+"""
+
+import argparse
+import json
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+CONNECT_SECONDS = 20
+REPLY_SECONDS = 30
+MAX_NOTES = 40
+
+
+class Broken(Exception):
+    """The channel went away (the program was killed)."""
+
+
+class Failure(Exception):
+    """The data on disk is not what the program confirmed."""
+
+
+class Channel:
+    def __init__(self, path):
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.sock.settimeout(REPLY_SECONDS)
+        self.sock.connect(path)
+        self.buffer = b""
+        self.next_id = 0
+
+    def call(self, cmd, **fields):
+        self.next_id += 1
+        request = dict(v=1, id=self.next_id, cmd=cmd, **fields)
+        try:
+            self.sock.sendall(json.dumps(request).encode() + b"\n")
+            while b"\n" not in self.buffer:
+                chunk = self.sock.recv(1 << 20)
+                if not chunk:
+                    raise Broken()
+                self.buffer += chunk
+        except OSError:
+            raise Broken()
+        line, self.buffer = self.buffer.split(b"\n", 1)
+        reply = json.loads(line)
+        if reply.get("id") != self.next_id:
+            raise Failure("reply %r to request %d" % (reply, self.next_id))
+        return reply
+
+    def close(self):
+        self.sock.close()
+
+
+def random_text(rng):
+    pieces = ["plain words", "line\r\nbreak", 'quote " and \\ slash', "\u4e2d\u6587 \u00e9t\u00e9",
+              "comma, bar | tab\t", "emoji \U0001F600"]
+    text = " ".join(rng.choice(pieces) for _ in range(rng.randint(1, 6)))
+    if rng.random() < 0.05:
+        text += "x" * rng.randint(10_000, 200_000)
+    return text + " #%d" % rng.randint(0, 1 << 30)
+
+
+# The model: category -> list of [number, text], top first, as the program lists them.
+def copy_model(model):
+    return {c: [list(n) for n in notes] for c, notes in model.items()}
+
+
+def find(model, number):
+    for c, notes in model.items():
+        for i, (n, _) in enumerate(notes):
+            if n == number:
+                return c, i
+    return None, None
+
+
+def apply(model, op, reply):
+    """The model after `op` succeeded with `reply`."""
+    m = copy_model(model)
+    kind = op["cmd"]
+    if kind == "notes.add":
+        m[op["category"]].insert(0, [reply["number"], op["text"]])
+    elif kind == "notes.append":
+        notes = m[op["category"]]
+        if notes:
+            notes[0][1] = notes[0][1] + "\r\n" + op["text"]
+        else:
+            notes.insert(0, [reply["number"], op["text"]])
+    elif kind == "notes.edit":
+        c, i = find(m, op["number"])
+        m[c][i][1] = op["text"]
+    elif kind == "notes.move":
+        c, i = find(m, op["number"])
+        if c != op["category"]:
+            m[op["category"]].insert(0, m[c].pop(i))
+    elif kind == "notes.delete":
+        c, i = find(m, op["number"])
+        m[c].pop(i)
+    return m
+
+
+def choose(rng, model, categories):
+    numbers = [n for notes in model.values() for n, _ in notes]
+    kinds = ["notes.add"] * 3 + ["notes.append"] * 2
+    if numbers:
+        kinds += ["notes.edit"] * 2 + ["notes.move"] * 2 + ["notes.delete"] * (3 if len(numbers) > MAX_NOTES else 1)
+    if len(numbers) > MAX_NOTES:
+        kinds = [k for k in kinds if k not in ("notes.add", "notes.append")]
+    kind = rng.choice(kinds)
+    if kind in ("notes.add", "notes.append"):
+        return dict(cmd=kind, category=rng.choice(categories), text=random_text(rng))
+    number = rng.choice(numbers)
+    if kind == "notes.edit":
+        return dict(cmd=kind, number=number, text=random_text(rng))
+    if kind == "notes.move":
+        return dict(cmd=kind, number=number, category=rng.choice(categories))
+    return dict(cmd=kind, number=number)
+
+
+class Soak:
+    def __init__(self, args):
+        self.args = args
+        self.rng = random.Random(args.seed)
+        self.root = tempfile.mkdtemp(prefix="jotfolio-soak-")
+        run = os.path.join(self.root, "run")
+        os.mkdir(run, 0o700)
+        self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", APPDATA=os.path.join(self.root, "appdata"),
+                        XDG_RUNTIME_DIR=run, USER="soak", LANG="en_US.UTF-8")
+        self.env.pop("JOTFOLIO_TRACE", None)
+        self.socket = os.path.join(run, "Jotfolio-soak.sock")
+        self.data = os.path.join(self.root, "appdata", "Jotfolio", "Data")
+        self.model = None
+        self.categories = None
+        self.used = set()  # every note number ever seen
+        self.confirmed = 0
+        self.in_flight = 0
+        self.in_flight_done = 0
+        self.killed_in_start = 0
+
+    def start(self):
+        log = open(os.path.join(self.root, "program.log"), "ab")
+        return subprocess.Popen([os.path.join(self.args.bin, "jotfolio")], env=self.env, stdout=log,
+                                stderr=log, start_new_session=True)
+
+    def connect(self, program):
+        deadline = time.monotonic() + CONNECT_SECONDS
+        while time.monotonic() < deadline:
+            if program.poll() is not None:
+                raise Failure("jotfolio ended by itself with %d; see %s/program.log" % (program.returncode, self.root))
+            try:
+                channel = Channel(self.socket)
+                if channel.call("notes.list").get("ok"):
+                    return channel
+                channel.close()
+            except (OSError, Broken):
+                pass
+            time.sleep(0.02)
+        raise Failure("jotfolio did not answer within %d s" % CONNECT_SECONDS)
+
+    # What the program holds after a start: read through the channel, so from disk.
+    def observe(self, call):
+        listed = call("notes.list")
+        if not listed.get("ok"):
+            raise Failure("category list: %r" % listed)
+        categories = [c["row"] for c in listed["categories"] if not c["deleted"]]
+        model = {}
+        for c in categories:
+            notes = call("notes.list", category=c)
+            if not notes.get("ok"):
+                raise Failure("category %d: %r" % (c, notes))
+            model[c] = []
+            for note in notes["notes"]:
+                shown = call("notes.show", number=note["number"])
+                if not shown.get("ok"):
+                    raise Failure("note %d cannot be read: %r" % (note["number"], shown))
+                model[c].append([note["number"], shown["text"]])
+        numbers = [n for notes in model.values() for n, _ in notes]
+        if len(numbers) != len(set(numbers)):
+            raise Failure("a note number is listed twice: %r" % sorted(numbers))
+        return categories, model
+
+    # The observed state must be the confirmed one, with the request in flight done
+    # completely or not at all.
+    def check(self, observed, pending):
+        candidates = [self.model]
+        if pending is not None:
+            new = [n for notes in observed.values() for n, _ in notes if n not in self.used]
+            reply = {"number": new[0] if new else -1}
+            if len(new) <= 1 and (new or pending["cmd"] not in ("notes.add",)):
+                try:
+                    candidates.append(apply(self.model, pending, reply))
+                except (KeyError, TypeError):
+                    pass
+        for i, candidate in enumerate(candidates):
+            if candidate == observed:
+                if i == 1:
+                    self.in_flight_done += 1
+                return
+        raise Failure("after a kill the data differs from what was confirmed\nconfirmed: %s\nin flight: %s\non disk: %s"
+                      % (json.dumps(self.model)[:2000], json.dumps(pending)[:300], json.dumps(observed)[:2000]))
+
+    def take(self, observed):
+        self.model = observed
+        self.used.update(n for notes in observed.values() for n, _ in notes)
+
+    def drive(self, channel, state):
+        """Sends requests until the channel breaks; `state` keeps the one in flight."""
+        try:
+            while True:
+                op = choose(self.rng, self.model, self.categories)
+                state["pending"] = op
+                reply = channel.call(op["cmd"], **{k: v for k, v in op.items() if k != "cmd"})
+                if not reply.get("ok"):
+                    raise Failure("%s refused: %r" % (op["cmd"], reply))
+                if op["cmd"] in ("notes.add",) or (op["cmd"] == "notes.append" and reply.get("created")):
+                    if reply["number"] in self.used:
+                        raise Failure("note number %d given a second time" % reply["number"])
+                    self.used.add(reply["number"])
+                self.model = apply(self.model, op, reply)
+                state["pending"] = None
+                self.confirmed += 1
+        except Broken:
+            return
+        except Failure as e:
+            state["error"] = e
+
+    def run(self):
+        pending = None
+        for kill in range(self.args.kills):
+            program = self.start()
+            if self.rng.random() < 0.1:
+                # Now and then in the middle of starting.
+                time.sleep(self.rng.uniform(0, 0.3))
+                if program.poll() is None:
+                    self.killed_in_start += 1
+                os.killpg(program.pid, signal.SIGKILL)
+                program.wait()
+                continue
+            channel = self.connect(program)
+            categories, observed = self.observe(channel.call)
+            if self.model is None:
+                self.model = {c: [] for c in categories}
+            self.check(observed, pending)
+            self.take(observed)
+            self.categories = categories
+            state = {"pending": None}
+            worker = threading.Thread(target=self.drive, args=(channel, state))
+            worker.start()
+            time.sleep(self.rng.uniform(0, 0.5))
+            os.killpg(program.pid, signal.SIGKILL)
+            program.wait()
+            worker.join()
+            channel.close()
+            if "error" in state:
+                raise state["error"]
+            pending = state["pending"]
+            if pending is not None:
+                self.in_flight += 1
+            if (kill + 1) % 50 == 0:
+                print("soak: %d kills, %d changes confirmed, %d notes" %
+                      (kill + 1, self.confirmed, sum(len(n) for n in self.model.values())), flush=True)
+        self.final(pending)
+
+    def jotctl(self, *args):
+        done = subprocess.run([os.path.join(self.args.bin, "jotctl"), "notes", *args, "--data", self.data],
+                              env=self.env, capture_output=True)
+        if done.returncode != 0:
+            raise Failure("jotctl notes %s: %s" % (" ".join(args), done.stderr.decode(errors="replace")))
+        return done.stdout
+
+    def final(self, pending):
+        # The program is dead: jotctl reads the files themselves.
+        def call(cmd, category=None, number=None):
+            if cmd == "notes.list" and category is None:
+                return {"ok": True, "categories": json.loads(self.jotctl("list", "--json"))}
+            if cmd == "notes.list":
+                return {"ok": True, "notes": json.loads(self.jotctl("list", "--category", str(category), "--json"))}
+            return {"ok": True, "text": self.jotctl("show", str(number)).decode()}
+        _, observed = self.observe(call)
+        self.check(observed, pending)
+        # The notes tables and "Text.dat" were read above; the configuration is the one other table written.
+        done = subprocess.run([os.path.join(self.args.bin, "jotctl"), "table", "dump",
+                               os.path.join(self.data, "Config.db")], env=self.env, capture_output=True)
+        if done.returncode != 0:
+            raise Failure("Config.db: %s" % done.stderr.decode(errors="replace"))
+        notes = sum(len(n) for n in observed.values())
+        print("soak: %d kills (%d while starting), %d changes confirmed and all on disk, %d requests in flight "
+              "at a kill (%d of them done whole, the rest not at all), %d notes left, %d numbers given, none twice"
+              % (self.args.kills, self.killed_in_start, self.confirmed, self.in_flight, self.in_flight_done, notes,
+                 len(self.used)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--bin", required=True, help="folder with jotfolio and jotctl")
+    parser.add_argument("--kills", type=int, default=int(os.environ.get("SOAK_KILLS", "1000")))
+    parser.add_argument("--seed", type=int, default=int(os.environ.get("SOAK_SEED", str(int(time.time())))))
+    parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    args = parser.parse_args()
+    soak = Soak(args)
+    print("soak: seed %d, %d kills, scratch %s" % (args.seed, args.kills, soak.root), flush=True)
+    started = time.monotonic()
+    try:
+        soak.run()
+    except Failure as e:
+        print("soak: FAILED: %s\nsoak: scratch kept in %s" % (e, soak.root), file=sys.stderr)
+        return 1
+    print("soak: passed in %.0f s" % (time.monotonic() - started))
+    if not args.keep:
+        shutil.rmtree(soak.root, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

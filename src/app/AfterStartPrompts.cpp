@@ -1,0 +1,59 @@
+#include "app/AfterStartPrompts.h"
+
+#include "app/MainWindow.h"
+#include "app/Prompter.h"
+#include "app/Session.h"
+#include "app/StartPrompts.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+void ShowDonationPrompt(QWidget* parent, const QString& title) {
+    auto* dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("TfrmDonate"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QStringLiteral("温馨提示"));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* text = new QLabel(QStringLiteral("      ") + title +
+                                QStringLiteral("是免费软件，如果对您有用，您可以捐助作者，谢谢支持！"),
+                            dialog);
+    text->setWordWrap(true);
+    QFont font = text->font();
+    font.setPointSize(10);
+    text->setFont(font);
+    layout->addWidget(text);
+    auto* ok = new QPushButton(QStringLiteral("我知道了，不再显示"), dialog);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+    dialog->resize(360, 130);
+    dialog->open();
+}
+
+void AfterStartPrompts::run() {
+    Configuration& config = W.FSession.config();
+    const MainWindowHooks& hooks = W.FHooks;
+    const StartPrompts plan =
+        PlanStartPrompts(config.Table(), config.ProgramFormat(), W.FOptions.today, W.FOptions.arguments);
+    if (plan.backupDays >= 0) {
+        const QString message = BackupReminderText(W.lang(0, 85), plan.backupDays, W.lang(0, 86));
+        const bool goOn =
+            hooks.remindBackup ? hooks.remindBackup(message) : W.prompter().question(W.lang(12, 0), message);
+        if (goOn && hooks.openBackup && hooks.openBackup())
+            W.close();
+        return;
+    }
+    if (plan.donation) {
+        config.SetAsBool(cpDonationShown, true);
+        if (hooks.donationPrompt)
+            hooks.donationPrompt();
+        else
+            ShowDonationPrompt(&W, W.FSession.applicationTitle());
+    }
+    if (plan.hotKeyConflicts && hooks.hotKeyConflicts)
+        hooks.hotKeyConflicts();
+    if (plan.hideToTray)
+        W.HideMainForm();
+}

@@ -1,0 +1,137 @@
+#include "app/CaptureService.h"
+
+#include "app/NotesActionsView.h"
+#include "app/Session.h"
+
+CaptureService::CaptureService(Session& session, NotesActionsView& view) : FSession(session), FView(view) {}
+
+QString CaptureService::text(int group, int number) const {
+    return FSession.texts().GetLangText(group, number);
+}
+
+QString CaptureService::SoundFile() const {
+    return FSession.folders().program + QStringLiteral("Media/ok.wav");
+}
+
+void CaptureService::switchTo(int typeIndex) {
+    FSession.notes().SetTypeIndex(typeIndex);
+    FView.ShowCategory(typeIndex, false);
+}
+
+void CaptureService::leaveRecycleBin() {
+    NotesStore& notes = FSession.notes();
+    if (notes.TypeIndex() == notes.RecycleBinIndex())
+        switchTo(notes.DraftsIndex());
+}
+
+void CaptureService::captured(int typeIndex, bool sound) {
+    if (sound)
+        FSession.platform().playSound(SoundFile());
+    FView.ShowCategory(typeIndex, true);
+    FView.GoPage(GoPageAfterCapture);
+}
+
+bool CaptureService::CreateFromClipboard() {
+    FView.LeaveSearch();
+    leaveRecycleBin();
+    NotesStore& notes = FSession.notes();
+    const QString clip = FSession.platform().clipboardText();
+    if (clip.isEmpty())
+        return false;
+    if (!notes.CreateText(clip, notes.TypeIndex())) {
+        FView.ShowMessage(text(7, 90));
+        return false;
+    }
+    captured(notes.TypeIndex(), true);
+    return true;
+}
+
+bool CaptureService::CaptureByHK(int mode) {
+    QString title;
+    const QString selection = FSession.clipboard().captureSelection(&title);
+    if (selection.isEmpty())
+        return false;
+    FView.LeaveSearch();
+    NotesStore& notes = FSession.notes();
+    if (mode == Capture) {
+        switchTo(notes.DraftsIndex());
+        if (!notes.CreateText(selection, notes.DraftsIndex(), QString(), 0, title)) {
+            FView.ShowMessage(text(7, 90));
+            return false;
+        }
+        captured(notes.DraftsIndex(), true);
+        return true;
+    }
+    const int target = notes.TypeIndex();
+    if (target == notes.RecycleBinIndex()) {
+        FView.ShowMainWindow();
+        FView.ShowMessage(text(7, 87));
+        return false;
+    }
+    switch (notes.AppendText(selection, target, title)) {
+    case BodyStatus::Ok:
+        captured(target, true);
+        return true;
+    case BodyStatus::Cancelled:
+    case BodyStatus::NoText:
+        return false;
+    case BodyStatus::Locked:
+        FView.ShowMessage(text(7, 91));
+        return false;
+    case BodyStatus::WriteFailed:
+        FView.ShowMessage(text(7, 90));
+        return false;
+    default:
+        FView.ShowMessage(text(7, 89));
+        return false;
+    }
+}
+
+bool CaptureService::QuickNotes() {
+    FView.LeaveSearch();
+    NotesStore& notes = FSession.notes();
+    const int drafts = notes.DraftsIndex();
+    switchTo(drafts);
+    if (!notes.CreateText(text(7, 4), drafts, QString(), 0, QString(), text(7, 6))) {
+        FView.ShowMessage(text(7, 90));
+        return false;
+    }
+    captured(drafts, false);
+    FView.SelectRow(0);
+    FView.OpenInEditor(drafts, 0);
+    FView.BringToFront();
+    return true;
+}
+
+bool CaptureService::CreateNewNote() {
+    FView.LeaveSearch();
+    leaveRecycleBin();
+    NotesStore& notes = FSession.notes();
+    const int target = notes.TypeIndex();
+    if (!notes.CreateText(text(7, 4), target, QString(), 0, QString(), text(7, 6))) {
+        FView.ShowMessage(text(7, 90));
+        return false;
+    }
+    FSession.platform().playSound(SoundFile());
+    FView.ShowCategory(target, true);
+    FView.SelectRow(0);
+    return true;
+}
+
+QString CaptureService::ExplainHotKeyText(int tag) const {
+    TDataTable* table = FSession.hotKeys().Table();
+    int key = 0;
+    if (tag >= 0 && tag < table->ItemCount() && table->Items(tag)->ItemCount() > HotKeyTable::KeyCell) {
+        bool ok = false;
+        key = table->Items(tag)->Items(HotKeyTable::KeyCell)->Text().toInt(&ok);
+        if (!ok)
+            key = 0;
+    }
+    const QString keyText = key > 0 ? QString(QChar(key)) : QString();
+    return text(7, 9) + QStringLiteral(" [Ctrl+") + keyText + QStringLiteral("] ") +
+           text(7, tag == Capture ? 10 : 11);
+}
+
+void CaptureService::ExplainHotKey(int tag) {
+    FView.ShowMessage(ExplainHotKeyText(tag));
+}

@@ -1,0 +1,179 @@
+#include "app/MainCapture.h"
+
+#include "app/MainPageHost.h"
+#include "app/MainTasks.h"
+#include "app/MainWindow.h"
+#include "app/Prompter.h"
+#include "app/Session.h"
+#include "config/Config.h"
+#include "config/Language.h"
+#include "controls/THyDataGrid.h"
+#include "notes/ui/NotesPage.h"
+#include "notes/ui/RemindConfirmForm.h"
+#include "notes/ui/TextEditLauncher.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFileDialog>
+
+MainCapture::MainCapture(Session& session, TfrmMain& window, Prompter& prompter, MainPageHost& host)
+    : FSession(session), FWindow(window), FPrompter(prompter), FHost(host), FCapture(session, *this),
+      FActions(session, FCapture, *this) {
+    HotKeyTable& keys = FSession.hotKeys();
+    keys.OnCapture = [this](int mode) { FCapture.CaptureByHK(mode); };
+    keys.OnQuickNote = [this] { FCapture.QuickNotes(); };
+    keys.OnInformation = [this](const QString& text) {
+        FPrompter.information(FSession.applicationTitle(), text);
+    };
+    FHost.setActions(&FActions);
+    FHost.OnQuickNotes = [this] { FCapture.QuickNotes(); };
+    FHost.OnCaptureByHK = [this](int mode, const QString&, const QString&) { FCapture.CaptureByHK(mode); };
+    FHost.OnCreateFromTextFiles = [this](const QStringList& files) { FActions.CreateFromTextFiles(files); };
+    if (!FWindow.hooks().hotKeyConflicts)
+        FWindow.hooks().hotKeyConflicts = [this] { reportHotKeyConflicts(); };
+}
+
+MainCapture::~MainCapture() {
+    HotKeyTable& keys = FSession.hotKeys();
+    keys.OnCapture = nullptr;
+    keys.OnQuickNote = nullptr;
+    keys.OnInformation = nullptr;
+    FHost.setActions(nullptr);
+    FHost.OnQuickNotes = nullptr;
+    FHost.OnCaptureByHK = nullptr;
+    FHost.OnCreateFromTextFiles = nullptr;
+}
+
+void MainCapture::reportHotKeyConflicts() {
+    const QString report = FSession.hotKeys().conflictReport();
+    if (!report.isEmpty())
+        FPrompter.information(FSession.applicationTitle(), report);
+}
+
+NotesPage* MainCapture::page() const {
+    return FHost.page();
+}
+
+TDataTable* MainCapture::ShownTable() {
+    if (NotesPage* p = page())
+        return p->ShownTable();
+    return FSession.notes().CreateFileDT(FSession.notes().TypeIndex());
+}
+
+int MainCapture::CurrentRow() const {
+    NotesPage* p = page();
+    TDataTable* table = p ? p->ShownTable() : nullptr;
+    return table ? table->RowIndex() : -1;
+}
+
+bool MainCapture::SearchMode() const {
+    NotesPage* p = page();
+    return p && p->SearchMode();
+}
+
+void MainCapture::LeaveSearch() {
+    if (!SearchMode())
+        return;
+    if (LeaveSearchMode)
+        LeaveSearchMode();
+    else if (NotesPage* p = page())
+        p->SetSearchTable(nullptr);
+}
+
+void MainCapture::ShowCategory(int typeIndex, bool scrollToTop) {
+    NotesPage* p = page();
+    if (!p)
+        return;
+    p->LoadData(typeIndex);
+    p->List().RefreshListAndData();
+    if (scrollToTop)
+        p->List().SetScrollPosition(0);
+}
+
+void MainCapture::SelectRow(int row) {
+    NotesPage* p = page();
+    TDataTable* table = p ? p->ShownTable() : nullptr;
+    if (!table || row < 0 || row >= table->ItemCount())
+        return;
+    table->SetRowIndex(row);
+    p->List().SelectItem(selRow, row);
+}
+
+void MainCapture::ClearSelection() {
+    NotesPage* p = page();
+    if (!p)
+        return;
+    p->List().SelectItem(selNone, -1);
+    if (TDataTable* table = p->ShownTable())
+        table->SetRowIndex(-1);
+    p->List().RefreshListAndData();
+}
+
+void MainCapture::RefreshList() {
+    if (NotesPage* p = page())
+        p->List().RefreshListAndData();
+}
+
+bool MainCapture::OpenInEditor(int typeIndex, int row) {
+    TextEditLauncher* editor = FHost.launcher();
+    return editor && editor->OpenNote(typeIndex, row, QRect());
+}
+
+void MainCapture::ShowMainWindow() {
+    FWindow.ShowMainForm();
+}
+
+void MainCapture::HideMainWindow() {
+    FWindow.HideMainForm();
+    QCoreApplication::processEvents();
+}
+
+void MainCapture::BringToFront() {
+    FWindow.bringToFront();
+}
+
+void MainCapture::GoPage(int page) {
+    WMDoGoPage event(page);
+    QCoreApplication::sendEvent(&FWindow, &event);
+}
+
+void MainCapture::Status(const QString& text, int line) {
+    FWindow.DisplayStateInfo(mnText, text, line);
+}
+
+void MainCapture::SetBusy(bool busy) {
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+bool MainCapture::CtrlHeld() const {
+    return QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier;
+}
+
+void MainCapture::ShowMessage(const QString& text) {
+    FPrompter.information(FSession.applicationTitle(), text);
+}
+
+bool MainCapture::Confirm(const QString& text) {
+    return FPrompter.question(FSession.texts().GetLangText(12, 0), text);
+}
+
+bool MainCapture::ConfirmLocking(const QString& text, bool* notRemind) {
+    if (!FLockConfirm)
+        FLockConfirm = std::make_unique<RemindConfirmDialog>(
+            FSession.texts(), FSession.config().Language() == LangChinese, &FWindow);
+    const RemindConfirmResult result = FLockConfirm->ask(RemindConfirmLayout::LockExplanation(), text);
+    *notRemind = result.notRemind;
+    return result.accepted;
+}
+
+QString MainCapture::AskSaveFileName(const QString& suggested, const QString& filter) {
+    return QFileDialog::getSaveFileName(&FWindow, QString(), suggested, filter, nullptr,
+                                        QFileDialog::DontConfirmOverwrite);
+}
+
+QStringList MainCapture::AskOpenFileNames(const QString& filter) {
+    return QFileDialog::getOpenFileNames(&FWindow, QString(), QString(), filter);
+}

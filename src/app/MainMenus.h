@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class TfrmMain;
+
+// What the items of the main menu and of the tray menu do; the window builds
+// the menus and hands each triggered item here by name.
+class MainMenus {
+public:
+    explicit MainMenus(TfrmMain& window) : W(window) {}
+
+    // The main menu, its item binder and the tray, connected to the handlers below.
+    void build();
+    void mainItem(const QString& name);
+    void trayItem(const QString& name);
+    // A page of the program's web site.
+    void openLink(const QString& page);
+
+private:
+    TfrmMain& W;
+};

@@ -1,0 +1,349 @@
+#include "app/NoteActions.h"
+
+#include "app/CaptureService.h"
+#include "app/NotesActionsView.h"
+#include "app/Session.h"
+#include "config/Config.h"
+#include "controls/CategoryTreeModel.h"
+#include "util/FileUtils.h"
+
+#include <QFileInfo>
+
+using NotesPageRules::CopyMode;
+
+namespace {
+
+int intCell(const TRow* row, int index, int fallback) {
+    if (!row || index >= row->ItemCount())
+        return fallback;
+    bool ok = false;
+    const int value = row->Items(index)->Text().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+bool boolCell(const TRow* row, int index) {
+    return CategoryTreeModel::BoolCell(const_cast<TRow*>(row), index);
+}
+
+void setCell(TRow* row, int index, const QString& value) {
+    while (row->ItemCount() <= index)
+        row->AddItem(QString());
+    row->Items(index)->SetText(value);
+}
+
+} // namespace
+
+NoteActions::NoteActions(Session& session, CaptureService& capture, NotesActionsView& view)
+    : FSession(session), FCapture(capture), FView(view) {}
+
+QString NoteActions::text(int group, int number) const {
+    return FSession.texts().GetLangText(group, number);
+}
+
+TRow* NoteActions::current() const {
+    TDataTable* shown = FView.ShownTable();
+    const int index = FView.CurrentRow();
+    return shown && index >= 0 && index < shown->ItemCount() ? shown->Items(index) : nullptr;
+}
+
+int NoteActions::categoryOf(const TRow* row) const {
+    return FView.SearchMode() ? intCell(row, NotesStore::ncCategory, -1) : FSession.notes().TypeIndex();
+}
+
+TRow* NoteActions::inCategory(TRow* row) const {
+    if (!FView.SearchMode() || !row)
+        return row;
+    const int number = NotesStore::NoteNumber(row);
+    TDataTable* table = number >= 0 ? FSession.notes().CreateFileDT(categoryOf(row)) : nullptr;
+    for (int i = 0; table && i < table->ItemCount(); ++i)
+        if (NotesStore::NoteNumber(table->Items(i)) == number)
+            return table->Items(i);
+    return nullptr;
+}
+
+bool NoteActions::lockCheck(const TRow* row) {
+    UnlockKeyHolder& key = FSession.unlockKey();
+    if (!boolCell(row, NotesStore::ncLocked) || key.HasKey())
+        return true;
+    return key.RequestUnlockKey();
+}
+
+void NoteActions::bodyError(int status) {
+    switch (BodyStatus(status)) {
+    case BodyStatus::Locked:
+        FView.ShowMessage(text(7, 91));
+        break;
+    case BodyStatus::WriteFailed:
+        FView.ShowMessage(text(7, 90));
+        break;
+    default:
+        FView.ShowMessage(text(7, 89));
+        break;
+    }
+}
+
+TRow* NoteActions::appendCopy(TDataTable& table, TRow* row) const {
+    TRow* copy = table.AddItem(row, true);
+    while (copy->ItemCount() < NotesStore::ncCells)
+        copy->AddItem(QString());
+    copy->Items(NotesStore::ncSelected)->SetAsBool(false);
+    return copy;
+}
+
+// ---- Capture ---------------------------------------------------------------
+
+void NoteActions::CreateFromClipboard() {
+    FCapture.CreateFromClipboard();
+}
+
+void NoteActions::CreateNewNote() {
+    FCapture.CreateNewNote();
+}
+
+void NoteActions::ShowSearch(bool shown) {
+    if (Search)
+        Search->ShowSearch(shown);
+}
+
+// The watch flag lives in the configuration, where the watcher reads it.
+void NoteActions::AutoCaptureChanged(bool) {}
+
+void NoteActions::ExplainHotKey(int tag) {
+    FCapture.ExplainHotKey(tag);
+}
+
+// ---- Delete and restore ------------------------------------------------------
+
+void NoteActions::DeleteNote() {
+    TDataTable* shown = FView.ShownTable();
+    TRow* row = current();
+    if (!row || !lockCheck(row))
+        return;
+    NotesStore& notes = FSession.notes();
+    const int index = FView.CurrentRow();
+    const int from = categoryOf(row);
+    const int bin = notes.RecycleBinIndex();
+    if (from == bin) {
+        notes.RemoveText(*shown, index, true);
+    } else if (TDataTable* recycle = notes.CreateFileDT(bin)) {
+        // The category's own row: a search hit carries the search's cells.
+        TRow* note = inCategory(row);
+        TRow* copy = appendCopy(*recycle, note ? note : row);
+        setCell(copy, NotesStore::ncCategory, QString());
+        setCell(copy, NotesStore::ncOrigin, QString::number(from));
+        notes.RemoveText(*shown, index, false);
+    }
+    FView.RefreshList();
+}
+
+void NoteActions::RestoreNote() {
+    TRow* row = current();
+    NotesStore& notes = FSession.notes();
+    const int bin = notes.RecycleBinIndex();
+    if (!row || categoryOf(row) != bin)
+        return;
+    TDataTable& types = notes.TypeDT();
+    int target = intCell(row, NotesStore::ncOrigin, 0);
+    if (target < 0 || target >= types.ItemCount() || target == bin ||
+        boolCell(types.Items(target), NotesStore::tcDeleted))
+        target = 0;
+    TDataTable* to = notes.CreateFileDT(target);
+    TDataTable* recycle = notes.CreateFileDT(bin);
+    if (!to || !recycle)
+        return;
+    const int number = NotesStore::NoteNumber(row);
+    TRow* copy = appendCopy(*to, inCategory(row) ? inCategory(row) : row);
+    setCell(copy, NotesStore::ncCategory, QString());
+    setCell(copy, NotesStore::ncOrigin, QString());
+    if (FView.SearchMode())
+        setCell(row, NotesStore::ncCategory, QString::number(target));
+    for (int i = 0; i < recycle->ItemCount(); ++i) {
+        if (NotesStore::NoteNumber(recycle->Items(i)) == number) {
+            recycle->RemoveItemByIndex(i);
+            break;
+        }
+    }
+    FView.RefreshList();
+}
+
+// ---- Lock, highlight ---------------------------------------------------------
+
+void NoteActions::LockNote() {
+    toggleLock();
+}
+
+void NoteActions::UnlockNote() {
+    toggleLock();
+}
+
+void NoteActions::toggleLock() {
+    TRow* row = current();
+    if (!row)
+        return;
+    UnlockKeyHolder& key = FSession.unlockKey();
+    Configuration& config = FSession.config();
+    if (!key.HasKey()) {
+        if (!config.ModuleBool(mnText, tcNoLockPrompt)) {
+            bool notRemind = false;
+            if (!FView.ConfirmLocking(text(7, 30), &notRemind))
+                return;
+            config.SetModuleBool(mnText, tcNoLockPrompt, notRemind);
+        }
+        if (!key.RequestUnlockKey() || !key.HasKey())
+            return;
+    }
+    TRow* note = inCategory(row);
+    if (!note)
+        return;
+    const bool lock = !boolCell(note, NotesStore::ncLocked);
+    const BodyStatus status = FSession.notes().SetNoteLocked(note, lock);
+    if (status != BodyStatus::Ok) {
+        bodyError(int(status));
+        return;
+    }
+    if (note != row)
+        setCell(row, NotesStore::ncLocked, lock ? QStringLiteral("1") : QStringLiteral("0"));
+    FView.Status(text(7, lock ? 31 : 32), 2);
+    FView.RefreshList();
+}
+
+void NoteActions::SetHighlight(bool on) {
+    TRow* row = current();
+    if (!row)
+        return;
+    const QString colour = QString::number(on ? HighlightColour : 0);
+    setCell(row, NotesStore::ncHighlight, colour);
+    if (TRow* note = inCategory(row); note && note != row)
+        setCell(note, NotesStore::ncHighlight, colour);
+    FView.ClearSelection();
+}
+
+// ---- Copy, paste, save as ------------------------------------------------------
+
+bool NoteActions::copy(CopyMode mode, bool withMessage) {
+    const TRow* row = current();
+    if (!row)
+        return false;
+    const QString caption = row->Items(NotesStore::ncCaption)->Text();
+    QString content;
+    if (mode != CopyMode::Caption) {
+        const BodyRead body = FSession.notes().ReadTextBody(row);
+        if (!body.readable()) {
+            bodyError(int(body.status));
+            return false;
+        }
+        content = body.text;
+        if (mode == CopyMode::ContentOrCaption)
+            mode = !content.trimmed().isEmpty() && !FView.CtrlHeld() ? CopyMode::Content : CopyMode::Caption;
+    }
+    if (mode == CopyMode::Content) {
+        FSession.clipboard().setText(content);
+        if (withMessage)
+            FView.Status(text(7, 2), 2);
+    } else {
+        FSession.clipboard().setText(caption);
+        if (withMessage)
+            FView.Status(text(7, 3), 2);
+    }
+    return true;
+}
+
+void NoteActions::CopyNote(CopyMode mode, bool withMessage) {
+    if (const TRow* row = current(); row && lockCheck(row))
+        copy(mode, withMessage);
+}
+
+void NoteActions::PasteNote() {
+    const TRow* row = current();
+    if (!row || !lockCheck(row) || !copy(CopyMode::ContentOrCaption, false))
+        return;
+    Platform& platform = FSession.platform();
+    FView.HideMainWindow();
+    platform.wait(PasteWaitMs);
+    platform.simulatePaste();
+    if (FSession.config().DockingMode()) {
+        platform.wait(DockReturnWaitMs);
+        FView.ShowMainWindow();
+    }
+}
+
+QString NoteActions::FileNameFor(const QString& caption) {
+    QString name = caption;
+    for (QChar c : QStringLiteral("<>:\"|?\\/"))
+        name.replace(c, u'_');
+    return name;
+}
+
+void NoteActions::SaveNoteAs() {
+    const TRow* row = current();
+    if (!row || !lockCheck(row))
+        return;
+    QString file = FView.AskSaveFileName(FileNameFor(row->Items(NotesStore::ncCaption)->Text()),
+                                         text(12, 82) + QStringLiteral(" (*.txt)"));
+    if (file.isEmpty())
+        return;
+    if (!QFileInfo(file).fileName().contains(u'.'))
+        file += QStringLiteral(".txt");
+    if (QFileInfo::exists(file) && !FView.Confirm(text(12, 53)))
+        return;
+    const BodyRead body = FSession.notes().ReadTextBody(row);
+    if (!body.readable()) {
+        bodyError(int(body.status));
+        return;
+    }
+    if (!WriteUtf8File(file, body.text))
+        FView.ShowMessage(text(7, 48) + file);
+}
+
+// ---- Empty a category, import ------------------------------------------------
+
+void NoteActions::ClearCategory() {
+    TDataTable* shown = FView.ShownTable();
+    if (!shown || FView.SearchMode() || shown->ItemCount() == 0)
+        return;
+    if (!FView.Confirm(text(12, 70) + QStringLiteral("\n\n") + text(7, 86)))
+        return;
+    NotesStore& notes = FSession.notes();
+    for (int i = shown->ItemCount() - 1; i >= 0; --i) {
+        if (!boolCell(shown->Items(i), NotesStore::ncLocked))
+            notes.RemoveText(*shown, i, true);
+    }
+    FView.ShowCategory(notes.TypeIndex(), true);
+}
+
+void NoteActions::CreateFromTextFiles() {
+    const QString filter =
+        text(12, 82) +
+        QStringLiteral(" (*.txt *.csv *.log *.htm *.html *.shtml *.xml *.ini *.bat *.js *.css);;") +
+        text(12, 80) + QStringLiteral(" (*)");
+    const QStringList files = FView.AskOpenFileNames(filter);
+    if (!files.isEmpty())
+        CreateFromTextFiles(files);
+}
+
+void NoteActions::CreateFromTextFiles(const QStringList& files) {
+    FView.SetBusy(true);
+    FView.LeaveSearch();
+    FView.Status(QString(), 2);
+    NotesStore& notes = FSession.notes();
+    const int target = notes.TypeIndex();
+    const int n = int(files.size());
+    for (int i = 0; i < n; ++i) {
+        const QString& path = files[i];
+        FView.Status(text(7, 29) + QStringLiteral("  %1 / %2").arg(i + 1).arg(n), 1);
+        const QString content = ReadTextFile(path);
+        if (content.isEmpty()) {
+            FView.ShowMessage(text(12, 2) + QStringLiteral(": ") + text(7, 13) + QStringLiteral(" \"") +
+                              path + QStringLiteral("\" \n\n") + text(7, 5));
+            continue;
+        }
+        if (!notes.CreateText(content, target, path, 0, QString(), NameWithoutExt(path))) {
+            FView.ShowMessage(text(7, 90) + QStringLiteral(" \"") + path + u'"');
+            continue;
+        }
+        FSession.platform().wait(ImportPauseMs);
+    }
+    FView.ShowCategory(target, true);
+    FView.Status(text(7, 28), 1);
+    FView.SetBusy(false);
+}

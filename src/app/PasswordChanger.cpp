@@ -1,0 +1,141 @@
+#include "app/PasswordChanger.h"
+
+#include "app/InterfaceLock.h"
+#include "app/Prompter.h"
+#include "config/Configuration.h"
+#include "config/InterfaceTexts.h"
+#include "notes/Passwords.h"
+
+#include <QDir>
+#include <stdexcept>
+
+namespace {
+
+QString withoutColon(QString caption) {
+    if (caption.endsWith(QLatin1Char(':')) || caption.endsWith(QChar(0xFF1A)))
+        caption.chop(1);
+    return caption;
+}
+
+} // namespace
+
+PasswordChanger::PasswordChanger(Configuration& config, const InterfaceTexts& texts, InterfaceLock& lock,
+                                 NotesStore& store, Prompter& prompter, QString applicationTitle)
+    : FConfig(config), FTexts(texts), FLock(lock), FStore(store), FPrompter(prompter),
+      FTitle(std::move(applicationTitle)) {}
+
+QString PasswordChanger::lang(int group, int number) const {
+    try {
+        return FTexts.GetLangText(group, number);
+    } catch (const std::exception&) {
+        return QString();
+    }
+}
+
+void PasswordChanger::inform(const QString& text) {
+    FPrompter.information(FTitle, text);
+}
+
+void PasswordChanger::fail(const QString& error) {
+    FLock.LockInterface();
+    if (Busy)
+        Busy(false);
+    inform(error);
+}
+
+bool PasswordChanger::Change(const QString& oldPassword, const QString& newPassword, const QString& repeat,
+                             const QStringList& labels, Field* focus) {
+    if (focus)
+        *focus = NoField;
+    if (CloseSubForms)
+        CloseSubForms();
+
+    const QString digest = FConfig.PasswordDigest();
+    const QString installationKey = FConfig.InstallationKey();
+    const PasswordChangeCheck check =
+        CheckPasswordChange(oldPassword, newPassword, repeat, digest, installationKey);
+    Field field = NoField;
+    switch (check) {
+    case PasswordChangeCheck::Ok:
+        break;
+    case PasswordChangeCheck::OldBlank:
+    case PasswordChangeCheck::NewBlank:
+    case PasswordChangeCheck::RepeatBlank: {
+        field = check == PasswordChangeCheck::OldBlank   ? OldField
+                : check == PasswordChangeCheck::NewBlank ? NewField
+                                                         : RepeatField;
+        const QString label = withoutColon(labels.value(field));
+        inform(lang(12, 56) + QStringLiteral(" \"") + label + QStringLiteral("\"."));
+        break;
+    }
+    case PasswordChangeCheck::TooShort:
+        inform(lang(1, 71));
+        break;
+    case PasswordChangeCheck::Mismatch:
+        inform(lang(1, 72));
+        break;
+    case PasswordChangeCheck::WrongOld:
+        inform(lang(1, 73));
+        break;
+    }
+    if (check != PasswordChangeCheck::Ok) {
+        if (focus)
+            *focus = field;
+        return false;
+    }
+
+    FLock.LockInterface();
+    if (Save)
+        Save();
+    if (Busy)
+        Busy(true);
+
+    QString oldKey = MakeUnlockKey(oldPassword);
+    QString newKey = MakeUnlockKey(newPassword);
+    // The store's own tables, not copies from disk: they hold every lock made
+    // since the last save, even when that save failed.
+    BodyRekey rekey(oldKey, newKey, Ops);
+    WipeString(oldKey);
+    WipeString(newKey);
+    if (!rekey.prepare(LockedBodyFiles(FStore))) {
+        fail(rekey.error());
+        return false;
+    }
+
+    // The digest is saved before the bodies swap and put back when they cannot,
+    // so the file on disk never names a password the bodies do not open with.
+    FConfig.SetPasswordDigest(PasswordDigestOf(installationKey, newPassword));
+    QString error;
+    if (!FConfig.Save(&error)) {
+        FConfig.SetPasswordDigest(digest);
+        fail(error);
+        return false;
+    }
+    if (!rekey.commit()) {
+        FConfig.SetPasswordDigest(digest);
+        QString restoreError;
+        QString message = rekey.error();
+        if (!FConfig.Save(&restoreError))
+            message += QLatin1Char('\n') + restoreError;
+        fail(message);
+        return false;
+    }
+
+    FLock.LockInterface();
+    if (Busy)
+        Busy(false);
+    inform(lang(1, 74));
+    const QStringList unreadable = rekey.unreadable();
+    if (!unreadable.isEmpty()) {
+        QStringList names;
+        for (const QString& path : unreadable)
+            names.append(QDir::toNativeSeparators(path));
+        const bool chinese = FConfig.Language() == LangChinese;
+        inform((chinese
+                    ? QStringLiteral("以下加锁文本无法用原密码读取，已保持原样：\n")
+                    : QStringLiteral("These locked notes could not be read with the old password and were "
+                                     "left as they are:\n")) +
+               names.join(QLatin1Char('\n')));
+    }
+    return true;
+}

@@ -1,0 +1,20 @@
+#include "app/backup/BackupHooks.h"
+
+#include "app/MainPageHost.h"
+#include "app/MainWindow.h"
+#include "app/backup/DataBackupForm.h"
+
+void InstallBackupDialog(TfrmMain& window, Session& session, Prompter& prompter,
+                         ArchivePasswordAsk askPassword) {
+    window.hooks().openBackup = [&window, &session, &prompter, askPassword] {
+        TfrmDataBackup dialog(session, prompter, &window);
+        dialog.OnSave = [&window] { return window.Save(); };
+        // Read when asked: the editor's hook may be set after this one.
+        dialog.EditorWaitingForExternal = [&window] {
+            const auto& waiting = window.hooks().editorWaitingForExternal;
+            return (waiting && waiting()) || window.pageHost().externalEditing();
+        };
+        dialog.AskArchivePassword = askPassword;
+        return dialog.exec() == QDialog::Accepted;
+    };
+}

@@ -1,0 +1,70 @@
+#include "app/backup/BackupRules.h"
+
+#include "app/Global.h"
+#include "util/FileUtils.h"
+#include "util/StrUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+
+QString NewArchiveName(const QString& folder, const QDate& day) {
+    const QString stem = EditionName + QStringLiteral("_Data_") + day.toString(QStringLiteral("yyyy_MM_dd"));
+    const QDir dir(folder);
+    QString name = stem + QStringLiteral(".bak");
+    for (int n = 1; QFileInfo::exists(dir.filePath(name)); ++n)
+        name = stem + QStringLiteral("_%1.bak").arg(n);
+    return name;
+}
+
+QStringList ListArchives(const QString& folder) {
+    QStringList names;
+    if (folder.isEmpty())
+        return names;
+    const QString mark = EditionName + QStringLiteral("_Data");
+    for (const QString& name : ListFiles(folder, QStringLiteral("bak"), false))
+        if (name.contains(mark))
+            names.append(name);
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) > 0;
+    });
+    return names;
+}
+
+QString ArchiveLine(const QString& name, qint64 size) {
+    return name.left(ArchiveLineNameWidth).leftJustified(ArchiveLineNameWidth) + QStringLiteral("( ") +
+           SizeText(size) + QStringLiteral(" )");
+}
+
+ArchiveList MakeArchiveList(const QString& folder, const QString& newBackupLine) {
+    ArchiveList list;
+    list.lines.append(newBackupLine);
+    list.names.append(QString());
+    const QDir dir(folder);
+    for (const QString& name : ListArchives(folder)) {
+        list.lines.append(ArchiveLine(name, FileSize(dir.filePath(name))));
+        list.names.append(name);
+    }
+    return list;
+}
+
+int ArchiveListSelection(const ArchiveList& list, const QString& wanted, int previous) {
+    if (!wanted.isEmpty()) {
+        const qsizetype at = list.names.indexOf(wanted, 1);
+        if (at > 0)
+            return static_cast<int>(at);
+    }
+    if (previous < 0)
+        return 0;
+    if (previous < list.lines.size())
+        return previous;
+    return static_cast<int>(list.lines.size()) - 1;
+}
+
+BackupButtonStates ButtonStatesFor(int selected) {
+    BackupButtonStates states;
+    states.recover = selected > 0;
+    states.remove = states.recover;
+    states.backup = !states.recover;
+    return states;
+}

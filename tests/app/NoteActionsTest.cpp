@@ -1,0 +1,324 @@
+#include "NotesActionsFixture.h"
+#include "config/Config.h"
+#include "controls/CategoryTreeModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+using NotesPageRules::CopyMode;
+
+namespace {
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+} // namespace
+
+class NoteActionsTestBase : public NotesActionsTest {
+protected:
+    // Search results holding copies of the given notes of `typeIndex`, as the search makes them.
+    TDataTable& searchFor(int typeIndex, std::initializer_list<int> rows) {
+        results = std::make_unique<TDataTable>();
+        for (int r : rows) {
+            TRow* hit = results->AddItem(table(typeIndex).Items(r), true);
+            while (hit->ItemCount() < NotesStore::ncCells)
+                hit->AddItem(QString());
+            hit->Items(NotesStore::ncCategory)->SetText(QString::number(typeIndex));
+        }
+        view->search = results.get();
+        return *results;
+    }
+    bool locked(int typeIndex, int row) {
+        return CategoryTreeModel::BoolCell(table(typeIndex).Items(row), NotesStore::ncLocked);
+    }
+    std::unique_ptr<TDataTable> results;
+};
+
+using NoteActionsTest = NoteActionsTestBase;
+
+TEST_F(NoteActionsTest, DeletedNoteWaitsInTheRecycleBinAndComesBackWithItsText) {
+    fill(ordinary(), {"second", "first"});
+    const QString path = notes().BodyPath(table(ordinary()).Items(0));
+    view->row = 0;
+    actions->DeleteNote();
+    ASSERT_EQ(table(ordinary()).ItemCount(), 1);
+    ASSERT_EQ(table(bin()).ItemCount(), 1);
+    EXPECT_EQ(cell(bin(), 0, NotesStore::ncOrigin), QString::number(ordinary()));
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    notes().SetTypeIndex(bin());
+    view->row = 0;
+    actions->RestoreNote();
+    EXPECT_EQ(table(bin()).ItemCount(), 0);
+    ASSERT_EQ(table(ordinary()).ItemCount(), 2);
+    EXPECT_EQ(body(ordinary(), 1), "first");
+
+    // Deleting inside the recycle bin is for good.
+    notes().SetTypeIndex(ordinary());
+    view->row = 1;
+    actions->DeleteNote();
+    notes().SetTypeIndex(bin());
+    view->row = 0;
+    actions->DeleteNote();
+    EXPECT_EQ(table(bin()).ItemCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(NoteActionsTest, RestoringIntoADeletedCategoryUsesTheFirstCategory) {
+    fill(3, {"orphan"});
+    view->row = 0;
+    actions->DeleteNote();
+    table(bin());
+    notes().TypeDT().Items(3)->Items(NotesStore::tcDeleted)->SetText("1");
+    notes().SetTypeIndex(bin());
+    view->row = 0;
+    actions->RestoreNote();
+    ASSERT_EQ(table(0).ItemCount(), 1);
+    EXPECT_EQ(body(0, 0), "orphan");
+    EXPECT_EQ(table(3).ItemCount(), 0);
+}
+
+TEST_F(NoteActionsTest, LockedNoteIsDeletedOnlyAfterThePassword) {
+    unlock->SetUnlockKey(pw);
+    fill(ordinary(), {"hidden"});
+    ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(0), true), BodyStatus::Ok);
+    unlock->Forget();
+    view->row = 0;
+    actions->DeleteNote();
+    EXPECT_EQ(table(ordinary()).ItemCount(), 1);
+    unlock->answer = pw;
+    actions->DeleteNote();
+    EXPECT_EQ(table(ordinary()).ItemCount(), 0);
+    EXPECT_EQ(unlock->prompts, 2);
+}
+
+TEST_F(NoteActionsTest, SearchHitsCarryEveryChangeToTheirNote) {
+    fill(ordinary(), {"other", "found"});
+    TDataTable& hits = searchFor(ordinary(), {0});
+    view->row = 0;
+
+    actions->SetHighlight(true);
+    EXPECT_EQ(cell(ordinary(), 0, NotesStore::ncHighlight), QString::number(0xA6FFFF));
+    EXPECT_EQ(hits.Items(0)->Items(NotesStore::ncHighlight)->Text(), QString::number(0xA6FFFF));
+    EXPECT_EQ(view->row, -1);
+
+    view->row = 0;
+    unlock->answer = pw;
+    actions->LockNote();
+    EXPECT_TRUE(locked(ordinary(), 0));
+    EXPECT_TRUE(CategoryTreeModel::BoolCell(hits.Items(0), NotesStore::ncLocked));
+    EXPECT_EQ(body(ordinary(), 0), "found");
+
+    actions->DeleteNote();
+    EXPECT_EQ(hits.ItemCount(), 0);
+    ASSERT_EQ(table(ordinary()).ItemCount(), 1);
+    EXPECT_EQ(caption(ordinary(), 0), "other");
+    ASSERT_EQ(table(bin()).ItemCount(), 1);
+    EXPECT_EQ(cell(bin(), 0, NotesStore::ncOrigin), QString::number(ordinary()));
+    EXPECT_EQ(cell(bin(), 0, NotesStore::ncCategory), "");
+
+    // Restored from the results: the hit stays and names its new category.
+    TDataTable& binHits = searchFor(bin(), {0});
+    view->row = 0;
+    actions->RestoreNote();
+    EXPECT_EQ(table(bin()).ItemCount(), 0);
+    EXPECT_EQ(table(ordinary()).ItemCount(), 2);
+    EXPECT_EQ(binHits.Items(0)->Items(NotesStore::ncCategory)->Text(), QString::number(ordinary()));
+}
+
+TEST_F(NoteActionsTest, LockingAsksOnceThenTogglesWithTheKey) {
+    fill(ordinary(), {"private"});
+    view->row = 0;
+
+    view->lockContinue = false;
+    actions->LockNote();
+    EXPECT_FALSE(locked(ordinary(), 0));
+    EXPECT_EQ(unlock->prompts, 0);
+
+    view->lockContinue = true;
+    view->lockNotRemind = true;
+    actions->LockNote(); // prompt cancelled
+    EXPECT_FALSE(locked(ordinary(), 0));
+    EXPECT_TRUE(session->config().ModuleBool(mnText, tcNoLockPrompt));
+
+    unlock->answer = pw;
+    view->questions.clear();
+    actions->LockNote();
+    EXPECT_TRUE(view->questions.isEmpty()) << "the explanation was turned off";
+    EXPECT_TRUE(locked(ordinary(), 0));
+    EXPECT_EQ(view->status[2], lang(7, 31));
+    unlock->Forget();
+    EXPECT_EQ(notes().ReadTextBody(table(ordinary()).Items(0)).status, BodyStatus::Locked);
+
+    unlock->SetUnlockKey(pw);
+    const int prompts = unlock->prompts;
+    actions->UnlockNote();
+    EXPECT_EQ(unlock->prompts, prompts) << "the key is held: nothing asked";
+    EXPECT_FALSE(locked(ordinary(), 0));
+    EXPECT_EQ(view->status[2], lang(7, 32));
+    unlock->Forget();
+    EXPECT_EQ(body(ordinary(), 0), "private");
+}
+
+TEST_F(NoteActionsTest, CopyModesPickCaptionOrContent) {
+    fill(ordinary(), {"   ", "Body text"});
+    const struct {
+        int row;
+        CopyMode mode;
+        bool ctrl;
+        const char* clipboard;
+        int statusText;
+    } cases[] = {
+        {0, CopyMode::Content, false, "Body text", 2},
+        {0, CopyMode::Caption, false, "Body text", 3},
+        {0, CopyMode::ContentOrCaption, false, "Body text", 2},
+        {0, CopyMode::ContentOrCaption, true, "Body text", 3}, // the caption, which reads the same
+        {1, CopyMode::ContentOrCaption, false, "", 3},         // blank body: caption
+    };
+    table(ordinary()).Items(0)->Items(0)->SetText("Body text");
+    for (const auto& c : cases) {
+        view->row = c.row;
+        view->ctrl = c.ctrl;
+        platform->setClipboardText("before");
+        actions->CopyNote(c.mode, true);
+        const QString expected = c.row == 1 ? caption(ordinary(), 1) : QString::fromUtf8(c.clipboard);
+        EXPECT_EQ(platform->clipboardText(), expected) << c.row << int(c.mode) << c.ctrl;
+        EXPECT_EQ(view->status[2], lang(7, c.statusText)) << c.row << int(c.mode) << c.ctrl;
+    }
+    // Ctrl turns content into caption: with a caption that differs from the body.
+    table(ordinary()).Items(0)->Items(0)->SetText("Caption");
+    view->row = 0;
+    view->ctrl = true;
+    actions->CopyNote(CopyMode::ContentOrCaption, false);
+    EXPECT_EQ(platform->clipboardText(), "Caption");
+}
+
+TEST_F(NoteActionsTest, UnreadableOrCancelledNotesLeaveTheClipboardAlone) {
+    fill(ordinary(), {"text"});
+    view->row = 0;
+    writeBytes(notes().BodyPath(table(ordinary()).Items(0)), "garbage");
+    platform->setClipboardText("before");
+    actions->CopyNote(CopyMode::Content, true);
+    EXPECT_EQ(platform->clipboardText(), "before");
+    EXPECT_EQ(view->messages, QStringList{lang(7, 89)});
+
+    fill(ordinary(), {"secret"});
+    unlock->SetUnlockKey(pw);
+    ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(0), true), BodyStatus::Ok);
+    unlock->Forget();
+    actions->CopyNote(CopyMode::Caption, true);
+    actions->PasteNote();
+    EXPECT_EQ(platform->clipboardText(), "before");
+    EXPECT_TRUE(platform->pastes().isEmpty());
+    EXPECT_EQ(unlock->prompts, 2);
+}
+
+TEST_F(NoteActionsTest, PasteHidesWaitsTypesAndComesBackOnlyWhenDocked) {
+    fill(ordinary(), {"to paste"});
+    view->row = 0;
+    actions->PasteNote();
+    EXPECT_EQ(platform->pastes(), QStringList{"to paste"});
+    EXPECT_EQ(view->events, QStringList{"hide"});
+    EXPECT_EQ(platform->waitedMs(), NoteActions::PasteWaitMs);
+    EXPECT_TRUE(view->status[2].isEmpty()) << "no message";
+
+    session->config().SetAsBool(cpDockingMode, true);
+    view->events.clear();
+    actions->PasteNote();
+    EXPECT_EQ(view->events, (QStringList{"hide", "show"}));
+    EXPECT_EQ(platform->waitedMs(), 2 * NoteActions::PasteWaitMs + NoteActions::DockReturnWaitMs);
+}
+
+TEST_F(NoteActionsTest, SaveAsWritesUtf8WithAMarkAndAsksBeforeOverwriting) {
+    fill(ordinary(), {"Grüße"});
+    table(ordinary()).Items(0)->Items(0)->SetText("a/b:c?");
+    view->row = 0;
+    QDir(dir.path()).mkpath("out.d");
+    view->saveAs = dir.path() + "/out.d/report";
+    actions->SaveNoteAs();
+    EXPECT_EQ(view->suggestedName, "a_b_c_");
+    const QString saved = dir.path() + "/out.d/report.txt";
+    EXPECT_EQ(readBytes(saved), QByteArray("\xEF\xBB\xBF") + QString("Grüße").toUtf8());
+
+    writeBytes(saved, "keep me");
+    view->yes = false;
+    actions->SaveNoteAs();
+    EXPECT_EQ(view->questions, QStringList{lang(12, 53)});
+    EXPECT_EQ(readBytes(saved), "keep me");
+
+    view->saveAs.clear();
+    actions->SaveNoteAs();
+    EXPECT_EQ(view->questions.size(), 1);
+}
+
+TEST_F(NoteActionsTest, EmptyingACategoryKeepsItsLockedNotes) {
+    fill(ordinary(), {"a", "locked 1", "b", "locked 2", "c"});
+    unlock->SetUnlockKey(pw);
+    for (int row : {1, 3})
+        ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(row), true), BodyStatus::Ok);
+    const QString gone = notes().BodyPath(table(ordinary()).Items(0));
+
+    view->yes = false;
+    actions->ClearCategory();
+    EXPECT_EQ(table(ordinary()).ItemCount(), 5);
+
+    view->yes = true;
+    actions->ClearCategory();
+    EXPECT_EQ(view->questions.last(), lang(12, 70) + "\n\n" + lang(7, 86));
+    ASSERT_EQ(table(ordinary()).ItemCount(), 2);
+    EXPECT_EQ(caption(ordinary(), 0), "locked 2");
+    EXPECT_EQ(caption(ordinary(), 1), "locked 1");
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_EQ(table(bin()).ItemCount(), 0);
+}
+
+TEST_F(NoteActionsTest, ImportFilesTheLastFileFirstAndReportsTheUnreadable) {
+    const QString folder = dir.path() + "/in/";
+    QDir().mkpath(folder);
+    writeBytes(folder + "a.txt", "alpha");
+    writeBytes(folder + "b.log", "\xEF\xBB\xBF"
+                                 "beta");
+    writeBytes(folder + "empty.txt", "");
+    writeBytes(folder + "c.txt", "gamma");
+    notes().SetTypeIndex(ordinary());
+    actions->CreateFromTextFiles(
+        {folder + "a.txt", folder + "b.log", folder + "empty.txt", folder + "missing.txt", folder + "c.txt"});
+
+    TDataTable& t = table(ordinary());
+    ASSERT_EQ(t.ItemCount(), 3);
+    EXPECT_EQ(caption(ordinary(), 0), "c");
+    EXPECT_EQ(caption(ordinary(), 1), "b");
+    EXPECT_EQ(caption(ordinary(), 2), "a");
+    EXPECT_EQ(body(ordinary(), 1), "beta");
+    EXPECT_EQ(cell(ordinary(), 2, NotesStore::ncSourceFile), folder + "a.txt");
+    ASSERT_EQ(view->messages.size(), 2);
+    EXPECT_EQ(view->messages[0],
+              lang(12, 2) + ": " + lang(7, 13) + " \"" + folder + "empty.txt\" \n\n" + lang(7, 5));
+    EXPECT_TRUE(view->messages[1].contains(folder + "missing.txt"));
+    EXPECT_EQ(view->status[1], lang(7, 28));
+    EXPECT_EQ(view->events, (QStringList{"busy", "idle"}));
+
+    // Dropped on the recycle bin, files stay there.
+    notes().SetTypeIndex(bin());
+    actions->CreateFromTextFiles({folder + "a.txt"});
+    EXPECT_EQ(table(bin()).ItemCount(), 1);
+}
+
+TEST_F(NoteActionsTest, ImportFromTheDialogTakesItsFilesAndCancelDoesNothing) {
+    notes().SetTypeIndex(ordinary());
+    actions->CreateFromTextFiles();
+    EXPECT_TRUE(view->events.isEmpty());
+    writeBytes(dir.path() + "/x.txt", "x");
+    view->openFiles = {dir.path() + "/x.txt"};
+    actions->CreateFromTextFiles();
+    EXPECT_EQ(table(ordinary()).ItemCount(), 1);
+}
