@@ -64,6 +64,32 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromLocal8Bit(process.readAllStandardOutput() + process.readAllStandardError());
 }
 
+// A window manager that has started may not manage windows yet; one that has set its
+// check window on the root does. A window mapped before that is never minimised.
+bool startWindowManager(Client& wm) {
+    // A manager of an earlier test may have left its mark behind.
+    run(QStringLiteral("xprop"),
+        {QStringLiteral("-root"), QStringLiteral("-remove"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+    if (!wm.start(QStringLiteral("openbox")))
+        return false;
+    if (!waitFor([] {
+            return run(QStringLiteral("xprop"),
+                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
+        }))
+        return false;
+    // Openbox marks itself before it is done starting, and a window mapped in between
+    // stays unmapped for good; it is ready once it shows a window of its own accord.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QWidget probe;
+        probe.resize(20, 20);
+        probe.show();
+        if (QTest::qWaitForWindowExposed(&probe, 1000))
+            return true;
+    }
+    return false;
+}
+
 // _NET_WM_STATE of the shown windows with the window's title, as the window manager
 // and every other client see them.
 QString windowState(const QWidget& window) {
@@ -122,7 +148,7 @@ struct DesktopFixture : testing::Test {
 
 TEST_F(DesktopFixture, WithoutATrayTheCloseButtonMinimises) {
     Client wm;
-    if (!wm.start(QStringLiteral("openbox")))
+    if (!startWindowManager(wm))
         GTEST_SKIP() << "openbox is not installed";
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "no tray on this display yet";
     auto w = window();
@@ -139,7 +165,7 @@ TEST_F(DesktopFixture, WithoutATrayTheCloseButtonMinimises) {
 TEST_F(DesktopFixture, HidesToTheTrayComesBackAndStaysOnTop) {
     Client wm;
     Client tray;
-    if (!wm.start(QStringLiteral("openbox")) || !tray.start(QStringLiteral("trayer")))
+    if (!startWindowManager(wm) || !tray.start(QStringLiteral("trayer")))
         GTEST_SKIP() << "openbox or trayer is not installed";
     ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "trayer took no tray";
     auto w = window();
@@ -178,7 +204,7 @@ TEST_F(DesktopFixture, HidesToTheTrayComesBackAndStaysOnTop) {
 // when the pointer returns; the window manager must not keep part of it on screen.
 TEST_F(DesktopFixture, DockedWindowHidesAboveTheScreenAndComesBack) {
     Client wm;
-    if (!wm.start(QStringLiteral("openbox")))
+    if (!startWindowManager(wm))
         GTEST_SKIP() << "openbox is not installed";
     session->config().SetAsBool(cpDockingMode, true);
     auto w = window();
