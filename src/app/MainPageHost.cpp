@@ -8,6 +8,7 @@
 #include "app/SkinTable.h"
 #include "controls/THyDataGrid.h"
 #include "notes/ui/NotesPage.h"
+#include "notes/ui/SearchPanel.h"
 #include "notes/ui/TextEdit.h"
 #include "notes/ui/TextEditLauncher.h"
 #include "platform/SysUtils.h"
@@ -20,10 +21,16 @@
 class MainPageHost::ActionsRelay final : public NotesPageActions {
 public:
     NotesPageActions* target = nullptr;
+    QPointer<SearchPanel> search;
 
     void CreateFromClipboard() override { to().CreateFromClipboard(); }
     void CreateNewNote() override { to().CreateNewNote(); }
-    void ShowSearch(bool shown) override { to().ShowSearch(shown); }
+    void ShowSearch(bool shown) override {
+        if (search)
+            search->ShowSearch(shown);
+        else
+            to().ShowSearch(shown);
+    }
     void AutoCaptureChanged(bool watching) override { to().AutoCaptureChanged(watching); }
     void CreateFromTextFiles() override { to().CreateFromTextFiles(); }
     void ClearCategory() override { to().ClearCategory(); }
@@ -59,6 +66,11 @@ QWidget* MainPageHost::createPage(QWidget* container, TDataTable& editors) {
     FPage = new NotesPage(NotesPageParts{FSession.notes(), FSession.config(), FSession.texts(),
                                          FSession.unlockKey(), *this, *FActions, *FLauncher},
                           container);
+    if (TDataTable* history = FSession.searchHistory()) {
+        FSearch = new SearchPanel(SearchPanelParts{*FPage, FSession.notes(), *history, FSession.texts(),
+                                                   *this, [this] { closeEditor(); }});
+        FActions->search = FSearch;
+    }
     // Row numbers the page passes are rows of the list it shows, search results included.
     FLauncher->SetShownTable([this] { return FPage ? FPage->ShownTable() : nullptr; });
     return FPage;
@@ -170,6 +182,8 @@ void MainPageHost::EditorMinimised() {
 void MainPageHost::RefreshInteface() {
     if (FPage)
         FPage->RefreshInteface();
+    if (FSearch)
+        FSearch->RefreshInteface();
 }
 
 void MainPageHost::RefreshSkin() {

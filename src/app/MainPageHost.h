@@ -4,6 +4,7 @@
 #include "notes/ui/NotesPage.h"
 #include "notes/ui/NotesPageEntry.h"
 #include "notes/ui/NotesPageServices.h"
+#include "notes/ui/SearchPanel.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -34,6 +35,9 @@ public:
     // the external-editor table `editors`.
     QWidget* createPage(QWidget* container, TDataTable& editors);
     NotesPage* page() const { return FPage; }
+    // The search panel over the page's category panel; null before createPage().
+    // Commands that file notes call its LeaveSearchMode() at their step for it.
+    SearchPanel* searchPanel() const { return FSearch; }
     // Null before createPage().
     TextEditLauncher* launcher() const { return FLauncher.get(); }
 
@@ -99,5 +103,6 @@ private:
     std::unique_ptr<ActionsRelay> FActions;
     std::unique_ptr<TextEditLauncher> FLauncher;
     QPointer<NotesPage> FPage;
+    QPointer<SearchPanel> FSearch;
     bool FFocusPageOnShow = false;
 };

@@ -109,6 +109,12 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FModule->create(FContainer);
     FModule->setActions(FPageHost.get());
     FCapture = std::make_unique<MainCapture>(FSession, *this, prompter(), *FPageHost);
+    // The backup dialog asks this hook too before a restore.
+    FHooks.editorWaitingForExternal = [this] { return FPageHost->externalEditing(); };
+    FCapture->LeaveSearchMode = [this] {
+        if (SearchPanel* search = FPageHost->searchPanel())
+            search->LeaveSearchMode();
+    };
 
     FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
     FTasks->LangText = [this](int group, int number) { return lang(group, number); };

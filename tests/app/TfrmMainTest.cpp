@@ -286,7 +286,8 @@ TEST_F(MainFixture, StatusTextsAndTheTransientSecondLine) {
         QCoreApplication::processEvents();
         EXPECT_EQ(child(window, "lblStateText2")->x(),
                   SecondStatusLeft(child(window, "lblStateText")->geometry()));
-        QTest::qWait(30);
+        // A loaded machine may take longer than the timer's 1 ms to get to it.
+        (void)QTest::qWaitFor([&] { return !window.stateTimerActive(); }, 2000);
         EXPECT_FALSE(window.stateTimerActive());
         EXPECT_EQ(labelText(window, "lblStateText2").isEmpty(), c.cleared) << qPrintable(c.text);
     }
@@ -323,14 +324,14 @@ TEST_F(MainFixture, PeriodicSaveStopsAfterAnExceptionAndShowsEachFailureOnce) {
     config().SetSkinName(QStringLiteral("Plain"));
     {
         FailingWrites full;
-        QTest::qWait(30);
+        (void)QTest::qWaitFor([&] { return window.saves >= 2; }, 2000);
         EXPECT_GE(window.saves, 2);
         EXPECT_TRUE(window.saveTimerActive());
         ASSERT_EQ(prompter.boxes.size(), 1);
         EXPECT_TRUE(prompter.boxes[0].text.contains(QStringLiteral("Config.db")));
     }
     window.throws = true;
-    QTest::qWait(30);
+    (void)QTest::qWaitFor([&] { return !window.saveTimerActive(); }, 2000);
     EXPECT_FALSE(window.saveTimerActive()) << "switched off until the next start";
     const int saves = window.saves;
     QTest::qWait(20);

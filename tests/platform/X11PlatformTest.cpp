@@ -1,8 +1,13 @@
 // Runs against a real X server (xvfb-run) with real clients: xdotool, xclip and
 // our helper program standing in for "the program in front".
+#include "app/CaptureService.h"
 #include "app/HotKeyTable.h"
+#include "app/NoteActions.h"
+#include "app/NotesActionsView.h"
+#include "app/Session.h"
 #include "platform/ClipboardWatcher.h"
 #include "platform/Platform.h"
+#include "store/DataTable.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -409,3 +414,62 @@ TEST_F(X11PlatformTest, DesktopQueriesDoNotFailWithoutTrayOrSound) {
 }
 
 } // namespace
+
+// The whole path on a real desktop: the hot keys of the session capture from and
+// append to another program's selection, and a note is pasted into another program.
+TEST(X11CaptureTest, HotKeysCaptureAndAppendTheSelectionOfAnotherProgramAndPasteGoesBack) {
+    QTemporaryDir dir;
+    Session::Options options = Session::Options::inFolder(dir.path());
+    options.platform = CreatePlatform();
+    Session session(std::move(options));
+    session.Open();
+    ASSERT_TRUE(session.hotKeys().conflictReport().isEmpty());
+    NotesActionsView view;
+    CaptureService capture(session, view);
+    int captured = 0;
+    session.hotKeys().OnCapture = [&](int mode) { captured += capture.CaptureByHK(mode) ? 1 : 0; };
+    // Without a window manager the helper now and then misses the keys sent right
+    // after the hot key's grab ends (it is given the focus back late); the press
+    // is repeated then, at most three times.
+    auto press = [&](const char* chord) {
+        const int before = captured;
+        for (int attempt = 0; attempt < 3 && captured == before; ++attempt) {
+            if (xdotool({"key", chord}) != 0)
+                return false;
+            waitUntil([&] { return captured > before; }, 4000);
+        }
+        return captured > before;
+    };
+    NotesStore& notes = session.notes();
+    TDataTable* drafts = notes.CreateFileDT(notes.DraftsIndex());
+
+    {
+        Helper front;
+        ASSERT_TRUE(front.start({"select", "Grüße from another program"}).startsWith("READY"));
+        ASSERT_TRUE(press("ctrl+1"));
+        ASSERT_EQ(drafts->ItemCount(), 1);
+        EXPECT_EQ(notes.TypeIndex(), notes.DraftsIndex());
+        EXPECT_EQ(notes.ReadTextBody(drafts->Items(0)).text, "Grüße from another program");
+        EXPECT_EQ(drafts->Items(0)->Items(NotesStore::ncSource)->Text(), "platform test helper");
+    }
+    {
+        Helper front;
+        ASSERT_TRUE(front.start({"select", "and more"}).startsWith("READY"));
+        ASSERT_TRUE(press("ctrl+2"));
+        EXPECT_EQ(notes.ReadTextBody(drafts->Items(0)).text, "Grüße from another program\r\nand more");
+        EXPECT_EQ(drafts->ItemCount(), 1);
+    }
+    {
+        Helper front;
+        ASSERT_TRUE(front.start({"receive"}).startsWith("READY"));
+        struct CurrentFirst : NotesActionsView {
+            TDataTable* table;
+            explicit CurrentFirst(TDataTable* t) : table(t) {}
+            TDataTable* ShownTable() override { return table; }
+            int CurrentRow() const override { return 0; }
+        } list(drafts);
+        NoteActions actions(session, capture, list);
+        actions.PasteNote();
+        EXPECT_EQ(front.nextLine(), "TEXT Grüße from another program");
+    }
+}
