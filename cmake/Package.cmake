@@ -26,6 +26,7 @@ endforeach()
 install(FILES resources/desktop/jotfolio.desktop DESTINATION share/applications)
 install(FILES resources/icons/jotfolio.svg DESTINATION share/icons/hicolor/scalable/apps)
 # Started with the desktop session, with "ss" so that the start-minimised setting applies.
+# The settings dialog hides it by this file name (TfrmOption::PackagedAutostartName).
 install(FILES resources/desktop/jotfolio-autostart.desktop DESTINATION /etc/xdg/autostart RENAME jotfolio.desktop)
 
 set(CPACK_GENERATOR DEB)

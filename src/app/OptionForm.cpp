@@ -372,12 +372,7 @@ void TfrmOption::buildTimers(QWidget* tab) {
 void TfrmOption::fill() {
     FPending = true;
     Configuration& config = FSession.config();
-    Platform& platform = FSession.platform();
-    const QString title = FSession.applicationTitle();
-    const bool english = config.Language() == LangEnglish;
-    // A shortcut left under the plain name still counts in the English interface.
-    FAutoRun->setChecked((english && platform.autostartExists(AutostartName(title, true))) ||
-                         platform.autostartExists(AutostartName(title, false)));
+    FAutoRun->setChecked(autostartOn());
     FAutoRunMinimize->setEnabled(FAutoRun->isChecked());
     FAutoRunMinimize->setChecked(config.AsBool(cpStartMinimised));
     FSaveLayout->setChecked(config.AsBool(cpRememberWindow, true));
@@ -431,7 +426,6 @@ void TfrmOption::chkAutoRunClick() {
     Platform& platform = FSession.platform();
     const QString title = FSession.applicationTitle();
     const bool english = FSession.config().Language() == LangEnglish;
-    // Failures here are not reported: the box shows what was asked for.
     if (FAutoRun->isChecked()) {
         platform.createAutostart(AutostartName(title, english), QCoreApplication::applicationFilePath(),
                                  {QStringLiteral("ss")});
@@ -439,7 +433,26 @@ void TfrmOption::chkAutoRunClick() {
         platform.removeAutostart(AutostartName(title, false));
         if (english)
             platform.removeAutostart(AutostartName(title, true));
+        platform.removeAutostart(PackagedAutostartName());
     }
+    // The box shows what the desktop will do, not what was asked for.
+    const bool on = autostartOn();
+    if (on != FAutoRun->isChecked()) {
+        FPending = true;
+        FAutoRun->setChecked(on);
+        FAutoRunMinimize->setEnabled(on);
+        FPending = false;
+    }
+}
+
+bool TfrmOption::autostartOn() {
+    Platform& platform = FSession.platform();
+    const QString title = FSession.applicationTitle();
+    // An entry left under the plain name still counts in the English interface.
+    const bool english = FSession.config().Language() == LangEnglish;
+    return (english && platform.autostartExists(AutostartName(title, true))) ||
+           platform.autostartExists(AutostartName(title, false)) ||
+           platform.autostartExists(PackagedAutostartName());
 }
 
 void TfrmOption::chkUseTransFormClick() {

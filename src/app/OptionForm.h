@@ -33,6 +33,9 @@ public:
 
     // Autostart entry names: the English interface looks for both, the other for the plain one.
     static QString AutostartName(const QString& applicationTitle, bool english);
+    // The entry the package installs for every user (cmake/Package.cmake), whatever
+    // the title: it counts in both interfaces, and turning autostart off hides it.
+    static QString PackagedAutostartName() { return QStringLiteral("jotfolio"); }
 
     void btnModifyPassClick();
 
@@ -43,6 +46,7 @@ protected:
 
 private:
     void buildGeneral(QWidget* tab);
+    bool autostartOn();
     void buildText(QWidget* tab);
     void buildCapture(QWidget* tab);
     void buildTimers(QWidget* tab);

@@ -89,9 +89,23 @@ void FakePlatform::wait(int ms) {
 
 bool FakePlatform::createAutostart(const QString& name, const QString& program,
                                    const QStringList& arguments) {
-    if (name.isEmpty() || program.isEmpty())
+    if (name.isEmpty() || program.isEmpty() || FAutostartReadOnly)
         return false;
     FAutostart.insert(name, QStringList{program} + arguments);
+    FHiddenAutostart.remove(name);
+    return true;
+}
+
+bool FakePlatform::autostartExists(const QString& name) {
+    return FAutostart.contains(name) || (FSystemAutostart.contains(name) && !FHiddenAutostart.contains(name));
+}
+
+bool FakePlatform::removeAutostart(const QString& name) {
+    if (FAutostartReadOnly || !autostartExists(name))
+        return false;
+    FAutostart.remove(name);
+    if (FSystemAutostart.contains(name))
+        FHiddenAutostart.insert(name);
     return true;
 }
 

@@ -35,8 +35,8 @@ public:
     void wait(int ms) override;
 
     bool createAutostart(const QString& name, const QString& program, const QStringList& arguments) override;
-    bool autostartExists(const QString& name) override { return FAutostart.contains(name); }
-    bool removeAutostart(const QString& name) override { return FAutostart.remove(name) > 0; }
+    bool autostartExists(const QString& name) override;
+    bool removeAutostart(const QString& name) override;
 
     void runSessionAction(SessionAction action) override { FSessionActions.append(action); }
     bool isProgramRunning(const QString& programName) override;
@@ -60,6 +60,10 @@ public:
     void setKeysWork(bool on) { FKeysWork = on; }
     void setSystemTray(bool on) { FTray = on; }
     void setRunningPrograms(const QStringList& names) { FRunning = names; }
+    // A system-wide autostart entry (as a package installs), until the user hides it.
+    void addSystemAutostart(const QString& name) { FSystemAutostart.insert(name); }
+    // Autostart entries can be neither written nor removed (a read-only folder).
+    void setAutostartReadOnly(bool on) { FAutostartReadOnly = on; }
     // Runs inside every wait, after the time has been added.
     std::function<void(int ms)> OnWait;
 
@@ -92,6 +96,9 @@ private:
     QStringList FPastes;
     qint64 FWaitedMs = 0;
     QMap<QString, QStringList> FAutostart;
+    QSet<QString> FSystemAutostart;
+    QSet<QString> FHiddenAutostart; // system entries the user has hidden
+    bool FAutostartReadOnly = false;
     QList<SessionAction> FSessionActions;
     QStringList FRunning;
     QList<QUrl> FOpened;

@@ -58,7 +58,10 @@ public:
     // Waits `ms` milliseconds while handling pending events.
     virtual void wait(int ms);
 
-    // Autostart entries, by name without extension (the desktop's own folder).
+    // Autostart entries, by name without extension. An entry exists when the desktop
+    // would start it: the user's own, or a system-wide one the user has not hidden.
+    // Creating writes the user's entry; removing hides a system-wide one. Both are
+    // false when nothing changed.
     virtual bool createAutostart(const QString& name, const QString& program,
                                  const QStringList& arguments) = 0;
     virtual bool autostartExists(const QString& name) = 0;

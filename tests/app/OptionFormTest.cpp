@@ -125,6 +125,48 @@ TEST_F(OptionFormTest, AutostartEntriesByInterfaceLanguage) {
     EXPECT_TRUE(fake->autostartExists(english)) << "not the Chinese interface's to remove";
 }
 
+// The package starts the program for every user under its own file name, whatever
+// the title; unticking must switch that off in either interface, and stay off.
+struct PackagedAutostartTest : OptionFormTest, testing::WithParamInterface<int> {};
+
+TEST_P(PackagedAutostartTest, UntickingHidesItAndTickingAddsOneEntry) {
+    config().SetLanguage(GetParam());
+    const QString packaged = TfrmOption::PackagedAutostartName();
+    fake->addSystemAutostart(packaged);
+    open();
+    EXPECT_TRUE(find<QCheckBox>("chkAutoRun")->isChecked());
+    find<QCheckBox>("chkAutoRun")->click();
+    EXPECT_FALSE(fake->autostartExists(packaged));
+    close();
+
+    open();
+    EXPECT_FALSE(find<QCheckBox>("chkAutoRun")->isChecked());
+    find<QCheckBox>("chkAutoRun")->click();
+    EXPECT_TRUE(fake->autostartExists(TfrmOption::AutostartName(title(), GetParam() == LangEnglish)));
+    EXPECT_FALSE(fake->autostartExists(packaged)) << "started twice";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PackagedAutostartTest, testing::Values(LangEnglish, LangChinese));
+
+TEST_F(OptionFormTest, AutostartBoxFallsBackWhenTheChangeFails) {
+    fake->addSystemAutostart(TfrmOption::PackagedAutostartName());
+    fake->setAutostartReadOnly(true);
+    open();
+    auto* autoRun = find<QCheckBox>("chkAutoRun");
+    auto* minimise = find<QCheckBox>("chkAutoRunMinimize");
+    autoRun->click();
+    EXPECT_TRUE(autoRun->isChecked()) << "the program still starts";
+    EXPECT_TRUE(minimise->isEnabled());
+
+    fake->setAutostartReadOnly(false);
+    autoRun->click();
+    ASSERT_FALSE(autoRun->isChecked());
+    fake->setAutostartReadOnly(true);
+    autoRun->click();
+    EXPECT_FALSE(autoRun->isChecked()) << "nothing was written";
+    EXPECT_FALSE(minimise->isEnabled());
+}
+
 TEST_F(OptionFormTest, GeneralControlsWriteAtOnceOrOnClose) {
     config().SetAsBool(cpTransparency, false);
     config().SetValue(cpAlpha, 200);

@@ -13,6 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,6 +94,36 @@ public:
 private:
     QProcess FProcess;
 };
+
+// Sets an environment variable for the life of the object.
+class EnvOverride {
+public:
+    EnvOverride(const char* name, const QString& value) : FName(name), FSaved(qgetenv(name)) {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvOverride() {
+        if (FSaved.isNull())
+            qunsetenv(FName);
+        else
+            qputenv(FName, FSaved);
+    }
+
+private:
+    const char* FName;
+    QByteArray FSaved;
+};
+
+void writeFile(const QString& path, const QByteArray& text) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(text);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 class X11PlatformTest : public testing::Test {
 protected:
@@ -258,8 +289,8 @@ TEST_F(X11PlatformTest, PasteTypesIntoTheProgramInFront) {
 TEST_F(X11PlatformTest, AutostartEntryIsCreatedFoundAndRemoved) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());
-    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    const EnvOverride home("XDG_CONFIG_HOME", config.path());
+    const EnvOverride system("XDG_CONFIG_DIRS", config.path() + "/none");
 
     const QString file = config.path() + "/autostart/Jotfolio.desktop";
     EXPECT_FALSE(platform->autostartExists("Jotfolio"));
@@ -278,11 +309,79 @@ TEST_F(X11PlatformTest, AutostartEntryIsCreatedFoundAndRemoved) {
     EXPECT_FALSE(platform->autostartExists("Jotfolio"));
     EXPECT_FALSE(platform->removeAutostart("Jotfolio"));
     EXPECT_FALSE(platform->createAutostart("..", "/opt/jot/jotfolio", {}));
+}
 
-    if (saved.isNull())
-        qunsetenv("XDG_CONFIG_HOME");
-    else
-        qputenv("XDG_CONFIG_HOME", saved);
+// A system-wide entry (as the package installs) cannot be deleted; a user entry of
+// the same file name overrides it, and Hidden=true in that one switches it off.
+TEST_F(X11PlatformTest, AutostartFollowsSystemEntriesAndUserOverrides) {
+    const QByteArray launcher = "[Desktop Entry]\nType=Application\nName=jotfolio\nExec=jotfolio ss\n";
+    const QByteArray hidden = "[Desktop Entry]\nType=Application\nName=jotfolio\nHidden=true\n";
+    const QByteArray gnomeOff = launcher + "X-GNOME-Autostart-enabled=false\n";
+    const QByteArray actionHidden = launcher + "\n[Desktop Action x]\nHidden=true\n";
+    enum Action { None, Create, Remove };
+    enum UserFile { Absent, Launcher, Hidden };
+    const struct {
+        const char* name;
+        QByteArray firstSystem, secondSystem, user; // empty: no such file
+        bool before;
+        Action action;
+        bool result;
+        bool after;
+        UserFile userAfter;
+    } cases[] = {
+        {"Nothing", {}, {}, {}, false, Remove, false, false, Absent},
+        {"UserOnlyIsDeleted", {}, {}, launcher, true, Remove, true, false, Absent},
+        {"SystemIsHidden", {}, launcher, {}, true, Remove, true, false, Hidden},
+        {"SystemAndUserIsHiddenNotDeleted", {}, launcher, launcher, true, Remove, true, false, Hidden},
+        {"HiddenStaysHidden", {}, launcher, hidden, false, Remove, false, false, Hidden},
+        {"CreateReplacesOverride", {}, launcher, hidden, false, Create, true, true, Launcher},
+        {"CreateOverSystem", {}, launcher, {}, true, Create, true, true, Launcher},
+        {"SystemOffItself", {}, hidden, {}, false, None, false, false, Absent},
+        {"UserOverSystemOffIsDeleted", {}, hidden, launcher, true, Remove, true, false, Absent},
+        {"FirstSystemFolderWins", hidden, launcher, {}, false, None, false, false, Absent},
+        {"GnomeSwitchOff", {}, launcher, gnomeOff, false, None, false, false, Launcher},
+        {"HiddenInAnotherGroupDoesNotCount", {}, actionHidden, {}, true, None, false, true, Absent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const EnvOverride home("XDG_CONFIG_HOME", dir.path() + "/home");
+        // Relative folders are to be ignored.
+        const EnvOverride system("XDG_CONFIG_DIRS",
+                                 "relative:" + dir.path() + "/first:" + dir.path() + "/second");
+        const QString userFile = dir.path() + "/home/autostart/jotfolio.desktop";
+        const QString systemFile = dir.path() + "/second/autostart/jotfolio.desktop";
+        if (!c.firstSystem.isEmpty())
+            writeFile(dir.path() + "/first/autostart/jotfolio.desktop", c.firstSystem);
+        if (!c.secondSystem.isEmpty())
+            writeFile(systemFile, c.secondSystem);
+        if (!c.user.isEmpty())
+            writeFile(userFile, c.user);
+
+        EXPECT_EQ(platform->autostartExists("jotfolio"), c.before);
+        if (c.action == Create) {
+            EXPECT_EQ(platform->createAutostart("jotfolio", "/opt/jot/jotfolio", {"ss"}), c.result);
+        } else if (c.action == Remove) {
+            EXPECT_EQ(platform->removeAutostart("jotfolio"), c.result);
+        }
+        EXPECT_EQ(platform->autostartExists("jotfolio"), c.after);
+
+        const QByteArray user = readFile(userFile);
+        switch (c.userAfter) {
+        case Absent:
+            EXPECT_FALSE(QFile::exists(userFile));
+            break;
+        case Launcher:
+            EXPECT_TRUE(user.contains("\nExec=")) << user.constData();
+            EXPECT_FALSE(user.contains("Hidden=true")) << user.constData();
+            break;
+        case Hidden:
+            EXPECT_TRUE(user.contains("\nHidden=true\n")) << user.constData();
+            break;
+        }
+        EXPECT_EQ(readFile(systemFile), c.secondSystem) << "the system entry is never touched";
+    }
 }
 
 TEST_F(X11PlatformTest, RunningProgramIsFoundByItsFileName) {
