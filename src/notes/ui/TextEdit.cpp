@@ -191,6 +191,12 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     spCreateTime->setText(lang(7, 68, true) + QLatin1Char(' ') + cellText(NotesStore::ncCreated));
     spModifyTime->setText(lang(7, 69, true) + QLatin1Char(' ') + cellText(NotesStore::ncModified));
     spSize->setText(lang(7, 70, true) + QLatin1Char(' ') + cellText(NotesStore::ncSize));
+    // Window titles can be long: the panel takes what room is left and shows the rest as a tip.
+    const QString capturedFrom = cellText(NotesStore::ncSource).simplified();
+    spSource->setVisible(!capturedFrom.isEmpty());
+    spSource->setText(capturedFrom.isEmpty() ? QString()
+                                             : lang(7, 92, true) + QLatin1Char(' ') + capturedFrom);
+    spSource->setToolTip(spSource->text());
 
     const QString source = cellText(NotesStore::ncSourceFile);
     const bool hasSource = !source.isEmpty() && QFileInfo(source).isFile();

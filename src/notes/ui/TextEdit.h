@@ -164,6 +164,7 @@ private:
     QPlainTextEdit* txtEditor = nullptr;
     QLabel* pnlMsg = nullptr;
     QLabel* spCreateTime = nullptr;
+    QLabel* spSource = nullptr; // the window a capture came from
     QLabel* spModifyTime = nullptr;
     QLabel* spSize = nullptr;
     QMenu* pmEdit = nullptr;

@@ -139,6 +139,10 @@ void TfrmTextEdit::buildControls() {
     spCreateTime = named(new QLabel(status), "spCreateTime");
     spModifyTime = named(new QLabel(status), "spModifyTime");
     spSize = named(new QLabel(status), "spSize");
+    spSource = named(new QLabel(status), "spSource");
+    spSource->setMinimumWidth(0);
+    spSource->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    spSource->hide();
     spCreateTime->setFixedWidth(200);
     spModifyTime->setFixedWidth(204);
     spSize->setMinimumWidth(196);
@@ -146,7 +150,8 @@ void TfrmTextEdit::buildControls() {
     statusRow->setContentsMargins(4, 1, 4, 1);
     statusRow->addWidget(spCreateTime);
     statusRow->addWidget(spModifyTime);
-    statusRow->addWidget(spSize, 1);
+    statusRow->addWidget(spSize);
+    statusRow->addWidget(spSource, 1);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -523,4 +524,20 @@ TEST_F(TextEditTest, ChineseInterfaceFontsAndNoSelectAllOnEnteringTheCaption) {
     config.SetLanguage(LangEnglish);
     TextEditLauncher english(*store, env, config, texts, editors, host);
     EXPECT_FALSE(english.EnsureEditor().font().families().contains(QStringLiteral("微软雅黑")));
+}
+
+TEST_F(TextEditTest, TheStatusNamesTheWindowACaptureCameFrom) {
+    const int captured = addNote(QStringLiteral("from a browser"), QStringLiteral("A"));
+    row(captured)->Items(NotesStore::ncSource)->SetText(QStringLiteral("Release notes - Web Browser"));
+    const int typed = addNote(QStringLiteral("typed here"), QStringLiteral("B"));
+
+    ASSERT_TRUE(editor->OpenNote(notes(), captured));
+    QLabel* source = child<QLabel>("spSource");
+    EXPECT_FALSE(source->isHidden());
+    EXPECT_EQ(source->text(), QStringLiteral("Captured from: Release notes - Web Browser"));
+
+    // A note that came from no window shows no empty panel, nor the previous note's.
+    ASSERT_TRUE(editor->OpenNote(notes(), typed));
+    EXPECT_TRUE(source->isHidden());
+    EXPECT_TRUE(source->text().isEmpty());
 }
