@@ -11,6 +11,7 @@
 #include "notes/Passwords.h"
 #include "platform/FakePlatform.h"
 #include "store/DataTable.h"
+#include "util/AtomicFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -479,9 +480,11 @@ TEST_F(PasswordChangeTest, FailedSwapChangesNothing) {
     EXPECT_FALSE(session->unlockKey().HasKey());
 }
 
-TEST_F(PasswordChangeTest, BodyUnderAnotherPasswordIsLeftAndNamed) {
+// A body too short to hold any text never reads; one under another password is not
+// reliably told apart, the format having no integrity check.
+TEST_F(PasswordChangeTest, ABodyThatCannotBeReadIsLeftAndNamed) {
     const QString stranger = bodyPath(3);
-    ASSERT_TRUE(WriteProtectedFile(stranger, "elsewhere", MakeUnlockKey("another"), true));
+    ASSERT_TRUE(WriteFileAtomic(stranger, fileBytes(stranger).left(9)));
     const QByteArray before = fileBytes(stranger);
     enter("970153", "abcdef", "abcdef");
     ASSERT_EQ(prompter.boxes.size(), 2);

@@ -4,13 +4,16 @@
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "notes/Passwords.h"
+#include "util/AtomicFile.h"
 
 #include <QDirIterator>
 
 namespace {
 
 // Locked notes in two categories, one in a deleted category, one unlocked note
-// and one locked body written under another password.
+// and one locked body that no key reads. The format has no integrity check, so a
+// body under another password is not reliably told apart from a readable one: the
+// unreadable body is one cut too short to hold any text.
 class BodyRekeyTest : public NotesFixture {
 protected:
     void SetUp() override {
@@ -24,7 +27,7 @@ protected:
         lockedNote(4, "deleted");                   // body 3
         ASSERT_TRUE(store->CreateText("plain", 2)); // body 4
         lockedNote(5, "stranger");                  // body 5
-        ASSERT_TRUE(WriteProtectedFile(body(5), "stranger", MakeUnlockKey("another"), true));
+        ASSERT_TRUE(WriteFileAtomic(body(5), readBytes(body(5)).left(9)));
         lockedNote(6, QString()); // body 6, empty
         store->TypeDT().Items(4)->Items(NotesStore::tcDeleted)->SetText("-1");
         for (int n = 1; n <= 6; ++n)
@@ -80,10 +83,10 @@ TEST_F(BodyRekeyTest, MovesEveryReadableBodyAndLeavesTheRest) {
     EXPECT_EQ(rekey.changed(), 2);
     EXPECT_EQ(readWith(1, newKey), "one");
     EXPECT_EQ(readWith(2, newKey), "three");
-    EXPECT_EQ(readWith(1, oldKey), "");
+    EXPECT_NE(readWith(1, oldKey), "one");
     EXPECT_EQ(readBytes(body(3)), before[3]) << "deleted category";
     EXPECT_EQ(readBytes(body(4)), before[4]) << "not locked";
-    EXPECT_EQ(readBytes(body(5)), before[5]) << "not readable with the old password";
+    EXPECT_EQ(readBytes(body(5)), before[5]) << "not readable";
     EXPECT_EQ(readBytes(body(6)), before[6]) << "empty";
     EXPECT_EQ(rekey.unreadable(), QStringList{body(5)});
     EXPECT_EQ(strayFiles(), QStringList());
