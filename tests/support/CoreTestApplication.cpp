@@ -1,4 +1,5 @@
-// One QCoreApplication for the whole run: timers and the download threads' signals need its loop.
+// One QCoreApplication for the whole run of a window-free test program, made before the first test:
+// timers, queued signals and worker threads need its event loop.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@ namespace {
 class CoreApplicationEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        // The loopback servers must not be reached through a proxy of the machine.
+        // Loopback test servers must not be reached through a proxy of the machine.
         qputenv("no_proxy", "127.0.0.1");
         qputenv("NO_PROXY", "127.0.0.1");
         if (!QCoreApplication::instance())
