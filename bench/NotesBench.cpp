@@ -5,6 +5,7 @@
 //   bodies:   reading 10,000 bodies of 2 KB through the store, beside raw
 //             DecryptFromStream over the same bytes in memory and plain reads;
 //   memory:   resident memory added by loading every category.
+#include "BenchSupport.h"
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "notes/NotesStore.h"
@@ -32,15 +33,6 @@ constexpr int kTotalNotes = 100000;
 constexpr int kLargest = 20000;
 constexpr int kBodies = 10000;
 
-class BenchEnvironment : public NotesEnvironment {
-public:
-    QString installationKey() const override { return kKey; }
-    QString langText(int number) const override { return QStringLiteral("Text %1").arg(number); }
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    QString dateTimeText(const QDateTime& time) const override { return NoteTimeText(format, time); }
-    DateTimeFormat format;
-};
-
 QString bodyText(int n) {
     QString text = QStringLiteral("Note %1: ").arg(n);
     while (text.size() < 2048)
@@ -48,37 +40,10 @@ QString bodyText(int n) {
     return text.left(2048);
 }
 
-// Writes a plausible notes table without going through CreateText.
-void writeNotesTable(const QString& fileName, int first, int count) {
-    TDataTable table(kKey, ByteSet{0, 6, 9, 16});
-    for (int i = 0; i < count; ++i) {
-        const int n = first + i;
-        table.AddItem(new TRow(nullptr), false);
-        TRow* row = table.Items(table.ItemCount() - 1);
-        const QString cells[NotesStore::ncCells] = {
-            QStringLiteral("Caption of note %1, from a web page").arg(n),
-            "0",
-            "4096",
-            "",
-            "2026/01/02 10:11:12",
-            "",
-            QStringLiteral("%1.txt").arg(n),
-            "",
-            "0",
-            "",
-            "0",
-            QString::number(n),
-            "0"};
-        for (const QString& c : cells)
-            row->AddItem(c);
-    }
-    table.SaveAs(fileName);
-}
-
 struct Store {
     QTemporaryDir dir;
     QString data;
-    BenchEnvironment environment;
+    BenchEnvironment environment{kKey};
     FixedUnlockKey unlock;
 
     // 20 categories; category 1 holds the largest share.
@@ -96,7 +61,7 @@ struct Store {
         const int others = (kTotalNotes - kLargest) / (kCategories - 1);
         for (int t = 0; t < kCategories; ++t) {
             const int count = t == 1 ? kLargest : others;
-            writeNotesTable(data + QStringLiteral("Text/%1.dat").arg(t), next, count);
+            writeNotesTable(kKey, data + QStringLiteral("Text/%1.dat").arg(t), next, count);
             next += count;
         }
     }
@@ -175,7 +140,7 @@ void BM_MemoryAfterLoadingAll(benchmark::State& state) {
 struct Bodies {
     QTemporaryDir dir;
     QString data;
-    BenchEnvironment environment;
+    BenchEnvironment environment{kKey};
     FixedUnlockKey unlock;
     std::vector<QByteArray> files; // the enciphered bytes, for the in-memory floor
 
@@ -183,7 +148,7 @@ struct Bodies {
         data = dir.path() + "/Data/";
         QDir().mkpath(data + "TextFiles");
         QDir().mkpath(data + "Text");
-        writeNotesTable(data + "Text/1.dat", 1, kBodies);
+        writeNotesTable(kKey, data + "Text/1.dat", 1, kBodies);
         for (int n = 1; n <= kBodies; ++n) {
             QBuffer buffer;
             buffer.open(QIODevice::WriteOnly);

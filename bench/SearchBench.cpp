@@ -2,6 +2,7 @@
 // page cache: time to the complete result and to the first hit handed to the
 // list, beside the floor of one thread reading and deciphering the same bodies
 // and `grep -rli` over the same texts as plain files.
+#include "BenchSupport.h"
 #include "crypto/CrypUtils.h"
 #include "notes/NotesSearch.h"
 #include "notes/NotesStore.h"
@@ -28,15 +29,6 @@ const QString kWhat = QStringLiteral("zebra");
 constexpr int kNotes = 10000;
 constexpr int kBodySize = 2048;
 
-class BenchEnvironment : public NotesEnvironment {
-public:
-    QString installationKey() const override { return kKey; }
-    QString langText(int number) const override { return QStringLiteral("Text %1").arg(number); }
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    QString dateTimeText(const QDateTime& time) const override { return NoteTimeText(format, time); }
-    DateTimeFormat format;
-};
-
 // Words of ordinary prose; one note in about a hundred holds the search text,
 // the first of them a few dozen notes in.
 QString bodyText(int n, QRandomGenerator& random) {
@@ -57,7 +49,7 @@ struct Corpus {
     QTemporaryDir dir;
     QString data;
     QString plain; // the same texts unciphered, one file each
-    BenchEnvironment environment;
+    BenchEnvironment environment{kKey};
     FixedUnlockKey unlock;
     std::vector<QString> bodyPaths;
     int expectedHits = 0;
@@ -75,16 +67,11 @@ struct Corpus {
         QRandomGenerator random(7);
         TDataTable table(kKey, ByteSet{0, 6, 9, 16});
         for (int n = 1; n <= kNotes; ++n) {
-            const QString caption = QStringLiteral("Caption of note %1, from a web page").arg(n);
+            const QString caption = benchCaption(n);
             const QString body = bodyText(n, random);
             if ((caption + body).contains(kWhat, Qt::CaseInsensitive))
                 ++expectedHits;
-            TRow* row = table.AddItem(new TRow(nullptr), false);
-            const QString cells[NotesStore::ncCells] = {
-                caption, "0", "4096", "",  "2026/01/02 10:11:12", "", QStringLiteral("%1.txt").arg(n),
-                "",      "0", "",     "0", QString::number(n),    "0"};
-            for (const QString& c : cells)
-                row->AddItem(c);
+            addNoteRow(table, n, caption);
             const QString path = data + QStringLiteral("TextFiles/%1.txt").arg(n);
             QFile f(path);
             f.open(QIODevice::WriteOnly);

@@ -7,6 +7,7 @@
 // through categories the program has not loaded yet.
 //
 // The data folder is generated once and kept in bench-data/ of the build folder.
+#include "BenchSupport.h"
 #include "channel/net/ChannelClient.h"
 #include "config/Config.h"
 #include "notes/NotesStore.h"
@@ -32,19 +33,6 @@ constexpr int kTotalNotes = 100000;
 constexpr int kShownCount = 20000;
 constexpr int kShown = 1;
 
-class BenchEnvironment : public NotesEnvironment {
-public:
-    explicit BenchEnvironment(QString key) : FKey(std::move(key)) {}
-    QString installationKey() const override { return FKey; }
-    QString langText(int number) const override { return QStringLiteral("Text %1").arg(number); }
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-    QString dateTimeText(const QDateTime& time) const override { return NoteTimeText(format, time); }
-    DateTimeFormat format;
-
-private:
-    QString FKey;
-};
-
 struct Figures {
     double warmMs = -1, coldMs = -1, treeMs = -1, shownMs = -1;
     double warmCpuMs = -1, coldCpuMs = -1;
@@ -54,32 +42,6 @@ struct Figures {
 Figures& figures() {
     static Figures f;
     return f;
-}
-
-void writeNotesTable(const QString& key, const QString& fileName, int first, int count) {
-    TDataTable table(key, ByteSet{0, 6, 9, 16});
-    for (int i = 0; i < count; ++i) {
-        const int n = first + i;
-        table.AddItem(new TRow(nullptr), false);
-        TRow* row = table.Items(table.ItemCount() - 1);
-        const QString cells[NotesStore::ncCells] = {
-            QStringLiteral("Caption of note %1, from a web page").arg(n),
-            "0",
-            "4096",
-            "2026/01/02 10:11:12",
-            "2026/01/02 10:11:12",
-            "",
-            QStringLiteral("%1.txt").arg(n),
-            "",
-            "0",
-            "",
-            "0",
-            QString::number(n),
-            "0"};
-        for (const QString& c : cells)
-            row->AddItem(c);
-    }
-    table.SaveAs(fileName);
 }
 
 // User and system time of a running process from /proc.
@@ -190,7 +152,8 @@ private:
             int count = t == kShown ? kShownCount : others;
             if (t == kCategories - 1)
                 count = kTotalNotes - next + 1;
-            writeNotesTable(key, data + QStringLiteral("Text/%1.dat").arg(t), next, count);
+            writeNotesTable(key, data + QStringLiteral("Text/%1.dat").arg(t), next, count,
+                            "2026/01/02 10:11:12");
             store.TypeDT().Items(t)->Items(NotesStore::tcCount)->SetText(QString::number(count));
             next += count;
         }

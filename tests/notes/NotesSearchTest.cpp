@@ -7,27 +7,6 @@
 
 namespace {
 
-// The queued hand-over of hits needs an event loop.
-class CoreApplication : public testing::Environment {
-public:
-    void SetUp() override {
-        if (!QCoreApplication::instance())
-            FApp = new QCoreApplication(FArgc, FArgv);
-    }
-    void TearDown() override {
-        delete FApp;
-        FApp = nullptr;
-    }
-
-private:
-    int FArgc = 1;
-    char FName[16] = "notes-tests";
-    char* FArgv[2] = {FName, nullptr};
-    QCoreApplication* FApp = nullptr;
-};
-
-const auto* const kApplication = testing::AddGlobalTestEnvironment(new CoreApplication);
-
 struct MatchCase {
     const char* what;
     const char* text;

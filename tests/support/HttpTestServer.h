@@ -73,6 +73,11 @@ public:
         std::lock_guard lock(FMutex);
         return FRequests;
     }
+    // The last request as it came, headers included.
+    QByteArray lastRequest() {
+        std::lock_guard lock(FMutex);
+        return FLastRequest;
+    }
     int count(const QByteArray& pathPrefix) {
         int n = 0;
         for (const QByteArray& r : requests())
@@ -118,6 +123,7 @@ private:
         {
             std::lock_guard lock(FMutex);
             FRequests.append(target);
+            FLastRequest = request;
             auto it = FReplies.find(path);
             reply = it != FReplies.end() ? it->second : Reply{head("404 Not Found", 9) + "not found"};
         }
@@ -145,4 +151,5 @@ private:
     std::mutex FMutex;
     std::map<QByteArray, Reply> FReplies;
     QList<QByteArray> FRequests;
+    QByteArray FLastRequest;
 };

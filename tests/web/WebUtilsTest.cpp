@@ -1,5 +1,6 @@
 #include "web/WebUtils.h"
 
+#include "HttpTestServer.h"
 #include "StoreTestHelpers.h"
 #include "util/StrUtils.h"
 
@@ -7,124 +8,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
-#include <arpa/inet.h>
-#include <atomic>
 #include <gtest/gtest.h>
-#include <map>
-#include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <thread>
-#include <unistd.h>
 
 namespace {
-
-// A one-connection-at-a-time HTTP server on 127.0.0.1 serving canned replies.
-class TestServer {
-public:
-    struct Reply {
-        QByteArray raw;    // status line, headers and body as sent
-        bool hang = false; // keep the connection open after sending `raw`
-    };
-
-    TestServer() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const int one = 1;
-        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd_, 8) != 0)
-            return;
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~TestServer() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
-        ::close(fd_);
-    }
-
-    QString url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
-
-    void serve(const QByteArray& path, const Reply& reply) {
-        std::lock_guard lock(mutex_);
-        replies_[path] = reply;
-    }
-    void serveBody(const QByteArray& path, const QByteArray& body, const QByteArray& status = "200 OK") {
-        serve(path, {"HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                     "\r\nConnection: close\r\n\r\n" + body});
-    }
-    QByteArray lastRequest() {
-        std::lock_guard lock(mutex_);
-        return lastRequest_;
-    }
-
-private:
-    void run() {
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const int client = ::accept(fd_, nullptr, nullptr);
-            if (client >= 0) {
-                handle(client);
-                ::close(client);
-            }
-        }
-    }
-
-    void handle(int client) {
-        QByteArray request;
-        char buf[4096];
-        while (!request.contains("\r\n\r\n") && request.size() < 65536 && !stop_) {
-            pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            const ssize_t n = ::recv(client, buf, sizeof buf, 0);
-            if (n <= 0)
-                return;
-            request.append(buf, n);
-        }
-        const QByteArray path = request.split(' ').value(1);
-        Reply reply;
-        {
-            std::lock_guard lock(mutex_);
-            lastRequest_ = request;
-            auto it = replies_.find(path);
-            reply = it != replies_.end() ? it->second
-                                         : Reply{"HTTP/1.1 500 No reply\r\nContent-Length: 0\r\n\r\n"};
-        }
-        for (qsizetype sent = 0; sent < reply.raw.size();) {
-            const ssize_t n =
-                ::send(client, reply.raw.constData() + sent, size_t(reply.raw.size() - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return; // the client gave up, e.g. after a cancel
-            sent += n;
-        }
-        // A dead server: say nothing more until the client hangs up, or long
-        // enough for a client without a stall limit to fail its test.
-        QElapsedTimer hung;
-        hung.start();
-        while (reply.hang && !stop_ && hung.elapsed() < 15000) {
-            pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0 && ::recv(client, buf, sizeof buf, 0) <= 0)
-                return;
-        }
-    }
-
-    int fd_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    std::mutex mutex_;
-    std::map<QByteArray, Reply> replies_;
-    QByteArray lastRequest_;
-};
 
 QByteArray bodyOf(int size) {
     QByteArray b;
@@ -140,7 +26,7 @@ protected:
         qputenv("no_proxy", "127.0.0.1");
         qputenv("NO_PROXY", "127.0.0.1");
     }
-    TestServer server;
+    HttpTestServer server;
 };
 
 } // namespace
