@@ -1,6 +1,7 @@
 #include "archive/BackupArchive.h"
 
 #include "ArchiveTestSupport.h"
+#include "FileSizeLimit.h"
 #include "crypto/CrypUtils.h"
 
 #include <QCryptographicHash>
@@ -10,9 +11,7 @@
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <csignal>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 namespace {
@@ -96,25 +95,6 @@ struct Fixture : ::testing::Test {
         data = tmp.path() + "/App/Data/";
     }
     QString archive() const { return tmp.path() + "/backup.bak"; }
-};
-
-// A full disk as the writer sees it: writes past `bytes` into any file fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : FHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit limit = FOld;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FHandler);
-    }
-
-private:
-    void (*FHandler)(int);
-    rlimit FOld{};
 };
 
 // Builds an archive by hand, without the writer: blocks in order, a catalogue

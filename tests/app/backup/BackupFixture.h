@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../TestSupport.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "platform/FakePlatform.h"
@@ -12,24 +13,9 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-// Records every box and answers questions from a queue (then with `answer`).
-class ScriptedPrompter : public Prompter {
-public:
-    struct Box {
-        bool question;
-        QString caption;
-        QString text;
-    };
-    bool answer = true;
-    QList<Box> boxes;
-
-    void information(const QString& caption, const QString& text) override {
-        boxes.append({false, caption, text});
-    }
-    bool question(const QString& caption, const QString& text) override {
-        boxes.append({true, caption, text});
-        return answer;
-    }
+// The shared recording prompter, answering Yes unless told otherwise.
+struct ScriptedPrompter : FakePrompter {
+    ScriptedPrompter() { answer = true; }
     QString last() const { return boxes.isEmpty() ? QString() : boxes.last().text; }
 };
 

@@ -2,6 +2,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "BackupFixture.h"
+#include "FileSizeLimit.h"
 #include "archive/CompanionCommand.h"
 #include "config/Config.h"
 #include "store/DataTable.h"
@@ -16,8 +17,6 @@
 #include <QRandomGenerator>
 #include <QTest>
 #include <QToolButton>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -28,25 +27,6 @@ QByteArray randomBytes(qsizetype size) {
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), size / 4);
     return bytes;
 }
-
-// A full disk as the writer sees it: writes past `bytes` into any file fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : FHandler(std::signal(SIGXFSZ, SIG_IGN)) {
-        ::getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit limit = FOld;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FHandler);
-    }
-
-private:
-    void (*FHandler)(int);
-    rlimit FOld{};
-};
 
 struct BackupDialog : BackupFixture {
     std::unique_ptr<TfrmDataBackup> form;
