@@ -194,6 +194,8 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     // Window titles can be long: the panel takes what room is left and shows the rest as a tip.
     const QString capturedFrom = cellText(NotesStore::ncSource).simplified();
     spSource->setVisible(!capturedFrom.isEmpty());
+    // The size panel keeps its design width only when it has the row's end to itself.
+    spSize->setMinimumWidth(capturedFrom.isEmpty() ? 196 : 0);
     spSource->setText(capturedFrom.isEmpty() ? QString()
                                              : lang(7, 92, true) + QLatin1Char(' ') + capturedFrom);
     spSource->setToolTip(spSource->text());

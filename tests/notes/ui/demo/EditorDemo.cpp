@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir dir;
     InterfaceTexts texts;
-    texts.Load(LangEnglish);
+    texts.Load(args.value(3) == QLatin1String("zh") ? LangChinese : LangEnglish);
     BasicNotesEnvironment env(QStringLiteral("Ab3dE5gH"), DateTimeFormat(),
                               [&texts](int n) { return texts.GetLangText(7, n); });
     FixedUnlockKey unlock;
@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     store.CreateText(
         QStringLiteral("Shopping list\n- bread\n- cheese\n- apples\n\nSee www.example.com for the "
                        "opening hours.\nCall back about the apples tomorrow."),
-        store.TypeIndex(), source, 0, QString(), QStringLiteral("Shopping list"));
+        store.TypeIndex(), source, 0, QStringLiteral("Opening hours - Corner Shop - Web Browser"),
+        QStringLiteral("Shopping list"));
     Configuration config;
     TDataTable editors;
     ExternalEditors(editors).FillDefaults(texts.GetLangText(7, 77), texts.GetLangText(7, 78),
