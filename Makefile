@@ -7,16 +7,29 @@ FUZZ_SECONDS ?= 60
 SOAK_KILLS ?= 1000
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
+# ccache when it is there: a second build of the same sources costs next to nothing.
+LAUNCHER   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# The package groups of scripts/install-deps.sh a target needs (run it alone for all).
+DEPS_GROUPS ?= build
 
 .PHONY: all deps configure build run test test-main test-asan bench soak package fuzz format clean
 
 all: build
 
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh $(DEPS_GROUPS)
 
+test test-main test-asan: DEPS_GROUPS = build test
+bench: DEPS_GROUPS = build bench
+fuzz: DEPS_GROUPS = build fuzz
+soak: DEPS_GROUPS = build tools
+
+# The window-free suites run in $(ASAN_BUILD) under the sanitizers, so this folder
+# leaves them out (-DJOT_CORE_TESTS=ON puts them back); benchmarks have their own
+# folder. Line tables (-g1) are enough for a backtrace and halve the debug info.
 $(BUILD)/build.ninja: | deps
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJOT_WERROR=ON
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJOT_WERROR=ON \
+	  -DJOT_BENCH=OFF -DJOT_CORE_TESTS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" $(LAUNCHER)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -35,7 +48,7 @@ test-main: build
 # The window-free core again under AddressSanitizer and UndefinedBehaviorSanitizer.
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DJOT_WERROR=ON \
-	  -DJOT_SANITIZE=ON -DJOT_CORE_ONLY=ON -DJOT_BENCH=OFF
+	  -DJOT_SANITIZE=ON -DJOT_CORE_ONLY=ON -DJOT_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g1" $(LAUNCHER)
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -44,7 +57,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 
 # A full configuration (the list benchmark needs widgets); only the benchmarks are built.
 $(BENCH_BUILD)/build.ninja: | deps
-	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DJOT_CORE_ONLY=OFF
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DJOT_CORE_ONLY=OFF $(LAUNCHER)
 
 bench: deps $(BENCH_BUILD)/build.ninja
 	@cmake -S . -B $(BENCH_BUILD) -DJOT_CORE_ONLY=OFF >/dev/null # an older core-only bench folder

@@ -23,6 +23,12 @@ function(jot_test name)
     JOT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     JOT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  # Without JOT_CORE_TESTS the window-free suites are left to the sanitizer build, which
+  # runs every one of them; a suite that also tests the program's own parts stays.
+  if(NOT JOT_CORE_TESTS AND "core" IN_LIST ARG_LABELS AND NOT ";${ARG_LIBS};" MATCHES ";jot_app;")
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   if(ARG_X11)
     add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/scripts/xvfb-test.sh $<TARGET_FILE:${name}>)
   else()

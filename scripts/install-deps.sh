@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, benchmarking and fuzzing need.
+# Usage: scripts/install-deps.sh [build] [test] [bench] [fuzz] [tools]
 # Quick when everything is present: apt is only touched for missing packages.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
+# Groups: `scripts/install-deps.sh build test` installs what `make test` needs, no
+# more; with no group, every group. The compiler for fuzzing alone is ~300 MB.
+declare -A groups
+groups[build]="build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6opengl6-dev
-  libcrypto++-dev libcrypto++-utils zlib1g-dev libcurl4-openssl-dev
-  libx11-dev libxtst-dev libxfixes-dev libxcb1-dev libgl-dev
-  xvfb xauth xdotool xclip x11-utils openbox trayer
-  libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
-  php-cli python3 python3-tk zip unzip strace procps
-)
+  libcrypto++-dev zlib1g-dev libcurl4-openssl-dev
+  libx11-dev libxtst-dev libxfixes-dev libxcb1-dev libgl-dev libgtest-dev libgmock-dev"
+groups[test]="xvfb xauth xdotool xclip x11-utils openbox trayer"
+groups[bench]="libbenchmark-dev python3 python3-tk zip unzip"
+groups[fuzz]="clang libclang-rt-14-dev"
+groups[tools]="python3 libcrypto++-utils strace procps"
+
+wanted=("$@")
+if [ ${#wanted[@]} -eq 0 ]; then
+  wanted=(build test bench fuzz tools)
+fi
+packages=()
+for g in "${wanted[@]}"; do
+  if [ -z "${groups[$g]+x}" ]; then
+    echo "install-deps.sh: unknown group '$g' (build, test, bench, fuzz, tools)" >&2
+    exit 2
+  fi
+  # shellcheck disable=SC2206 # the lists are words
+  packages+=(${groups[$g]})
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,3 +1,4 @@
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/MessageHooks.h"
 #include "app/PageModule.h"
@@ -11,6 +12,7 @@
 #include "archive/BackupArchive.h"
 #include "channel/NotesRequestHandler.h"
 #include "channel/RequestChannel.h"
+#include "controls/WorkAreaFit.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
 
@@ -55,6 +57,22 @@ void trace(const QString& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before QApplication: it needs a display, and a second start would
+    // otherwise reach the running copy.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    switch (InfoRequestOf(arguments)) {
+    case InfoRequest::Help:
+        std::fputs(ProgramHelpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case InfoRequest::Version:
+        std::fputs(ProgramVersionText().toLocal8Bit().constData(), stdout);
+        return 0;
+    case InfoRequest::None:
+        break;
+    }
+
     QApplication app(argc, argv);
     app.setApplicationName(EditionName);
     app.setApplicationVersion(ProgramVersion);
@@ -63,6 +81,7 @@ int main(int argc, char** argv) {
     // close does.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setQuitOnLastWindowClosed(false);
+    WorkAreaFit::install();
 
     QElapsedTimer sinceStart;
     sinceStart.start();

@@ -6,6 +6,7 @@
 // Without --grab the dialogs stay open (run it under Xvfb and take a screenshot); with
 // it, they are drawn side by side into FILE.png and the program ends.
 
+#include "controls/WorkAreaFit.h"
 #include "app/AboutBox.h"
 #include "app/CommonForm.h"
 #include "app/Global.h"
@@ -25,6 +26,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    WorkAreaFit::install(); // as the program does
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QString skinName = "Cool";
     QString grab;

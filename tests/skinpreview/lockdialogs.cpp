@@ -5,6 +5,7 @@
 //
 // The windows stay open: run it under Xvfb with a window manager and take a screenshot.
 
+#include "controls/WorkAreaFit.h"
 #include "app/OptionForm.h"
 #include "app/PasswordForm.h"
 #include "app/Prompter.h"
@@ -26,6 +27,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    WorkAreaFit::install(); // as the program does
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QString skinName = "Cool";
     bool english = false;

@@ -7,6 +7,7 @@
 // Without --grab the windows stay open (run it under Xvfb and take a screenshot); with
 // it, the three are drawn side by side into FILE.png and the program ends.
 
+#include "controls/WorkAreaFit.h"
 #include "app/MainLayout.h"
 #include "app/MenuRules.h"
 #include "app/SkinTable.h"
@@ -295,6 +296,7 @@ QDialog* mockDialog() {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    WorkAreaFit::install(); // as the program does
     QApplication::setStyle(QStyleFactory::create("Fusion"));
     QString skinName = "Cool";
     QString grab;

@@ -276,3 +276,27 @@ TEST_F(NotesCommandsTest, DamagedBodiesAreNotShownOrExported) {
 }
 
 } // namespace
+
+// Asked for, help and the version print on standard output and succeed, with no
+// display and no data folder.
+TEST(JotctlInfoTest, HelpAndVersionSucceedAnywhere) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("APPDATA"), QStringLiteral("/nonexistent/appdata"));
+    for (const char* flag : {"--help", "-h"}) {
+        const Outcome r = jotctl({QString::fromLatin1(flag)}, {}, env);
+        EXPECT_EQ(r.code, 0) << flag;
+        EXPECT_TRUE(r.out.startsWith("usage: jotctl COMMAND")) << r.out.toStdString();
+        EXPECT_TRUE(r.out.contains("jotctl notes list")) << r.out.toStdString();
+        EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    }
+    const Outcome version = jotctl({"--version"}, {}, env);
+    EXPECT_EQ(version.code, 0);
+    EXPECT_TRUE(version.out.startsWith("jotctl 1.")) << version.out.toStdString();
+    // Without a command it is still a mistake: usage on standard error, code 2.
+    const Outcome none = jotctl({}, {}, env);
+    EXPECT_EQ(none.code, 2);
+    EXPECT_TRUE(none.out.isEmpty());
+    EXPECT_TRUE(none.err.startsWith("usage: jotctl")) << none.err.toStdString();
+}

@@ -1,4 +1,5 @@
 #include "Command.h"
+#include "app/Global.h" // the version only: a header of constants, no widgets
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -11,10 +12,10 @@ std::vector<JotCommand>& commands() {
     return list;
 }
 
-void printUsage() {
-    std::fputs("usage: jotctl COMMAND [ARGS]\n", stderr);
+void printUsage(std::FILE* to) {
+    std::fputs("usage: jotctl COMMAND [ARGS]\n", to);
     for (const auto& c : commands())
-        std::fprintf(stderr, "  jotctl %s\n", c.usage);
+        std::fprintf(to, "  jotctl %s\n", c.usage);
 }
 
 } // namespace
@@ -47,11 +48,22 @@ bool takeFlag(QStringList& args, const QString& name) {
 }
 
 int main(int argc, char** argv) {
+    // Asked for, help and the version go to standard output; help after a mistake goes
+    // to standard error.
+    const QString first = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        printUsage(stdout);
+        return 0;
+    }
+    if (first == QLatin1String("--version")) {
+        std::printf("jotctl %s\n", qPrintable(ProgramVersion));
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == "--help" || args.first() == "-h") {
-        printUsage();
-        return args.isEmpty() ? 2 : 0;
+    if (args.isEmpty()) {
+        printUsage(stderr);
+        return 2;
     }
     const QString name = args.takeFirst();
     for (const auto& c : commands()) {
@@ -68,6 +80,6 @@ int main(int argc, char** argv) {
         }
     }
     std::fprintf(stderr, "jotctl: unknown command '%s'\n", name.toLocal8Bit().constData());
-    printUsage();
+    printUsage(stderr);
     return 2;
 }

@@ -6,11 +6,13 @@
 #include "notes/NoteEditorRules.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/EditorHost.h"
+#include "notes/ui/NoteTextView.h"
 #include "store/DataTable.h"
 #include "util/FileUtils.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -71,9 +73,21 @@ TfrmTextEdit::TfrmTextEdit(NotesStore& store, NotesEnvironment& environment, Con
     resize(641, 462);
 
     connect(&FRun, &ExternalEditRun::finished, this, &TfrmTextEdit::externalEnded);
-    FIdle.setInterval(250);
+    // The buttons follow what can change them; an editor left open costs no CPU.
+    FIdle.setSingleShot(true);
+    FIdle.setInterval(0);
     connect(&FIdle, &QTimer::timeout, this, &TfrmTextEdit::RefreshIdle);
-    FIdle.start();
+    auto refreshSoon = [this] {
+        if (!FIdle.isActive())
+            FIdle.start(0);
+    };
+    connect(txtEditor, &QPlainTextEdit::selectionChanged, this, refreshSoon);
+    connect(txtEditor, &QPlainTextEdit::undoAvailable, this, refreshSoon);
+    connect(txtEditor, &QPlainTextEdit::textChanged, this, refreshSoon);
+    connect(editSearch, &QLineEdit::textChanged, this, refreshSoon);
+    connect(sbFind, &QToolButton::toggled, this, refreshSoon);
+    connect(&FRun, &ExternalEditRun::finished, this, refreshSoon);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, refreshSoon);
     RefreshIdle();
     FLoaded = true;
 }
@@ -211,7 +225,7 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     sbSync->setVisible(hasSource);
 
     FFileName = FStore.BodyPath(note);
-    txtEditor->setPlainText(body.text);
+    txtEditor->setNoteText(body.text);
     if (body.status == BodyStatus::Ok)
         FTextLocked = cellText(NotesStore::ncLocked).toInt() != 0;
     FEditMode = 0;
@@ -277,7 +291,7 @@ void TfrmTextEdit::SyncSrcFile() {
     // An unreadable or binary file reads as empty: that is no reason to empty the note.
     if (text.isEmpty() && FileSize(source) != 0)
         return;
-    txtEditor->setPlainText(text);
+    txtEditor->setNoteText(text);
     setModified(FEnvironment.dateTimeText(written));
 }
 
@@ -295,7 +309,7 @@ void TfrmTextEdit::textEdited() {
 }
 
 void TfrmTextEdit::updateSize() {
-    spSize->setText(lang(7, 70, true) + QLatin1Char(' ') + QString::number(txtEditor->toPlainText().size()));
+    spSize->setText(lang(7, 70, true) + QLatin1Char(' ') + QString::number(txtEditor->noteLength()));
 }
 
 bool TfrmTextEdit::EditFinished() {
@@ -309,7 +323,7 @@ bool TfrmTextEdit::EditFinished() {
     TRow* shown = shownRow();
     if (shown == category)
         shown = nullptr;
-    const QString text = txtEditor->toPlainText();
+    const QString text = txtEditor->noteText();
     if (FEditMode & emText) {
         TRow* target = category ? category : shown;
         const BodyStatus status = target ? FStore.WriteTextBody(target, text) : BodyStatus::Ok;
@@ -344,7 +358,7 @@ bool TfrmTextEdit::Save() {
     TRow* target = category ? category : shown;
     if (!target)
         return false;
-    const QString text = txtEditor->toPlainText();
+    const QString text = txtEditor->noteText();
     const BodyStatus status = FStore.WriteTextBody(target, text);
     if (status != BodyStatus::Ok) {
         ShowInfo(lang(7, 44) + bodyError(int(status)));
@@ -369,7 +383,7 @@ bool TfrmTextEdit::SaveAs() {
     name = SaveAsFileName(name);
     if (QFileInfo::exists(name) && !(AskYesNo && AskYesNo(lang(12, 53))))
         return false;
-    if (!WriteUtf8File(name, txtEditor->toPlainText())) {
+    if (!WriteUtf8File(name, txtEditor->noteText())) {
         ShowInfo(lang(7, 48) + name);
         return false;
     }
@@ -451,7 +465,7 @@ void TfrmTextEdit::StartExternalEdit() {
     }
     FTempFile = FTempFolder + ExternalTempFileName(FEditDTIndex, FEditItemId);
     // A new file is the owner's alone: a locked note's text sits here while it is edited.
-    if (!WriteUtf8File(FTempFile, txtEditor->toPlainText())) {
+    if (!WriteUtf8File(FTempFile, txtEditor->noteText())) {
         ShowInfo(lang(7, 48) + FTempFile);
         return;
     }
@@ -481,7 +495,7 @@ void TfrmTextEdit::externalEnded(const QString& file) {
         ShowInfo(lang(7, 46) + file);
         return;
     }
-    txtEditor->setPlainText(text);
+    txtEditor->setNoteText(text);
     QFile::remove(file);
     if (NoteOpen())
         setModified(FEnvironment.dateTimeText(FEnvironment.now()));
@@ -508,9 +522,12 @@ void TfrmTextEdit::RefreshIdle() {
                   {sbSave, (FEditMode & emText) != 0}};
     // A button under the pointer keeps its state, so that it does not flicker
     // between press and release.
-    for (const auto& s : states)
+    for (const auto& s : states) {
         if (!s.button->underMouse())
             s.button->setEnabled(s.enabled);
+        else if (s.button->isEnabled() != s.enabled)
+            FIdle.start(250); // again once the pointer has left
+    }
 }
 
 void TfrmTextEdit::placePanel() {

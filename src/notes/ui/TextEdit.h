@@ -14,6 +14,7 @@ class Configuration;
 class EditorHost;
 class InterfaceTexts;
 class NotesEnvironment;
+class NoteTextView;
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
@@ -161,7 +162,7 @@ private:
     QLineEdit* editReplace = nullptr;
     QPushButton* btnReplace = nullptr;
     QPushButton* btnReplaceAll = nullptr;
-    QPlainTextEdit* txtEditor = nullptr;
+    NoteTextView* txtEditor = nullptr;
     QLabel* pnlMsg = nullptr;
     QLabel* spCreateTime = nullptr;
     QLabel* spSource = nullptr; // the window a capture came from

@@ -3,6 +3,7 @@
 #include "config/Language.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/EditorHost.h"
+#include "notes/ui/NoteTextView.h"
 #include "notes/ui/TextEdit.h"
 
 #include <QCheckBox>
@@ -130,7 +131,7 @@ void TfrmTextEdit::buildControls() {
     findGrid->setColumnStretch(1, 1);
     pnlFind->hide();
 
-    txtEditor = named(new QPlainTextEdit(this), "txtEditor");
+    txtEditor = named(new NoteTextView(this), "txtEditor");
     txtEditor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     txtEditor->setTabChangesFocus(false);
     txtEditor->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -541,3 +541,22 @@ TEST_F(TextEditTest, TheStatusNamesTheWindowACaptureCameFrom) {
     EXPECT_TRUE(source->isHidden());
     EXPECT_TRUE(source->text().isEmpty());
 }
+
+// A 6 MB clipboard text on one line: shown in pieces, saved as it was plus what was typed.
+TEST_F(TextEditTest, AHugeOneLineNoteIsSavedExactlyWithTheEdit) {
+    QString line;
+    line.reserve(6 * 1024 * 1024);
+    for (int i = 0; line.size() < 6 * 1024 * 1024; ++i)
+        line += i % 11 == 10 ? QChar(u',') : QChar(u'a' + i % 26);
+    const int r = addNote(line, QStringLiteral("log"));
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    EXPECT_GT(text()->document()->blockCount(), 1000) << "laid out in pieces";
+
+    QTextCursor end = text()->textCursor();
+    end.movePosition(QTextCursor::End);
+    text()->setTextCursor(end);
+    QTest::keyClicks(text(), QStringLiteral("!"));
+    ASSERT_TRUE(editor->Save());
+    EXPECT_TRUE(bodyOf(r) == line + QLatin1Char('!'));
+    EXPECT_EQ(cell(row(r), NotesStore::ncSize), QString::number(line.size() + 1));
+}

@@ -1,5 +1,6 @@
 // editor_demo [style.qss] [find|external]: the note editor over a sample note in a
 // temporary data folder, styled with a skin's style sheet.
+#include "controls/WorkAreaFit.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
@@ -18,6 +19,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    WorkAreaFit::install(); // as the program does
     const QStringList args = app.arguments();
     if (args.size() > 1) {
         QFile sheet(args[1]);

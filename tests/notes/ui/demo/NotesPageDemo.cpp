@@ -3,6 +3,7 @@
 // X server; prints what the page asks of its host and its hooks. With a second
 // argument the search panel opens and searches for it.
 
+#include "controls/WorkAreaFit.h"
 #include "app/SkinTable.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
@@ -74,6 +75,7 @@ public:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    WorkAreaFit::install(); // as the program does
     const QString skinName = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Charm");
 
     QTemporaryDir dir;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QPlainTextEdit>
+
+// The editor's text view. Qt lays out a paragraph as one piece, again after every
+// change to it, so a note that is one line of megabytes (a log, minified JSON) would
+// take seconds per keystroke. Lines longer than a chunk are shown as several blocks
+// joined by soft breaks: block boundaries that are not in the note. noteText() gives
+// the note back exactly as set; what the user types, pastes or deletes changes only
+// the text around the soft breaks, never adds or drops a line break of the note.
+//
+// A soft break is a property of the block after it (a block format property with an
+// id of its own), so it goes when that block merges into the one before, and comes
+// back with undo. A block that repeats the id of the one before was split off it by an
+// edit and starts with a real line break.
+class NoteTextView : public QPlainTextEdit {
+public:
+    explicit NoteTextView(QWidget* parent = nullptr);
+
+    // Longest block shown: Qt lays out a block of this size in about a millisecond.
+    static constexpr int ChunkLength = 4096;
+
+    void setNoteText(const QString& text);
+    QString noteText() const;
+    // The length of noteText(), without building it.
+    int noteLength() const;
+    // Soft breaks now in the document.
+    int softBreaks() const;
+
+    // Whether `block` starts with a soft break.
+    static bool startsSoft(const QTextBlock& block);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    QMimeData* createMimeDataFromSelection() const override;
+
+private:
+    // The text of [from, to) in document positions, soft breaks left out.
+    QString noteTextBetween(int from, int to) const;
+
+    bool FMayHaveSoftBreaks = false;
+    mutable int FCountedBlocks = -1; // block count when FSoftBreaks was counted
+    mutable int FSoftBreaks = 0;
+};
