@@ -58,12 +58,17 @@ struct EditorRig {
                                               QStringLiteral("/bin/true"));
         launcher = std::make_unique<TextEditLauncher>(store, env, config, texts, editors, host);
     }
-    static EditorRig& get() {
-        static EditorRig rig;
-        return rig;
-    }
-    // Opens note `row` and paints it: the time until the user sees text.
-    TfrmTextEdit& open(int row) {
+    static EditorRig& get() { return *instance; }
+    static inline EditorRig* instance = nullptr;
+
+    // Opens the note with one line (0) or many (1) and paints it: the time until the
+    // user sees text.
+    TfrmTextEdit& open(int which) {
+        const QString caption = which == 0 ? QStringLiteral("one line") : QStringLiteral("lines");
+        TDataTable& notes = *store.CreateFileDT(store.TypeIndex());
+        int row = 0;
+        while (row < notes.ItemCount() && notes.Items(row)->Items(NotesStore::ncCaption)->Text() != caption)
+            ++row;
         launcher->OpenNote(store.TypeIndex(), row, QRect());
         TfrmTextEdit& editor = *launcher->Editor();
         view(editor).viewport()->repaint();
@@ -87,16 +92,21 @@ struct EditorRig {
 void BM_EditorOpen(benchmark::State& state) {
     EditorRig& rig = EditorRig::get();
     const int row = int(state.range(0));
+    double cpuMs = 0;
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
+        const double cpuBefore = processCpuMs();
         rig.open(row);
+        cpuMs += processCpuMs() - cpuBefore;
         state.SetIterationTime(timer.nsecsElapsed() / 1e9);
         state.PauseTiming();
         rig.launcher->Editor()->close();
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    // On a busy machine the wall time waits for a core; the CPU time does not.
+    state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
     state.SetLabel(row == 0 ? "10 MB, one line" : "10 MB, 80-character lines");
 }
 
@@ -152,7 +162,13 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    {
+        // Built before the first run and gone before the application.
+        EditorRig rig;
+        EditorRig::instance = &rig;
+        benchmark::RunSpecifiedBenchmarks();
+        EditorRig::instance = nullptr;
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -64,48 +64,71 @@ bool NoteTextView::startsSoft(const QTextBlock& block) {
 }
 
 void NoteTextView::setNoteText(const QString& text) {
-    // Only lines too long get soft breaks; the separators between lines are copied as
-    // they are, so that the document splits its blocks where it always did.
+    struct Line {
+        qsizetype start, end, next; // the line's text is [start, end), its separator [end, next)
+    };
+    QList<Line> lines;
+    bool longLines = false;
+    const qsizetype size = text.size();
+    for (qsizetype start = 0;;) {
+        qsizetype end = start;
+        while (end < size && !isBlockSeparator(text.at(end)))
+            ++end;
+        qsizetype next = end < size ? end + 1 : size;
+        if (next < size && text.at(end) == QLatin1Char('\r') && text.at(next) == QLatin1Char('\n'))
+            ++next;
+        lines.append({start, end, next});
+        longLines = longLines || end - start > ChunkLength;
+        if (end >= size)
+            break;
+        start = next;
+    }
+    // Every block costs the document a few microseconds to build, so the short lines of
+    // a big note share blocks, joined by line separators, which read back as "\n".
+    const bool pack = lines.size() > PackLines;
+    FMayHaveSoftBreaks = longLines;
+    FCountedBlocks = -1;
+    if (!longLines && !pack) {
+        setPlainText(text);
+        return;
+    }
+
     QString shown;
+    shown.reserve(size + size / ChunkLength + 16);
     QList<int> softBlocks;
     int block = 0;
-    qsizetype lineStart = 0;
-    const qsizetype size = text.size();
-    for (;;) {
-        qsizetype lineEnd = lineStart;
-        while (lineEnd < size && !isBlockSeparator(text.at(lineEnd)))
-            ++lineEnd;
-        qsizetype next = lineEnd < size ? lineEnd + 1 : size;
-        if (lineEnd + 1 < size && text.at(lineEnd) == QLatin1Char('\r') && text.at(lineEnd + 1) == QLatin1Char('\n'))
-            ++next;
-        if (lineEnd - lineStart > ChunkLength) {
-            if (softBlocks.isEmpty()) {
-                shown.reserve(size + size / ChunkLength + 16);
-                shown += QStringView(text).left(lineStart);
-            }
-            for (qsizetype from = lineStart; from < lineEnd;) {
-                const qsizetype to = chunkEnd(text, from, lineEnd);
-                if (from > lineStart) {
+    qsizetype blockLength = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines.at(i);
+        if (line.end - line.start > ChunkLength) {
+            for (qsizetype from = line.start; from < line.end;) {
+                const qsizetype to = chunkEnd(text, from, line.end);
+                if (from > line.start) {
                     shown += QLatin1Char('\n');
                     softBlocks << ++block;
                 }
                 shown += QStringView(text).mid(from, to - from);
+                blockLength = to - from;
                 from = to;
             }
-        } else if (!softBlocks.isEmpty()) {
-            shown += QStringView(text).mid(lineStart, lineEnd - lineStart);
+        } else {
+            shown += QStringView(text).mid(line.start, line.end - line.start);
+            blockLength += line.end - line.start;
         }
-        if (!softBlocks.isEmpty())
-            shown += QStringView(text).mid(lineEnd, next - lineEnd);
-        if (lineEnd >= size)
+        if (i + 1 == lines.size())
             break;
-        ++block;
-        lineStart = next;
+        const Line& following = lines.at(i + 1);
+        if (pack && blockLength + 1 + (following.end - following.start) <= ChunkLength) {
+            shown += QChar(QChar::LineSeparator);
+            ++blockLength;
+        } else {
+            shown += QStringView(text).mid(line.end, line.next - line.end);
+            ++block;
+            blockLength = 0;
+        }
     }
 
-    setPlainText(softBlocks.isEmpty() ? text : shown);
-    FCountedBlocks = -1;
-    FMayHaveSoftBreaks = !softBlocks.isEmpty();
+    setPlainText(shown);
     if (softBlocks.isEmpty())
         return;
     // One edit block: the layout hears of one change and lays out lazily, as after
@@ -126,6 +149,7 @@ void NoteTextView::setNoteText(const QString& text) {
     cursor.endEditBlock();
     doc->setUndoRedoEnabled(undo);
     doc->setModified(modified);
+    FCountedBlocks = -1;
 }
 
 QString NoteTextView::noteTextBetween(int from, int to) const {
@@ -145,7 +169,7 @@ QString NoteTextView::noteTextBetween(int from, int to) const {
 }
 
 QString NoteTextView::noteText() const {
-    if (softBreaks() == 0)
+    if (!FMayHaveSoftBreaks)
         return toPlainText();
     QString text = noteTextBetween(0, document()->characterCount());
     asPlainText(text);
@@ -155,12 +179,16 @@ QString NoteTextView::noteText() const {
 int NoteTextView::softBreaks() const {
     if (!FMayHaveSoftBreaks)
         return 0;
+    // Counted again after every change: an undo can bring a soft break back while
+    // another block goes, leaving the count of blocks as it was.
     const int blocks = document()->blockCount();
-    if (blocks != FCountedBlocks) {
+    const int revision = document()->revision();
+    if (blocks != FCountedBlocks || revision != FCountedRevision) {
         FSoftBreaks = 0;
         for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
             FSoftBreaks += startsSoft(b) ? 1 : 0;
         FCountedBlocks = blocks;
+        FCountedRevision = revision;
     }
     return FSoftBreaks;
 }

@@ -9,6 +9,9 @@
 // the note back exactly as set; what the user types, pastes or deletes changes only
 // the text around the soft breaks, never adds or drops a line break of the note.
 //
+// Short lines of a note with very many lines are likewise packed into blocks of up to a
+// chunk, each line break a line separator (which reads back as "\n", as always).
+//
 // A soft break is a property of the block after it (a block format property with an
 // id of its own), so it goes when that block merges into the one before, and comes
 // back with undo. A block that repeats the id of the one before was split off it by an
@@ -19,6 +22,8 @@ public:
 
     // Longest block shown: Qt lays out a block of this size in about a millisecond.
     static constexpr int ChunkLength = 4096;
+    // From this many lines on, short lines share blocks (see setNoteText).
+    static constexpr int PackLines = 20000;
 
     void setNoteText(const QString& text);
     QString noteText() const;
@@ -39,6 +44,7 @@ private:
     QString noteTextBetween(int from, int to) const;
 
     bool FMayHaveSoftBreaks = false;
-    mutable int FCountedBlocks = -1; // block count when FSoftBreaks was counted
+    mutable int FCountedBlocks = -1; // block count and revision when FSoftBreaks was counted
+    mutable int FCountedRevision = -1;
     mutable int FSoftBreaks = 0;
 };

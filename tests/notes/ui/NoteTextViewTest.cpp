@@ -36,6 +36,10 @@ TEST(NoteTextViewTest, EveryTextComesBackAsItWentInWithNoBlockTooLong) {
     QString pairs;
     while (pairs.size() < 2 * NoteTextView::ChunkLength + 3)
         pairs += QStringLiteral("\U0001F600"); // surrogate pairs across every chunk end
+    QString manyLines;
+    for (int i = 0; i < NoteTextView::PackLines + 5000; ++i)
+        manyLines += i == 7000 ? longLine(9000) + QStringLiteral("\n")
+                               : QStringLiteral("line %1%2").arg(i).arg(i % 3 ? "\n" : "\r\n");
     const QString texts[] = {
         QString(),
         QStringLiteral("a"),
@@ -50,6 +54,7 @@ TEST(NoteTextViewTest, EveryTextComesBackAsItWentInWithNoBlockTooLong) {
         longLine(9000) + QStringLiteral("\r\nx\ry") + QChar(QChar::ParagraphSeparator) + longLine(5000) +
             QChar(QChar::LineSeparator) + QChar(QChar::Nbsp) + longLine(7000),
         longLine(6 * 1024 * 1024), // a log or minified JSON from the clipboard
+        manyLines,                 // a big log: its short lines share blocks
     };
     NoteTextView view;
     for (const QString& text : texts) {
@@ -64,6 +69,7 @@ TEST(NoteTextViewTest, EveryTextComesBackAsItWentInWithNoBlockTooLong) {
         EXPECT_LE(longestBlock(*view.document()), NoteTextView::ChunkLength) << "length " << text.size();
         EXPECT_FALSE(view.document()->isUndoAvailable());
     }
+    EXPECT_LT(view.document()->blockCount(), 1000);
     // Long lines break after a space where there is one, so words stay whole.
     view.setNoteText(longLine(NoteTextView::ChunkLength * 2));
     EXPECT_TRUE(view.document()->firstBlock().text().endsWith(QLatin1Char(' ')));
@@ -134,6 +140,19 @@ TEST_F(NoteTextViewEditTest, EnterIsARealLineBreakAndUndoRestoresSoftOnes) {
     EXPECT_EQ(view.softBreaks(), 2);
     view.undo();
     EXPECT_EQ(view.noteText(), line);
+
+    // Enter over a selection across a soft break: one break goes, the user's comes.
+    c.setPosition(secondBlock() - 2);
+    c.setPosition(secondBlock() + 1, QTextCursor::KeepAnchor);
+    view.setTextCursor(c);
+    QTest::keyClick(&view, Qt::Key_Return);
+    expected = line;
+    expected.replace(split - 1, 2, QStringLiteral("\n")); // two characters and the soft break
+    EXPECT_EQ(view.noteText(), expected);
+    EXPECT_EQ(view.noteLength(), expected.size());
+    view.undo();
+    EXPECT_EQ(view.noteText(), line);
+    EXPECT_EQ(view.noteLength(), line.size());
 }
 
 TEST_F(NoteTextViewEditTest, CopiedTextHasNoSoftBreaks) {
