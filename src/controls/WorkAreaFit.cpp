@@ -56,20 +56,32 @@ void WorkAreaFit::fit(QWidget& window) {
     const QScreen* screen = screenOf(window);
     if (!screen)
         return;
+    // move() and pos() place the frame, geometry() the inside: the rule works on the
+    // inside with the frame around it, known once the window was mapped.
     QMargins frame;
-    if (!window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    if (outer != inner) {
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    } else if (!window.windowFlags().testFlag(Qt::FramelessWindowHint)) {
         const qreal ratio = screen->devicePixelRatio();
         const int border = qCeil(kBorder / ratio);
         frame = QMargins(border, qCeil(kTitleBar / ratio), border, border);
     }
-    const QRect now = window.geometry();
-    const QRect fitted = FitIntoWorkArea(now, screen->availableGeometry(), frame, window.minimumSize());
+    const QRect now(window.pos() + QPoint(frame.left(), frame.top()), window.size());
+    const QRect fitted = FitIntoWorkArea(now, screen->availableGeometry(), frame);
+    // A layout that wants more than the screen has is squeezed rather than cut off:
+    // every control stays on the screen, if narrower than designed.
+    const QSize least = window.minimumSize();
+    if (least.width() > fitted.width() || least.height() > fitted.height())
+        window.setMinimumSize(least.boundedTo(fitted.size()));
     if (fitted.size() != now.size())
         window.resize(fitted.size());
     // A window nobody placed is placed by its dialog code or the window manager, both
     // within the work area once its size fits.
     if (window.testAttribute(Qt::WA_Moved) && fitted.topLeft() != now.topLeft())
-        window.move(fitted.topLeft());
+        window.move(fitted.topLeft() - QPoint(frame.left(), frame.top()));
 }
 
 bool WorkAreaFit::eventFilter(QObject* watched, QEvent* event) {

@@ -3,10 +3,9 @@
 #include "util/DateTimeFormat.h"
 
 QPoint FirstEditorPosition(const QRect& cell, const QSize& window, const QRect& workArea) {
-    if (!cell.isValid())
-        return QPoint(200, 50);
-    int left = cell.left() + 20;
-    int top = cell.top() + cell.height() + 8;
+    // Without a cell, a place near the top left that a small screen still holds.
+    int left = cell.isValid() ? cell.left() + 20 : 200;
+    int top = cell.isValid() ? cell.top() + cell.height() + 8 : 50;
     if (top + window.height() > workArea.top() + workArea.height())
         top = workArea.top() + workArea.height() - window.height();
     if (left + window.width() > workArea.left() + workArea.width())

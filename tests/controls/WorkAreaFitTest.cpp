@@ -40,6 +40,10 @@ TEST_F(WorkAreaFitTest, ADialogKeepsItsButtonsOnTheScreen) {
     QDialog dialog(&parent);
     auto* layout = new QVBoxLayout(&dialog);
     auto* ok = new QPushButton(QStringLiteral("OK"), &dialog);
+    // A row that asks for more than the screen's width.
+    auto* wide = new QWidget(&dialog);
+    wide->setMinimumWidth(work().width() + 200);
+    layout->addWidget(wide);
     layout->addStretch();
     layout->addWidget(ok);
     dialog.resize(900, 1200);

@@ -70,6 +70,8 @@ TEST(NoteEditorRulesTest, FirstPositionIsOffTheCellAndInsideTheWorkArea) {
     // Too far right as well.
     EXPECT_EQ(FirstEditorPosition(QRect(900, 600, 80, 20), window, work), QPoint(383, 240));
     EXPECT_EQ(FirstEditorPosition(QRect(), window, work), QPoint(200, 50));
+    // A desktop scaled by 2 on 1280x800: no cell either, and still on the screen.
+    EXPECT_EQ(FirstEditorPosition(QRect(), QSize(636, 382), QRect(0, 0, 640, 400)), QPoint(4, 18));
     // A work area that does not start at 0 (a panel at the top).
     EXPECT_EQ(FirstEditorPosition(QRect(100, 600, 80, 20), window, QRect(0, 30, 1024, 710)),
               QPoint(120, 240));

@@ -1,6 +1,7 @@
 #include "notes/ui/TextEdit.h"
 
 #include "config/Config.h"
+#include "controls/WorkAreaFit.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
 #include "notes/NoteEditorRules.h"
@@ -253,6 +254,9 @@ void TfrmTextEdit::placeWindow(const QRect& cell) {
         placeBy();
     }
     move(FConfig.ModuleValue(mnText, tcEditorLeft, 200), FConfig.ModuleValue(mnText, tcEditorTop, 50));
+    // Before the window is mapped, where the window manager takes the place as given: a
+    // place remembered from a larger screen or scale would leave part of it off this one.
+    WorkAreaFit::fit(*this);
     const bool wasMinimized = isMinimized();
     show();
     // The first show sets the window's real size (style sheet, layout minimum):
