@@ -243,8 +243,9 @@ TEST_F(ConfigFixture, NoKeyGoesInThatDoesNotOpenTheNotes) {
         ASSERT_NE(r.table, nullptr) << c.name;
         const QString key = r.origin == ConfigOrigin::Rebuilt ? r.keptKey : r.table->Props(32)->Text();
         EXPECT_EQ(key, QString::fromLatin1(c.key)) << c.name;
-        if (c.dbProps >= 0)
+        if (c.dbProps >= 0) {
             EXPECT_EQ(readAll(r.keptAs), dbBefore) << c.name;
+        }
     }
 }
 
@@ -310,8 +311,9 @@ TEST_F(ConfigFixture, RepairingTheKeyPutsItInPlaceOnlyWhereItOpensTheNotes) {
     for (const auto& c : cases) {
         for (const QString& f : QDir(data).entryList(QDir::Files))
             QFile::remove(data + f);
-        if (c.before == Garbage)
+        if (c.before == Garbage) {
             ASSERT_TRUE(WriteFileBytes(db(), "\x07\x08 broken"));
+        }
         if (c.before == OtherKey) {
             writeConfig(db(), 60, 16, QStringLiteral("Other123"));
             writeConfig(fst(), 60, 10, QStringLiteral("Other123"));
@@ -341,10 +343,11 @@ TEST_F(ConfigFixture, RepairingTheKeyPutsItInPlaceOnlyWhereItOpensTheNotes) {
         }
         EXPECT_EQ(load(db())->Props(31)->Text(), c.expected) << c.name;
         EXPECT_EQ(load(db())->Props(2)->Text() == QStringLiteral("Blue"), c.settingsKept) << c.name;
-        if (c.before == Garbage || c.before == ShortSameKey)
+        if (c.before == Garbage || c.before == ShortSameKey) {
             EXPECT_EQ(readAll(repair.keptAs), before) << c.name;
-        else
+        } else {
             EXPECT_TRUE(repair.keptAs.isEmpty()) << c.name;
+        }
         // What the repair left opens as a whole configuration.
         EXPECT_EQ(OpenConfig(data, false, notesKeyedWith(key)).origin, ConfigOrigin::Loaded) << c.name;
     }

@@ -96,7 +96,8 @@ TEST_F(NotesKeyCheckTest, RandomKeysDoNotPass) {
     categories(kKey);
     for (int i = 0; i < 300; ++i) {
         const QString key = RandomText(8);
-        if (key != kKey)
+        if (key != kKey) {
             EXPECT_FALSE(KeyOpensNotes(data(), key)) << key.toStdString();
+        }
     }
 }
