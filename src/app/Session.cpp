@@ -30,10 +30,9 @@ Session::Options Session::Options::inFolder(const QString& userFolder) {
     QDir().mkpath(options.folders.data);
 
     const QString data = options.folders.data;
-    ConfigOpenResult opened =
-        OpenConfig(data, false,
-                   {[&data] { return HoldsNotes(data); },
-                    [&data](const QString& key) { return KeyOpensNotes(data, key); }});
+    ConfigOpenResult opened = OpenConfig(data, false,
+                                         {[&data] { return HoldsNotes(data); },
+                                          [&data](const QString& key) { return KeyOpensNotes(data, key); }});
     if (!opened.table)
         throw std::runtime_error("the configuration in " + data.toStdString() + " cannot be used");
     DateTimeFormat format;

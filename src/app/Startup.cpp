@@ -120,12 +120,14 @@ Startup::Outcome Startup::run() {
     FTitle = texts->GetLangText(0, 120);
 
     if (FOrigin == ConfigOrigin::RestoredFromCopy || FOrigin == ConfigOrigin::Rebuilt) {
-        QString notice = texts->GetLangText(12, 152).arg(QDir::toNativeSeparators(data + QStringLiteral("Config.db")));
+        QString notice =
+            texts->GetLangText(12, 152).arg(QDir::toNativeSeparators(data + QStringLiteral("Config.db")));
         if (!opened.keptAs.isEmpty())
             notice += u' ' + texts->GetLangText(12, 153).arg(QDir::toNativeSeparators(opened.keptAs));
         // Locked notes may have been locked under a password the first start's digest refuses.
         if (opened.firstDigest && HoldsNotes(data))
-            notice += QStringLiteral("\n\n") + texts->GetLangText(12, 154).arg(QDir::toNativeSeparators(data));
+            notice +=
+                QStringLiteral("\n\n") + texts->GetLangText(12, 154).arg(QDir::toNativeSeparators(data));
         qWarning("jotfolio: %s", qPrintable(notice));
         FPrompter.information(FTitle, notice);
     }

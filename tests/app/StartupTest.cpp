@@ -202,7 +202,8 @@ TEST_F(StartupFixture, NotesWithoutTheirKeyStopTheStartAndSayHowToRecover) {
         EXPECT_EQ(s.configOrigin(), ConfigOrigin::NoKey);
         const QString message = s.error();
         EXPECT_TRUE(message.contains(QDir::toNativeSeparators(db()))) << qPrintable(message);
-        EXPECT_TRUE(message.contains(QStringLiteral("jotctl config repair --from-archive"))) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QStringLiteral("jotctl config repair --from-archive")))
+            << qPrintable(message);
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.words))) << qPrintable(message);
         EXPECT_FALSE(QFile::exists(db()));
         EXPECT_FALSE(QFile::exists(fst()));
@@ -262,8 +263,8 @@ TEST_F(StartupFixture, RepairFromTheCopyIsCheckedKeptAndTold) {
     EXPECT_EQ(prop(32), key);
     EXPECT_EQ(ReadFileBytes(db() + QStringLiteral(".bad1")), "\x07 broken");
     ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_TRUE(prompter.boxes[0].text.contains(QStringLiteral("jotctl config repair"))) <<
-        qPrintable(prompter.boxes[0].text);
+    EXPECT_TRUE(prompter.boxes[0].text.contains(QStringLiteral("jotctl config repair")))
+        << qPrintable(prompter.boxes[0].text);
     config.reset();
 
     // A copy from another installation does not open the notes: no start on it.

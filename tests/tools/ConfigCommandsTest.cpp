@@ -33,7 +33,8 @@ struct RepairFixture : testing::Test {
               std::tuple{"other.bak", QStringLiteral("Other123"), QString()}}) {
             ArchiveFileList list = BackupFileList(data());
             QString error;
-            ASSERT_TRUE(WriteArchive(archive(name), data(), digest, list, key, &error)) << error.toStdString();
+            ASSERT_TRUE(WriteArchive(archive(name), data(), digest, list, key, &error))
+                << error.toStdString();
         }
         QFile f(db());
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -71,7 +72,9 @@ TEST_F(RepairFixture, RepairFromAnArchiveBringsBackTheKeyAndThePassword) {
         QByteArray input;
         int code;
     } refused[] = {
-        {{"config", "repair", "--from-archive", archive(), "--password-stdin", "--data", data()}, "nope\n", 1},
+        {{"config", "repair", "--from-archive", archive(), "--password-stdin", "--data", data()},
+         "nope\n",
+         1},
         {{"config", "repair", "--from-archive", archive("other.bak"), "--data", data()}, "", 1},
         {{"config", "repair", "--from-archive", archive(), "--password", "pw", "--data", data()}, "", 2},
         {{"config", "repair", "--data", data()}, "", 2},
@@ -83,8 +86,8 @@ TEST_F(RepairFixture, RepairFromAnArchiveBringsBackTheKeyAndThePassword) {
         EXPECT_FALSE(QFile::exists(db() + ".bad"));
     }
 
-    const Outcome r = run({"config", "repair", "--from-archive", archive(), "--password-stdin", "--data", data()},
-                          "pw\n");
+    const Outcome r =
+        run({"config", "repair", "--from-archive", archive(), "--password-stdin", "--data", data()}, "pw\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(db() + ".bad"), "\x07 broken");
     for (const QString& file : {db(), data() + "Config.fst"}) {

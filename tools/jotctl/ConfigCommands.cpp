@@ -136,6 +136,5 @@ int runConfig(const QStringList& arguments) {
 
 } // namespace
 
-JOT_COMMAND("config",
-            "config repair (--from-archive FILE [--password-stdin] | --key-stdin) [--data DIR]",
+JOT_COMMAND("config", "config repair (--from-archive FILE [--password-stdin] | --key-stdin) [--data DIR]",
             runConfig);
