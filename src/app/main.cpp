@@ -103,20 +103,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     // Protected archives ask with the same password window as the interface lock.
-    InstallBackupDialog(
-        *window, *session, prompter, [&window, &session](const ArchivePasswordPrompt& ask, QString* digest) {
-            PasswordRequest request;
-            request.caption = ask.caption;
-            request.expectedDigest = ask.expected;
-            request.prefix = ask.prefix;
-            request.count = ask.count;
-            const PasswordResult result =
-                PasswordPrompt(request, session->config().InstallationKey(), session->texts(), window.get());
-            if (result.cancelled)
-                return false;
-            *digest = result.text;
-            return true;
-        });
+    InstallBackupDialog(*window, *session, prompter,
+                        [&window, &session](const ArchivePasswordPrompt& ask, QString* digest) {
+                            PasswordRequest request;
+                            request.caption = ask.caption;
+                            request.expectedDigest = ask.expected;
+                            request.prefix = ask.prefix;
+                            request.count = ask.count;
+                            const PasswordResult result = PasswordPrompt(
+                                request, session->config().InstallationKey(), session->texts(), window.get());
+                            if (result.cancelled)
+                                return false;
+                            *digest = result.text;
+                            return true;
+                        });
     // Requests from jotctl and later starts go through the session's own store, so that
     // the windows follow and nothing is written behind the program's back.
     NotesRequestHandler requests(session->notes(), session->unlockKey());
