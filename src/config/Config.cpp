@@ -142,7 +142,7 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese, const Notes
     // Damaged or missing. Every note table and body is keyed with the installation
     // key, so no key goes in that does not open them.
     const ConfigFile fst = readConfigFile(fstPath);
-    const bool holdsNotes = notes.holdsNotes && notes.holdsNotes();
+    const bool holdsNotes = !notes.holdsNotes || notes.holdsNotes();
     auto fits = [&](const QString& key) {
         return !key.isEmpty() && (!holdsNotes || (notes.keyOpensNotes && notes.keyOpensNotes(key)));
     };
@@ -221,7 +221,7 @@ ConfigKeyRepair RepairConfigKey(const QString& dataFolder, const QString& key, c
         repair.error = QStringLiteral("%1 is not an installation key (8 letters and digits)").arg(key);
         return repair;
     }
-    if (notes.holdsNotes && notes.holdsNotes() && !(notes.keyOpensNotes && notes.keyOpensNotes(key))) {
+    if ((!notes.holdsNotes || notes.holdsNotes()) && !(notes.keyOpensNotes && notes.keyOpensNotes(key))) {
         repair.error = QStringLiteral("the key %1 does not open the notes in %2").arg(key, dataFolder);
         return repair;
     }

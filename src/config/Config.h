@@ -101,7 +101,8 @@ enum class ConfigOrigin {
 };
 
 // What OpenConfig must know of the notes before it puts a key in place; the notes
-// library answers from the files (HoldsNotes, KeyOpensNotes).
+// library answers from the files (HoldsNotes, KeyOpensNotes). Unset, the folder is
+// taken to hold notes that no key is known to open.
 struct NotesKeyCheck {
     std::function<bool()> holdsNotes;
     std::function<bool(const QString& key)> keyOpensNotes;
