@@ -241,9 +241,13 @@ TEST_F(StartupFixture, RepairFromTheCopyIsCheckedKeptAndTold) {
     config.reset();
 
     // Cut short after property 40: the key and the user's digest are still there.
-    auto cut = onDisk(db());
-    cut->SetPropCount(41);
-    ASSERT_TRUE(cut->Save(true));
+    auto full = onDisk(db());
+    TDataTable cut;
+    cut.Init(20, 20);
+    cut.SetPropCount(41);
+    for (int i = 0; i < 41; ++i)
+        cut.Props(i)->SetText(full->Props(i)->Text());
+    ASSERT_TRUE(cut.SaveAs(db()));
     const QByteArray damaged = ReadFileBytes(db());
     ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run);
     EXPECT_EQ(lastOrigin, ConfigOrigin::RestoredFromCopy);
