@@ -150,7 +150,11 @@ bool HotKeyTable::loadAndRegisterAll(const QString& fileName) {
     try {
         loaded = FTable.Load(fileName);
     } catch (const std::exception&) {
+    }
+    if (!loaded) {
+        // The defaults live in memory only: the file we could not read is kept.
         FTable.Clear();
+        FTable.SetFileName(QString());
     }
     registerAll();
     return loaded;
@@ -158,7 +162,7 @@ bool HotKeyTable::loadAndRegisterAll(const QString& fileName) {
 
 bool HotKeyTable::unregisterAllAndSave() {
     unregisterAll();
-    return FTable.Save();
+    return FTable.FileName().isEmpty() || FTable.Save();
 }
 
 void HotKeyTable::unregisterAll() {

@@ -36,13 +36,15 @@ public:
     int setKey(int row, int character);
 
     // Loads the file (a missing or unreadable one gives a new table) and registers.
-    // False when the file could not be read.
+    // False when the file could not be read: the table then keeps to memory, and
+    // the file is never saved over.
     bool loadAndRegisterAll(const QString& fileName);
     // Repairs the rows in memory, forces rows 0 to 2 on with Ctrl and their
     // default keys, and registers every enabled row.
     void registerAll();
     void unregisterAll();
     // False when the table could not be written; the old file then stays as it was.
+    // True without writing after a failed read.
     bool unregisterAllAndSave();
     // Empty when rows 0 to 2 all hold their keys.
     QString conflictReport() const;

@@ -4,11 +4,13 @@
 #include "app/Startup.h"
 #include "app/WindowLifecycle.h"
 #include "config/Language.h"
+#include "notes/NotesKeyCheck.h"
 #include "store/DataTable.h"
 #include "util/FileUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <stdexcept>
 
 Session::Options Session::Options::fromStartup(Startup& startup) {
     Options options;
@@ -27,7 +29,12 @@ Session::Options Session::Options::inFolder(const QString& userFolder) {
     options.folders.data = options.folders.user + QStringLiteral("Data/");
     QDir().mkpath(options.folders.data);
 
-    ConfigOpenResult opened = OpenConfig(options.folders.data, false);
+    const QString data = options.folders.data;
+    ConfigOpenResult opened = OpenConfig(data, false,
+                                         {[&data] { return HoldsNotes(data); },
+                                          [&data](const QString& key) { return KeyOpensNotes(data, key); }});
+    if (!opened.table)
+        throw std::runtime_error("the configuration in " + data.toStdString() + " cannot be used");
     DateTimeFormat format;
     if (opened.origin == ConfigOrigin::New || opened.origin == ConfigOrigin::Rebuilt) {
         format = DateTimeFormat::fromLocale(QLocale(QStringLiteral("en_US")));
@@ -91,7 +98,8 @@ void Session::Open() {
     FClipboard->join();
     FNotes->Open();
     if (!FHotKeys->loadAndRegisterAll(FFolders.data + QStringLiteral("Hotkey.dat")))
-        qWarning("jotfolio: %s could not be read; the hot keys start from their defaults",
+        qWarning("jotfolio: %s could not be read; the hot keys start from their defaults, and the file is "
+                 "kept as it is",
                  qPrintable(FFolders.data + QStringLiteral("Hotkey.dat")));
     FSearch = LoadSearchTable(FFolders.data, FConfig->InstallationKey());
     FOpen = true;

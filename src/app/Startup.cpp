@@ -4,6 +4,7 @@
 #include "app/UpdateHandoff.h"
 #include "channel/RequestChannel.h"
 #include "config/Language.h"
+#include "notes/NotesKeyCheck.h"
 #include "store/DataTable.h"
 #include "util/StrUtils.h"
 
@@ -82,8 +83,21 @@ Startup::Outcome Startup::run() {
         return Outcome::Failed;
     }
 
-    ConfigOpenResult opened = OpenConfig(FFolders.data, chineseLocale);
+    const QString data = FFolders.data;
+    const NotesKeyCheck notes{[&data] { return HoldsNotes(data); },
+                              [&data](const QString& key) { return KeyOpensNotes(data, key); }};
+    ConfigOpenResult opened = OpenConfig(data, chineseLocale, notes);
     FOrigin = opened.origin;
+    if (FOrigin == ConfigOrigin::Unreadable || FOrigin == ConfigOrigin::NoKey) {
+        // No configuration, so no language yet: the locale's.
+        InterfaceTexts localeTexts;
+        localeTexts.Load(chineseLocale ? LangChinese : LangEnglish);
+        const QString dbPath = QDir::toNativeSeparators(data + QStringLiteral("Config.db"));
+        FError = FOrigin == ConfigOrigin::Unreadable
+                     ? localeTexts.GetLangText(12, 150).arg(dbPath, opened.reason)
+                     : localeTexts.GetLangText(12, 151).arg(dbPath, QDir::toNativeSeparators(data));
+        return Outcome::Failed;
+    }
     TDataTable& config = *opened.table;
 
     auto texts = std::make_unique<InterfaceTexts>();
@@ -104,6 +118,19 @@ Startup::Outcome Startup::run() {
     }
     SetChineseCodePage(language == LangChinese);
     FTitle = texts->GetLangText(0, 120);
+
+    if (FOrigin == ConfigOrigin::RestoredFromCopy || FOrigin == ConfigOrigin::Rebuilt) {
+        QString notice =
+            texts->GetLangText(12, 152).arg(QDir::toNativeSeparators(data + QStringLiteral("Config.db")));
+        if (!opened.keptAs.isEmpty())
+            notice += u' ' + texts->GetLangText(12, 153).arg(QDir::toNativeSeparators(opened.keptAs));
+        // Locked notes may have been locked under a password the first start's digest refuses.
+        if (opened.firstDigest && HoldsNotes(data))
+            notice +=
+                QStringLiteral("\n\n") + texts->GetLangText(12, 154).arg(QDir::toNativeSeparators(data));
+        qWarning("jotfolio: %s", qPrintable(notice));
+        FPrompter.information(FTitle, notice);
+    }
 
     if (OfferUpdate(FFolders, FPrompter, FTitle, texts->GetLangText(12, 54)))
         return Outcome::HandedToInstaller;

@@ -15,7 +15,8 @@
 
 // The program entry up to the main window: one copy per user, folders (with what a
 // killed save or restore left behind cleared), configuration (loaded, repaired or
-// created, then upgraded), interface texts, a waiting update and the program date
+// created, then upgraded; a start that would cost the notes their key is refused
+// with a message in the locale's language), interface texts, a waiting update and the program date
 // format. Window-free; every outside influence is an option. The session takes the
 // configuration, the texts and the instance lock over from here.
 class Startup {

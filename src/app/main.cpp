@@ -98,6 +98,8 @@ int main(int argc, char** argv) {
     case Startup::Outcome::HandedToInstaller:
         return 0;
     case Startup::Outcome::Failed:
+        // Also for a start from a terminal or a desktop that shows no box.
+        std::fprintf(stderr, "jotfolio: %s\n", qPrintable(startup.error()));
         QMessageBox::critical(nullptr, EditionName, startup.error());
         return 1;
     }

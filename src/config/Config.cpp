@@ -7,23 +7,13 @@
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
 
 std::unique_ptr<TDataTable> newConfigTable() {
     return std::make_unique<TDataTable>(QString(), ByteSet());
-}
-
-// Loads a configuration file; null when it cannot be read at all.
-std::unique_ptr<TDataTable> loadConfigFile(const QString& path) {
-    auto table = newConfigTable();
-    try {
-        table->Load(path);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-    return table;
 }
 
 // Module cells are read without checks everywhere, so a hand-edited file missing some
@@ -42,6 +32,43 @@ bool whole(const TDataTable* table) {
     return table && table->PropCount() >= ConfigPropCount;
 }
 
+// A file as found on disk. Unreadable is kept apart from damaged: a file the system
+// will not hand over (permissions, an I/O error) may be whole, and must not be
+// replaced on a guess.
+struct ConfigFile {
+    enum State { Missing, Unreadable, Damaged, Whole } state = Missing;
+    std::unique_ptr<TDataTable> table; // what could be parsed; null for garbage
+    QString reason;
+};
+
+ConfigFile readConfigFile(const QString& path) {
+    ConfigFile file;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return file;
+    QFile probe(path);
+    if (!probe.open(QIODevice::ReadOnly)) {
+        file.state = ConfigFile::Unreadable;
+        file.reason = probe.errorString();
+        return file;
+    }
+    probe.close();
+    auto table = newConfigTable();
+    try {
+        if (!table->Load(path)) {
+            file.state = ConfigFile::Unreadable;
+            file.reason = QStringLiteral("read error");
+            return file;
+        }
+    } catch (const std::exception&) {
+        file.state = ConfigFile::Damaged;
+        return file;
+    }
+    file.state = whole(table.get()) ? ConfigFile::Whole : ConfigFile::Damaged;
+    file.table = std::move(table);
+    return file;
+}
+
 bool looksLikeKey(const QString& key) {
     if (key.size() != 8)
         return false;
@@ -51,66 +78,206 @@ bool looksLikeKey(const QString& key) {
     return true;
 }
 
-// Installation key and password digest of a damaged table, when it still holds them.
-void salvage(const TDataTable* table, QString& key, QString& digest) {
-    if (!table || !key.isEmpty() || table->PropCount() <= cpInstallationKey)
-        return;
-    const QString candidate = table->Props(cpInstallationKey)->Text();
-    if (!looksLikeKey(candidate))
-        return;
-    key = candidate;
-    const QString storedDigest = table->Props(cpPasswordDigest)->Text();
-    if (storedDigest.size() == 40)
-        digest = storedDigest;
+// Installation key and password digest a table still holds, whole or damaged.
+struct KeyAndDigest {
+    QString key;
+    QString digest;
+};
+
+KeyAndDigest keyOf(const TDataTable* table) {
+    KeyAndDigest found;
+    if (!table || table->PropCount() <= cpInstallationKey)
+        return found;
+    const QString key = table->Props(cpInstallationKey)->Text();
+    if (!looksLikeKey(key))
+        return found;
+    found.key = key;
+    const QString digest = table->Props(cpPasswordDigest)->Text();
+    if (digest.size() == 40)
+        found.digest = digest;
+    return found;
 }
 
-} // namespace
-
-ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
-    const QString dbPath = dataFolder + QStringLiteral("Config.db");
-    const QString fstPath = dataFolder + QStringLiteral("Config.fst");
-    ConfigOpenResult result;
-
-    const bool dbExists = QFileInfo::exists(dbPath);
-    std::unique_ptr<TDataTable> db = dbExists ? loadConfigFile(dbPath) : nullptr;
-    if (whole(db.get())) {
-        fillRows(*db);
-        result.table = std::move(db);
-        result.origin = ConfigOrigin::Loaded;
-        return result;
-    }
-
-    // Short, unreadable or missing: the safety copy keeps the installation key that
-    // every note table is keyed with, so it comes first.
-    std::unique_ptr<TDataTable> fst = QFileInfo::exists(fstPath) ? loadConfigFile(fstPath) : nullptr;
-    if (whole(fst.get()) && CopyFileAtomic(fstPath, dbPath)) {
-        auto again = loadConfigFile(dbPath);
-        if (whole(again.get())) {
-            fillRows(*again);
-            result.table = std::move(again);
-            result.origin = ConfigOrigin::RestoredFromCopy;
-            return result;
-        }
-    }
-
-    if (dbExists) {
-        // Keep the damaged file for inspection and whatever it still knows.
-        CopyFileAtomic(dbPath, dbPath + QStringLiteral(".bad"));
-        salvage(db.get(), result.keptKey, result.keptDigest);
-        salvage(fst.get(), result.keptKey, result.keptDigest);
-        result.origin = ConfigOrigin::Rebuilt;
-    } else {
-        result.origin = ConfigOrigin::New;
-    }
-
+std::unique_ptr<TDataTable> freshTable(const QString& dbPath, bool chinese) {
     auto table = newConfigTable();
     table->SetFileName(dbPath);
     table->Init(ConfigRowCount, ConfigCellCount);
     table->SetPropCount(ConfigPropCount);
     table->Props(cpVersion)->SetValue(10);
     table->Props(cpLanguage)->SetValue(chinese ? LangChinese : LangEnglish);
-    result.table = std::move(table);
+    return table;
+}
+
+QString firstStartDigest(const QString& key) {
+    return HashToHex(key + QString::fromUtf16(kFactoryPassword), 2);
+}
+
+} // namespace
+
+QString KeepDamagedFile(const QString& fileName) {
+    QString target = fileName + QStringLiteral(".bad");
+    for (int n = 1; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = fileName + QStringLiteral(".bad%1").arg(n);
+    return CopyFileAtomic(fileName, target) ? target : QString();
+}
+
+ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese, const NotesKeyCheck& notes) {
+    const QString dbPath = dataFolder + QStringLiteral("Config.db");
+    const QString fstPath = dataFolder + QStringLiteral("Config.fst");
+    ConfigOpenResult result;
+
+    ConfigFile db = readConfigFile(dbPath);
+    if (db.state == ConfigFile::Whole) {
+        fillRows(*db.table);
+        result.table = std::move(db.table);
+        result.origin = ConfigOrigin::Loaded;
+        return result;
+    }
+    if (db.state == ConfigFile::Unreadable) {
+        result.origin = ConfigOrigin::Unreadable;
+        result.reason = db.reason;
+        return result;
+    }
+
+    // Damaged or missing. Every note table and body is keyed with the installation
+    // key, so no key goes in that does not open them.
+    const ConfigFile fst = readConfigFile(fstPath);
+    const bool holdsNotes = !notes.holdsNotes || notes.holdsNotes();
+    auto fits = [&](const QString& key) {
+        return !key.isEmpty() && (!holdsNotes || (notes.keyOpensNotes && notes.keyOpensNotes(key)));
+    };
+    // The damaged file is kept before anything is written in its place.
+    auto keep = [&] {
+        if (db.state == ConfigFile::Missing)
+            return true;
+        result.keptAs = KeepDamagedFile(dbPath);
+        if (!result.keptAs.isEmpty())
+            return true;
+        result.origin = ConfigOrigin::Unreadable;
+        result.reason = QStringLiteral("it is damaged, and no copy of it could be kept in the same folder");
+        return false;
+    };
+    const KeyAndDigest inDb = keyOf(db.table.get());
+    const KeyAndDigest inFst = keyOf(fst.table.get());
+
+    // The safety copy holds the first start's settings and key; the password digest
+    // the damaged file still holds is newer than the copy's.
+    if (fst.state == ConfigFile::Whole && fits(inFst.key)) {
+        if (!keep())
+            return result;
+        auto table = readConfigFile(fstPath).table;
+        if (!table) {
+            result.origin = ConfigOrigin::Unreadable;
+            result.reason = QStringLiteral("its safety copy Config.fst cannot be read");
+            return result;
+        }
+        // A failed write is retried by the next save.
+        if (!inDb.digest.isEmpty() && inDb.key == inFst.key) {
+            table->Props(cpPasswordDigest)->SetText(inDb.digest);
+            table->SaveAs(dbPath);
+        } else {
+            result.firstDigest = true;
+            CopyFileAtomic(fstPath, dbPath);
+        }
+        table->SetFileName(dbPath);
+        fillRows(*table);
+        result.table = std::move(table);
+        result.origin = ConfigOrigin::RestoredFromCopy;
+        return result;
+    }
+
+    for (const KeyAndDigest& found : {inDb, inFst}) {
+        if (!fits(found.key))
+            continue;
+        if (!keep())
+            return result;
+        result.keptKey = found.key;
+        result.keptDigest = found.digest;
+        result.firstDigest = found.digest.isEmpty();
+        result.origin = ConfigOrigin::Rebuilt;
+        result.table = freshTable(dbPath, chinese);
+        return result;
+    }
+
+    if (holdsNotes) {
+        result.origin = ConfigOrigin::NoKey;
+        return result;
+    }
+    // Nothing a new key could cost.
+    if (!keep())
+        return result;
+    result.origin = db.state == ConfigFile::Missing ? ConfigOrigin::New : ConfigOrigin::Rebuilt;
+    result.table = freshTable(dbPath, chinese);
     return result;
+}
+
+ConfigKeyRepair RepairConfigKey(const QString& dataFolder, const QString& key, const QString& digest,
+                                const NotesKeyCheck& notes, bool chinese, const DateTimeFormat& format,
+                                const QDate& today) {
+    const QString dbPath = dataFolder + QStringLiteral("Config.db");
+    const QString fstPath = dataFolder + QStringLiteral("Config.fst");
+    ConfigKeyRepair repair;
+    if (!looksLikeKey(key)) {
+        repair.error = QStringLiteral("%1 is not an installation key (8 letters and digits)").arg(key);
+        return repair;
+    }
+    if ((!notes.holdsNotes || notes.holdsNotes()) && !(notes.keyOpensNotes && notes.keyOpensNotes(key))) {
+        repair.error = QStringLiteral("the key %1 does not open the notes in %2").arg(key, dataFolder);
+        return repair;
+    }
+    ConfigFile db = readConfigFile(dbPath);
+    if (db.state == ConfigFile::Unreadable) {
+        repair.error = QStringLiteral("%1 cannot be read: %2").arg(dbPath, db.reason);
+        return repair;
+    }
+    ConfigFile fst = readConfigFile(fstPath);
+
+    QString chosen = digest;
+    for (const KeyAndDigest& found : {keyOf(db.table.get()), keyOf(fst.table.get())})
+        if (chosen.isEmpty() && found.key == key)
+            chosen = found.digest;
+    if (chosen.isEmpty()) {
+        chosen = firstStartDigest(key);
+        repair.firstDigest = true;
+    }
+
+    if (db.state == ConfigFile::Damaged) {
+        repair.keptAs = KeepDamagedFile(dbPath);
+        if (repair.keptAs.isEmpty()) {
+            repair.error = QStringLiteral("no copy of the damaged %1 could be kept").arg(dbPath);
+            return repair;
+        }
+    }
+    std::unique_ptr<TDataTable> table;
+    if (db.state == ConfigFile::Whole)
+        table = std::move(db.table);
+    else if (fst.state == ConfigFile::Whole)
+        table = readConfigFile(fstPath).table;
+
+    if (!table) {
+        table = freshTable(dbPath, chinese);
+        if (!WriteFirstStartValues(*table, dataFolder, format, today, key, chosen)) {
+            repair.error = QStringLiteral("%1 could not be written: %2").arg(dbPath, table->SaveError());
+            return repair;
+        }
+        repair.ok = true;
+        return repair;
+    }
+    fillRows(*table);
+    table->Props(cpInstallationKey)->SetText(key);
+    table->Props(cpPasswordDigest)->SetText(chosen);
+    if (!table->SaveAs(dbPath)) {
+        repair.error = QStringLiteral("%1 could not be written: %2").arg(dbPath, table->SaveError());
+        return repair;
+    }
+    // The copy is what the next repair starts from: it must hold this key too.
+    if ((fst.state != ConfigFile::Whole || keyOf(fst.table.get()).key != key) &&
+        !CopyFileAtomic(dbPath, fstPath)) {
+        repair.error = QStringLiteral("%1 could not be written").arg(fstPath);
+        return repair;
+    }
+    repair.ok = true;
+    return repair;
 }
 
 DateTimeFormat FormatFromConfig(TDataTable& config) {
@@ -133,10 +300,8 @@ bool WriteFirstStartValues(TDataTable& config, const QString& dataFolder, const 
     config.Props(cpReportHotKeyConflicts)->SetAsBool(true);
     config.Props(cpInstallationKey)->SetText(installationKey.isEmpty() ? RandomText(8) : installationKey);
     config.Props(cpPasswordDigest)
-        ->SetText(
-            passwordDigest.isEmpty()
-                ? HashToHex(config.Props(cpInstallationKey)->Text() + QString::fromUtf16(kFactoryPassword), 2)
-                : passwordDigest);
+        ->SetText(passwordDigest.isEmpty() ? firstStartDigest(config.Props(cpInstallationKey)->Text())
+                                           : passwordDigest);
     config.Props(cpFirstStartDate)->SetText(format.formatDate(today));
     config.Props(cpLastStartDate)->SetText(config.Props(cpFirstStartDate)->Text());
     config.Props(cpDaysUsed)->SetValue(1);

@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TDataTable;
@@ -92,23 +93,63 @@ inline constexpr int ConfigVersion = 16;
 // How OpenConfig found the configuration.
 enum class ConfigOrigin {
     Loaded,           // "Config.db" read whole
-    RestoredFromCopy, // "Config.db" short or missing, "Config.fst" copied over it
+    RestoredFromCopy, // "Config.db" damaged or missing, "Config.fst" copied over it
     New,              // nothing on disk: a first start
-    Rebuilt,          // "Config.db" short and no usable copy: started afresh, kept as "Config.db.bad"
+    Rebuilt,          // "Config.db" damaged and no usable copy: started afresh with the key that was found
+    Unreadable,       // "Config.db" is there but cannot be read: nothing may start, nothing was changed
+    NoKey,            // the notes' key is nowhere to be found: nothing may start, nothing was changed
+};
+
+// What OpenConfig must know of the notes before it puts a key in place; the notes
+// library answers from the files (HoldsNotes, KeyOpensNotes). Unset, the folder is
+// taken to hold notes that no key is known to open.
+struct NotesKeyCheck {
+    std::function<bool()> holdsNotes;
+    std::function<bool(const QString& key)> keyOpensNotes;
 };
 
 struct ConfigOpenResult {
-    std::unique_ptr<TDataTable> table;
+    std::unique_ptr<TDataTable> table; // null for Unreadable and NoKey
     ConfigOrigin origin = ConfigOrigin::New;
     // Set for Rebuilt: the installation key and password digest found in a damaged file.
     QString keptKey;
     QString keptDigest;
+    // Where the damaged "Config.db" was kept, for RestoredFromCopy and Rebuilt.
+    QString keptAs;
+    // The password digest is the first start's, not one found in the damaged file.
+    bool firstDigest = false;
+    // Unreadable: the system's reason.
+    QString reason;
 };
 
 // Loads, repairs or creates the configuration in `dataFolder` (which must exist).
 // A new table has 20 rows of 20 empty cells, 60 properties, version 10 and the
 // language (0 for a Chinese locale, 2 otherwise); nothing is written yet.
-ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese);
+// A damaged "Config.db" is kept as "Config.db.bad" (".bad1", ... when taken) before
+// anything replaces it. A key is only put in place when the folder holds no notes
+// or the key opens them: otherwise the origin is NoKey and nothing is written.
+ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese, const NotesKeyCheck& notes);
+
+// Copies a damaged file to "<file>.bad", or ".bad1", ".bad2" ... when that is taken.
+// The copy's path, or empty when it could not be made.
+QString KeepDamagedFile(const QString& fileName);
+
+// Puts `key` in place as the installation key of `dataFolder`, for a configuration
+// that lost it (see OpenConfig's NoKey). Refused when the folder holds notes the key
+// does not open, or when "Config.db" is there but cannot be read. A damaged
+// "Config.db" is kept first; a whole one keeps its settings. The password digest is
+// `digest` when given, else the one a file with the same key still holds, else the
+// first start's (`firstDigest` then says so). "Config.fst" is written anew when it
+// is missing, damaged or holds another key.
+struct ConfigKeyRepair {
+    bool ok = false;
+    QString error;
+    QString keptAs;
+    bool firstDigest = false;
+};
+ConfigKeyRepair RepairConfigKey(const QString& dataFolder, const QString& key, const QString& digest,
+                                const NotesKeyCheck& notes, bool chinese, const DateTimeFormat& format,
+                                const QDate& today);
 
 // The program date format held by properties 45 and 46.
 DateTimeFormat FormatFromConfig(TDataTable& config);

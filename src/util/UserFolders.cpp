@@ -49,13 +49,23 @@ bool IsPrivateFolder(const QString& path, QString* error) {
     return false;
 }
 
-QString InstanceFolder(QString* error) {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
-        return QDir::cleanPath(runtime);
-    // Without a usable runtime folder, one of our own in the shared temporary folder.
-    // Someone else may have made it first, so it is checked, never trusted.
-    const QString folder = QDir::tempPath() + QStringLiteral("/jotfolio-") + QString::number(::geteuid());
+QString UserCacheFolder() {
+    const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (QDir::isAbsolutePath(cache))
+        return QDir::cleanPath(cache);
+    return QDir::homePath() + QStringLiteral("/.cache");
+}
+
+QString PrivateCacheFolder(QString* error) {
+    const QString cache = UserCacheFolder();
+    // A cache folder made here is the user's alone, as the XDG rules ask.
+    const QByteArray nativeCache = QFile::encodeName(cache);
+    if (::mkdir(nativeCache.constData(), 0700) != 0 && errno != EEXIST && !QDir().mkpath(cache)) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(cache, QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    const QString folder = cache + QStringLiteral("/jotfolio");
     const QByteArray native = QFile::encodeName(folder);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
         if (error)
@@ -63,6 +73,14 @@ QString InstanceFolder(QString* error) {
         return QString();
     }
     return IsPrivateFolder(folder, error) ? folder : QString();
+}
+
+QString InstanceFolder(QString* error) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
+        return QDir::cleanPath(runtime);
+    // Not the shared temporary folder: another user could take our name there first.
+    return PrivateCacheFolder(error);
 }
 
 bool InstanceRunning(const QString& edition) {

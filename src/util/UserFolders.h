@@ -13,10 +13,15 @@ QString UserFolderFor(const QString& edition);
 // The running program's lock file and local socket are named this, in
 // InstanceFolder(): one per edition and user.
 QString InstanceName(const QString& edition);
+// The user's cache folder: $XDG_CACHE_HOME when it is an absolute path, else ~/.cache.
+QString UserCacheFolder();
+// "jotfolio" in the user's cache folder, made with mode 0700 (the cache folder too,
+// when missing); empty, with the reason in `error`, when it is not private.
+QString PrivateCacheFolder(QString* error = nullptr);
 // A folder only the current user can reach, for the lock and the request socket:
-// $XDG_RUNTIME_DIR when it is ours and private, else "jotfolio-<uid>" in the
-// temporary folder, made with mode 0700. A folder that another user owns, or that
-// others may enter, is never used: empty then, with the reason in `error`.
+// $XDG_RUNTIME_DIR when it is ours and private, else PrivateCacheFolder(). A folder
+// that another user owns, or that others may enter, is never used: empty then,
+// with the reason in `error`.
 QString InstanceFolder(QString* error = nullptr);
 // The same check for one path: true when it is a real folder (no link), owned by
 // the current user and closed to group and others.

@@ -5,7 +5,9 @@
 #include "platform/ClipboardWatcher.h"
 #include "platform/FakePlatform.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -300,3 +302,18 @@ TEST_F(HotKeyTableTest, HotKeyCaptureThroughTheClipboardWatcher) {
 }
 
 } // namespace
+
+// Hot keys the system would not hand over work from their defaults in memory; the
+// file is kept as it is, also when the keys changed meanwhile.
+TEST_F(HotKeyTableTest, AFileThatCannotBeReadIsNeverSavedOver) {
+    QTemporaryDir dir;
+    // Stands for a file that cannot be read (permissions do not stop root).
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/elsewhere"));
+    const QString file = dir.path() + "/Hotkey.dat";
+    ASSERT_TRUE(QFile::link(dir.path() + "/elsewhere", file));
+    EXPECT_FALSE(table.loadAndRegisterAll(file));
+    EXPECT_EQ(platform.registeredIds().size(), 3);
+    EXPECT_EQ(table.setKey(HotKeyTable::QuickNoteRow, 'Z'), 'Z');
+    EXPECT_TRUE(table.unregisterAllAndSave());
+    EXPECT_TRUE(QFileInfo(file).isSymLink());
+}

@@ -449,7 +449,7 @@ TEST_F(PasswordChangeTest, ChangeMovesEveryLockedBodyAndLocks) {
     EXPECT_EQ(ReadProtectedFile(bodyPath(1), newKey, true), "body 1");
     EXPECT_EQ(ReadProtectedFile(bodyPath(3), newKey, true), "body 3");
     // Saved: a restart asks for the new password.
-    ConfigOpenResult reread = OpenConfig(session->folders().data, false);
+    ConfigOpenResult reread = OpenConfig(session->folders().data, false, NotesKeyCheck{});
     ASSERT_TRUE(reread.table);
     EXPECT_EQ(reread.table->Props(cpPasswordDigest)->Text(), config().PasswordDigest());
 }
@@ -473,7 +473,7 @@ TEST_F(PasswordChangeTest, FailedSwapChangesNothing) {
     EXPECT_EQ(fileBytes(bodyPath(3)), three);
     EXPECT_EQ(config().PasswordDigest(), digest);
     // The digest went to disk before the swap and came back after it failed.
-    ConfigOpenResult reread = OpenConfig(session->folders().data, false);
+    ConfigOpenResult reread = OpenConfig(session->folders().data, false, NotesKeyCheck{});
     ASSERT_TRUE(reread.table);
     EXPECT_EQ(reread.table->Props(cpPasswordDigest)->Text(), digest);
     EXPECT_FALSE(find<QLabel>("lblMsg")->isVisible());

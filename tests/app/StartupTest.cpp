@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "config/Language.h"
 #include "crypto/CrypUtils.h"
+#include "crypto/ProtectedFile.h"
 #include "store/DataTable.h"
 
 #include <QDir>
@@ -175,6 +176,113 @@ TEST_F(StartupFixture, ShortFileWithoutCopyStartsAfreshWithTheSameKey) {
     EXPECT_EQ(prop(0), QStringLiteral("16"));
     EXPECT_EQ(ReadFileBytes(db() + QStringLiteral(".bad")), damaged);
     EXPECT_EQ(onDisk(fst())->Props(32)->Text(), key);
+}
+
+// A data folder copied to another computer without its configuration: a new key
+// would leave every note unreadable for good, so the start stops and says how to
+// get the key back, in the locale's language.
+TEST_F(StartupFixture, NotesWithoutTheirKeyStopTheStartAndSayHowToRecover) {
+    const struct {
+        const char* locale;
+        const char* words; // of the message in that language
+    } cases[] = {{"en_US", "backup archive"}, {"zh_CN", "备份文件"}};
+    for (const auto& c : cases) {
+        QDir(env.dataFolder()).removeRecursively();
+        ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+        const QString key = prop(32);
+        const QString body = env.dataFolder() + QStringLiteral("TextFiles/1.txt");
+        ASSERT_TRUE(QDir().mkpath(env.dataFolder() + QStringLiteral("TextFiles")));
+        ASSERT_TRUE(WriteProtectedFile(body, QStringLiteral("A note that must stay readable"), key, false));
+        config.reset();
+        QFile::remove(db());
+        QFile::remove(fst());
+
+        Startup s(prompter, options(c.locale));
+        EXPECT_EQ(s.run(), Startup::Outcome::Failed) << c.locale;
+        EXPECT_EQ(s.configOrigin(), ConfigOrigin::NoKey);
+        const QString message = s.error();
+        EXPECT_TRUE(message.contains(QDir::toNativeSeparators(db()))) << qPrintable(message);
+        EXPECT_TRUE(message.contains(QStringLiteral("jotctl config repair --from-archive")))
+            << qPrintable(message);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.words))) << qPrintable(message);
+        EXPECT_FALSE(QFile::exists(db()));
+        EXPECT_FALSE(QFile::exists(fst()));
+        EXPECT_EQ(ReadProtectedFile(body, key, false), QStringLiteral("A note that must stay readable"));
+    }
+}
+
+TEST_F(StartupFixture, UnreadableConfigurationStopsTheStartAndChangesNothing) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    config.reset();
+    // Stands for a file the system will not hand over (permissions do not stop root).
+    QFile::remove(db());
+    ASSERT_TRUE(QDir().mkpath(db()));
+    const QByteArray copy = ReadFileBytes(fst());
+    Startup s(prompter, options());
+    EXPECT_EQ(s.run(), Startup::Outcome::Failed);
+    EXPECT_EQ(s.configOrigin(), ConfigOrigin::Unreadable);
+    EXPECT_TRUE(s.error().contains(QDir::toNativeSeparators(db()))) << qPrintable(s.error());
+    EXPECT_TRUE(QFileInfo(db()).isDir());
+    EXPECT_EQ(ReadFileBytes(fst()), copy);
+    EXPECT_EQ(QDir(env.dataFolder()).entryList(QDir::Files), QStringList{QStringLiteral("Config.fst")});
+}
+
+// The copy is checked against a body before it goes in, the damaged file is kept,
+// and the user hears of the repair (and of the password, when it had to go back).
+TEST_F(StartupFixture, RepairFromTheCopyIsCheckedKeptAndTold) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    const QString key = prop(32);
+    const QString userDigest = HashToHex(key + QStringLiteral("my own"), 2);
+    ASSERT_TRUE(QDir().mkpath(env.dataFolder() + QStringLiteral("TextFiles")));
+    ASSERT_TRUE(WriteProtectedFile(env.dataFolder() + QStringLiteral("TextFiles/1.txt"),
+                                   QStringLiteral("A note that must stay readable"), key, false));
+    config->Table().Props(31)->SetText(userDigest);
+    ASSERT_TRUE(config->Table().Save(true));
+    config.reset();
+
+    // Cut short after property 40: the key and the user's digest are still there.
+    auto full = onDisk(db());
+    TDataTable cut;
+    cut.Init(20, 20);
+    cut.SetPropCount(41);
+    for (int i = 0; i < 41; ++i)
+        cut.Props(i)->SetText(full->Props(i)->Text());
+    ASSERT_TRUE(cut.SaveAs(db()));
+    const QByteArray damaged = ReadFileBytes(db());
+    ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run);
+    EXPECT_EQ(lastOrigin, ConfigOrigin::RestoredFromCopy);
+    EXPECT_EQ(prop(32), key);
+    EXPECT_EQ(prop(31), userDigest);
+    EXPECT_EQ(ReadFileBytes(db() + QStringLiteral(".bad")), damaged);
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes[0].text.contains(QDir::toNativeSeparators(db() + QStringLiteral(".bad"))));
+    EXPECT_FALSE(prompter.boxes[0].text.contains(QStringLiteral("jotctl")));
+    config.reset();
+
+    // Garbage: the digest is gone with it, and the user is told how to get it back.
+    prompter.boxes.clear();
+    ASSERT_TRUE(WriteFileBytes(db(), "\x07 broken"));
+    ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run);
+    EXPECT_EQ(lastOrigin, ConfigOrigin::RestoredFromCopy);
+    EXPECT_EQ(prop(32), key);
+    EXPECT_EQ(ReadFileBytes(db() + QStringLiteral(".bad1")), "\x07 broken");
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes[0].text.contains(QStringLiteral("jotctl config repair")))
+        << qPrintable(prompter.boxes[0].text);
+    config.reset();
+
+    // A copy from another installation does not open the notes: no start on it.
+    TDataTable other;
+    other.Init(20, 20);
+    other.SetPropCount(60);
+    other.Props(32)->SetText(QStringLiteral("Other123"));
+    ASSERT_TRUE(other.SaveAs(fst()));
+    ASSERT_TRUE(WriteFileBytes(db(), "\x07 broken"));
+    Startup s(prompter, options());
+    EXPECT_EQ(s.run(), Startup::Outcome::Failed);
+    EXPECT_EQ(s.configOrigin(), ConfigOrigin::NoKey);
+    EXPECT_EQ(ReadFileBytes(db()), "\x07 broken");
+    EXPECT_FALSE(QFile::exists(db() + QStringLiteral(".bad2")));
 }
 
 TEST_F(StartupFixture, UpgradesFromVersionsTenAndTwelve) {

@@ -11,10 +11,17 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
 const QDate kToday(2026, 12, 13);
+// A data folder without notes: any key will do.
+const NotesKeyCheck kNoNotes{[] { return false; }, [](const QString&) { return false; }};
+// A data folder whose notes only `key` opens.
+NotesKeyCheck notesKeyedWith(const QString& key) {
+    return {[] { return true; }, [key](const QString& k) { return k == key; }};
+}
 const DateTimeFormat kFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-'));
 
 // A configuration file of `props` properties with the given installation key.
@@ -28,6 +35,11 @@ void writeConfig(const QString& path, int props, int version, const QString& key
         table.Props(31)->SetText(HashToHex(key + QStringLiteral("secret"), 2));
     }
     ASSERT_TRUE(table.SaveAs(path));
+}
+
+bool WriteFileBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 std::unique_ptr<TDataTable> load(const QString& path) {
@@ -48,7 +60,7 @@ struct ConfigFixture : testing::Test {
 
 TEST_F(ConfigFixture, NewConfigurationHasTheShapeOfAFirstStart) {
     for (const bool chinese : {false, true}) {
-        ConfigOpenResult r = OpenConfig(data, chinese);
+        ConfigOpenResult r = OpenConfig(data, chinese, kNoNotes);
         EXPECT_EQ(r.origin, ConfigOrigin::New);
         TDataTable& t = *r.table;
         EXPECT_EQ(t.PropCount(), 60);
@@ -62,7 +74,7 @@ TEST_F(ConfigFixture, NewConfigurationHasTheShapeOfAFirstStart) {
 }
 
 TEST_F(ConfigFixture, FirstStartValuesAreWrittenAndCopied) {
-    ConfigOpenResult r = OpenConfig(data, false);
+    ConfigOpenResult r = OpenConfig(data, false, kNoNotes);
     TDataTable& t = *r.table;
     ASSERT_TRUE(WriteFirstStartValues(t, data, kFormat, kToday));
     const QString key = t.Props(32)->Text();
@@ -79,13 +91,13 @@ TEST_F(ConfigFixture, FirstStartValuesAreWrittenAndCopied) {
 
     // Two first starts never share a key.
     QTemporaryDir other;
-    ConfigOpenResult r2 = OpenConfig(other.path() + QStringLiteral("/"), false);
+    ConfigOpenResult r2 = OpenConfig(other.path() + QStringLiteral("/"), false, kNoNotes);
     WriteFirstStartValues(*r2.table, other.path() + QStringLiteral("/"), kFormat, kToday);
     EXPECT_NE(r2.table->Props(32)->Text(), key);
 }
 
 TEST_F(ConfigFixture, ChineseInterfaceGetsTheChineseEditorFont) {
-    ConfigOpenResult r = OpenConfig(data, true);
+    ConfigOpenResult r = OpenConfig(data, true, kNoNotes);
     WriteFirstStartValues(*r.table, data, kFormat, kToday);
     EXPECT_EQ(r.table->Items(7)->Items(10)->Text(), QStringLiteral("微软雅黑"));
     EXPECT_EQ(r.table->Items(7)->Items(11)->Text(), QStringLiteral("10"));
@@ -93,7 +105,7 @@ TEST_F(ConfigFixture, ChineseInterfaceGetsTheChineseEditorFont) {
 
 TEST_F(ConfigFixture, WholeFileIsLoaded) {
     writeConfig(db(), 60, 16, QStringLiteral("Abcd1234"));
-    ConfigOpenResult r = OpenConfig(data, false);
+    ConfigOpenResult r = OpenConfig(data, false, kNoNotes);
     EXPECT_EQ(r.origin, ConfigOrigin::Loaded);
     EXPECT_EQ(r.table->Props(32)->Text(), QStringLiteral("Abcd1234"));
     EXPECT_EQ(r.table->Props(0)->Text(), QStringLiteral("16"));
@@ -105,7 +117,7 @@ TEST_F(ConfigFixture, MissingModuleCellsComeBackEmpty) {
     table.Items(1)->Items(4)->SetText(QStringLiteral("kept"));
     table.SetPropCount(60);
     ASSERT_TRUE(table.SaveAs(db()));
-    ConfigOpenResult r = OpenConfig(data, false);
+    ConfigOpenResult r = OpenConfig(data, false, kNoNotes);
     ASSERT_EQ(r.table->ItemCount(), ConfigRowCount);
     for (int row = 0; row < ConfigRowCount; ++row)
         EXPECT_EQ(r.table->Items(row)->ItemCount(), ConfigCellCount) << row;
@@ -125,7 +137,7 @@ TEST_F(ConfigFixture, DamagedOrMissingFileComesBackFromTheSafetyCopy) {
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("\x01\x02not a table at all\xff", 22));
         }
-        ConfigOpenResult r = OpenConfig(data, false);
+        ConfigOpenResult r = OpenConfig(data, false, kNoNotes);
         EXPECT_EQ(r.origin, ConfigOrigin::RestoredFromCopy) << damage;
         EXPECT_EQ(r.table->Props(32)->Text(), QStringLiteral("Keep1234")) << damage;
         EXPECT_EQ(r.table->Props(0)->Text(), QStringLiteral("10")) << damage;
@@ -163,7 +175,7 @@ TEST_F(ConfigFixture, ShortFileWithoutUsableCopyStartsAfreshButKeepsTheKey) {
             writeConfig(fst(), c.fstProps, 10, QString::fromLatin1(c.fstKey));
         const QByteArray damaged = readAll(db());
 
-        ConfigOpenResult r = OpenConfig(data, false);
+        ConfigOpenResult r = OpenConfig(data, false, kNoNotes);
         EXPECT_EQ(r.origin, ConfigOrigin::Rebuilt) << c.name;
         EXPECT_EQ(r.keptKey, QString::fromLatin1(c.kept)) << c.name;
         if (*c.kept) {
@@ -183,6 +195,169 @@ TEST_F(ConfigFixture, ShortFileWithoutUsableCopyStartsAfreshButKeepsTheKey) {
         }
         EXPECT_EQ(load(fst())->PropCount(), 60) << c.name;
     }
+}
+
+// A wrong installation key makes every note unreadable for good: none goes in
+// unless it opens the notes, and without one nothing at all is written.
+TEST_F(ConfigFixture, NoKeyGoesInThatDoesNotOpenTheNotes) {
+    const QString theirs = QStringLiteral("Note1234");
+    const struct {
+        const char* name;
+        int dbProps;         // -1: no Config.db, 0: garbage
+        const char* dbKey;   // held by a damaged Config.db
+        int fstProps;        // -1: no Config.fst
+        const char* fstKey;  // held by Config.fst
+        ConfigOrigin origin; // expected
+        const char* key;     // the key in place afterwards
+    } cases[] = {
+        {"a copied folder: no configuration at all", -1, "", -1, "", ConfigOrigin::NoKey, ""},
+        {"garbage and no copy", 0, "", -1, "", ConfigOrigin::NoKey, ""},
+        {"garbage and a copy of another installation", 0, "", 60, "Other123", ConfigOrigin::NoKey, ""},
+        {"short file with another key", 40, "Other123", -1, "", ConfigOrigin::NoKey, ""},
+        {"no Config.db, the copy opens the notes", -1, "", 60, "Note1234", ConfigOrigin::RestoredFromCopy,
+         "Note1234"},
+        {"the damaged file's key opens them, the copy's not", 40, "Note1234", 60, "Other123",
+         ConfigOrigin::Rebuilt, "Note1234"},
+        {"a short copy's key opens them", 0, "", 45, "Note1234", ConfigOrigin::Rebuilt, "Note1234"},
+    };
+    for (const auto& c : cases) {
+        for (const QString& f : QDir(data).entryList(QDir::Files))
+            QFile::remove(data + f);
+        if (c.dbProps == 0)
+            ASSERT_TRUE(WriteFileBytes(db(), "\x07\x08 broken"));
+        else if (c.dbProps > 0)
+            writeConfig(db(), c.dbProps, 16, QString::fromLatin1(c.dbKey));
+        if (c.fstProps > 0)
+            writeConfig(fst(), c.fstProps, 10, QString::fromLatin1(c.fstKey));
+        const QStringList before = QDir(data).entryList(QDir::Files);
+        const QByteArray dbBefore = readAll(db());
+
+        ConfigOpenResult r = OpenConfig(data, false, notesKeyedWith(theirs));
+        EXPECT_EQ(r.origin, c.origin) << c.name;
+        if (c.origin == ConfigOrigin::NoKey) {
+            EXPECT_EQ(r.table, nullptr) << c.name;
+            EXPECT_EQ(QDir(data).entryList(QDir::Files), before) << c.name;
+            EXPECT_EQ(readAll(db()), dbBefore) << c.name;
+            continue;
+        }
+        ASSERT_NE(r.table, nullptr) << c.name;
+        const QString key = r.origin == ConfigOrigin::Rebuilt ? r.keptKey : r.table->Props(32)->Text();
+        EXPECT_EQ(key, QString::fromLatin1(c.key)) << c.name;
+        if (c.dbProps >= 0) {
+            EXPECT_EQ(readAll(r.keptAs), dbBefore) << c.name;
+        }
+    }
+}
+
+TEST_F(ConfigFixture, UnreadableFileStopsEverythingAndChangesNothing) {
+    writeConfig(fst(), 60, 10, QStringLiteral("Keep1234"));
+    // The system will not hand it over: a folder stands in its place (permissions
+    // would not stop root).
+    ASSERT_TRUE(QDir().mkpath(db()));
+    ConfigOpenResult r = OpenConfig(data, false, kNoNotes);
+    EXPECT_EQ(r.origin, ConfigOrigin::Unreadable);
+    EXPECT_EQ(r.table, nullptr);
+    EXPECT_FALSE(r.reason.isEmpty());
+    EXPECT_TRUE(QFileInfo(db()).isDir());
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{QStringLiteral("Config.fst")});
+
+    if (::geteuid() != 0) {
+        QDir(db()).removeRecursively();
+        writeConfig(db(), 60, 16, QStringLiteral("Mine1234"));
+        QFile::setPermissions(db(), QFile::WriteOwner);
+        r = OpenConfig(data, false, kNoNotes);
+        EXPECT_EQ(r.origin, ConfigOrigin::Unreadable);
+        EXPECT_FALSE(QFile::exists(db() + QStringLiteral(".bad")));
+    }
+}
+
+// The copy holds the first password digest; the damaged file often still holds the
+// user's, and locked notes open only with the user's password.
+TEST_F(ConfigFixture, RepairFromTheCopyKeepsTheDamagedFileAndItsPasswordDigest) {
+    writeConfig(fst(), 60, 10, QStringLiteral("Keep1234"));
+    writeConfig(db(), 40, 16, QStringLiteral("Keep1234"));
+    const QByteArray damaged = readAll(db());
+    const QString digest = load(db())->Props(31)->Text();
+    ASSERT_TRUE(WriteFileBytes(db() + QStringLiteral(".bad"), "an earlier one"));
+
+    ConfigOpenResult r = OpenConfig(data, false, notesKeyedWith(QStringLiteral("Keep1234")));
+    ASSERT_EQ(r.origin, ConfigOrigin::RestoredFromCopy);
+    EXPECT_EQ(r.keptAs, db() + QStringLiteral(".bad1"));
+    EXPECT_EQ(readAll(r.keptAs), damaged);
+    EXPECT_EQ(readAll(db() + QStringLiteral(".bad")), "an earlier one");
+    EXPECT_EQ(r.table->Props(31)->Text(), digest);
+    EXPECT_FALSE(r.firstDigest);
+    EXPECT_EQ(load(db())->Props(31)->Text(), digest);
+    EXPECT_EQ(load(db())->Props(32)->Text(), QStringLiteral("Keep1234"));
+}
+
+TEST_F(ConfigFixture, RepairingTheKeyPutsItInPlaceOnlyWhereItOpensTheNotes) {
+    const QString key = QStringLiteral("Note1234");
+    const QString userDigest = HashToHex(key + QStringLiteral("mine"), 2);
+    enum Before { Nothing, Garbage, OtherKey, ShortSameKey };
+    const struct {
+        const char* name;
+        Before before;
+        QString digest;    // given to the repair
+        QString expected;  // digest afterwards
+        bool settingsKept; // a whole file keeps its other settings
+    } cases[] = {
+        {"nothing left", Nothing, userDigest, userDigest, false},
+        {"garbage, no digest given", Garbage, QString(), HashToHex(key + QStringLiteral("970153"), 2), false},
+        {"a whole file of another installation", OtherKey, userDigest, userDigest, true},
+        {"a short file with the key keeps its digest", ShortSameKey, QString(),
+         HashToHex(key + QStringLiteral("secret"), 2), false},
+    };
+    for (const auto& c : cases) {
+        for (const QString& f : QDir(data).entryList(QDir::Files))
+            QFile::remove(data + f);
+        if (c.before == Garbage) {
+            ASSERT_TRUE(WriteFileBytes(db(), "\x07\x08 broken"));
+        }
+        if (c.before == OtherKey) {
+            writeConfig(db(), 60, 16, QStringLiteral("Other123"));
+            writeConfig(fst(), 60, 10, QStringLiteral("Other123"));
+            auto t = load(db());
+            t->Props(2)->SetText(QStringLiteral("Blue"));
+            ASSERT_TRUE(t->Save(true));
+        }
+        if (c.before == ShortSameKey)
+            writeConfig(db(), 40, 16, key);
+        const QByteArray before = readAll(db());
+
+        const ConfigKeyRepair wrong = RepairConfigKey(data, QStringLiteral("Wrong123"), c.digest,
+                                                      notesKeyedWith(key), false, kFormat, kToday);
+        EXPECT_FALSE(wrong.ok) << c.name;
+        EXPECT_FALSE(wrong.error.isEmpty()) << c.name;
+        EXPECT_EQ(readAll(db()), before) << c.name;
+        EXPECT_FALSE(QFile::exists(db() + QStringLiteral(".bad"))) << c.name;
+
+        const ConfigKeyRepair repair =
+            RepairConfigKey(data, key, c.digest, notesKeyedWith(key), false, kFormat, kToday);
+        ASSERT_TRUE(repair.ok) << c.name << ": " << repair.error.toStdString();
+        EXPECT_EQ(repair.firstDigest, c.digest.isEmpty() && c.before != ShortSameKey) << c.name;
+        for (const QString& file : {db(), fst()}) {
+            auto t = load(file);
+            ASSERT_EQ(t->PropCount(), 60) << c.name;
+            EXPECT_EQ(t->Props(32)->Text(), key) << c.name;
+        }
+        EXPECT_EQ(load(db())->Props(31)->Text(), c.expected) << c.name;
+        EXPECT_EQ(load(db())->Props(2)->Text() == QStringLiteral("Blue"), c.settingsKept) << c.name;
+        if (c.before == Garbage || c.before == ShortSameKey) {
+            EXPECT_EQ(readAll(repair.keptAs), before) << c.name;
+        } else {
+            EXPECT_TRUE(repair.keptAs.isEmpty()) << c.name;
+        }
+        // What the repair left opens as a whole configuration.
+        EXPECT_EQ(OpenConfig(data, false, notesKeyedWith(key)).origin, ConfigOrigin::Loaded) << c.name;
+    }
+
+    // A file the system will not hand over is not replaced on a guess.
+    for (const QString& f : QDir(data).entryList(QDir::Files))
+        QFile::remove(data + f);
+    ASSERT_TRUE(QDir().mkpath(db()));
+    EXPECT_FALSE(RepairConfigKey(data, key, QString(), notesKeyedWith(key), false, kFormat, kToday).ok);
+    EXPECT_TRUE(QFileInfo(db()).isDir());
 }
 
 TEST(ConfigUpgrade, VersionsTenAndTwelveReachSixteen) {

@@ -31,10 +31,17 @@ TEST(InstanceFolder, OnlyAFolderPrivateToTheUserIsUsed) {
     QTemporaryDir dir;
     const QString runtime = dir.path() + "/run";
     const QString tmp = dir.path() + "/tmp";
-    const QString fallback = tmp + "/jotfolio-" + QString::number(::geteuid());
+    const QString cache = dir.path() + "/cache";
+    const QString fallback = cache + "/jotfolio";
     ScopedEnv tmpdir("TMPDIR", tmp.toLocal8Bit());
     ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    ScopedEnv xdgCache("XDG_CACHE_HOME", cache.toLocal8Bit());
     ASSERT_TRUE(QDir().mkpath(tmp));
+    // What another user could leave in the shared temporary folder under the old
+    // name: a link to a folder that is not ours. It must not matter.
+    const QString taken = tmp + "/jotfolio-" + QString::number(::geteuid());
+    ASSERT_TRUE(QDir().mkpath(dir.path() + "/theirs"));
+    ASSERT_TRUE(QFile::link(dir.path() + "/theirs", taken));
 
     struct Case {
         const char* name;
@@ -67,10 +74,12 @@ TEST(InstanceFolder, OnlyAFolderPrivateToTheUserIsUsed) {
         EXPECT_EQ(InstanceFolder(&error), c.expected) << c.name;
         EXPECT_EQ(error.isEmpty(), !c.expected.isEmpty()) << c.name << ": " << error.toStdString();
     }
-    // Made by us with no rights for anyone else.
+    // Made by us with no rights for anyone else, the cache folder too.
     QFile::remove(fallback);
+    QDir(cache).removeRecursively();
     ASSERT_EQ(InstanceFolder(), fallback);
     EXPECT_EQ(QFile::permissions(fallback) & kOpen, kPrivate);
+    EXPECT_EQ(QFile::permissions(cache) & kOpen, kPrivate);
 }
 
 TEST(InstanceFolder, AFolderOfAnotherUserIsRefused) {

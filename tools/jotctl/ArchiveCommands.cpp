@@ -69,6 +69,19 @@ int writeArchive(QStringList& args) {
     return 0;
 }
 
+// The installation key stands in the trailer as plain text: no password is needed.
+int archiveKey(QStringList& args) {
+    if (args.size() != 1)
+        throw UsageError("key needs FILE");
+    ArchiveReader reader;
+    if (!reader.open(args.at(0)))
+        failWith(reader.error());
+    if (reader.keyField().isEmpty())
+        failWith(QStringLiteral("%1 holds no installation key").arg(args.at(0)));
+    writeOut(reader.keyField() + QLatin1Char('\n'));
+    return 0;
+}
+
 int runArchive(const QStringList& arguments) {
     QStringList args = arguments;
     if (args.isEmpty())
@@ -80,6 +93,8 @@ int runArchive(const QStringList& arguments) {
         return extractArchive(args);
     if (sub == QLatin1String("write"))
         return writeArchive(args);
+    if (sub == QLatin1String("key"))
+        return archiveKey(args);
     throw UsageError("unknown subcommand " + sub.toStdString());
 }
 
@@ -87,5 +102,5 @@ int runArchive(const QStringList& arguments) {
 
 JOT_COMMAND("archive",
             "archive (list FILE | extract FILE DIR) [--password P] | archive write FILE DATADIR [--password "
-            "P] [--key K]",
+            "P] [--key K] | archive key FILE",
             runArchive);

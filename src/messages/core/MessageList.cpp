@@ -2,6 +2,10 @@
 
 #include "store/DataTable.h"
 
+#include <QtDebug>
+#include <exception>
+#include <utility>
+
 namespace {
 
 constexpr int CellCount = 9;
@@ -52,8 +56,24 @@ QString MessageList::cell(const TRow* row, int index) const {
 }
 
 int MessageList::Load(const QString& dataFolder) {
-    FRecord->Load(dataFolder + QStringLiteral("Msgc.dat"));
-    FList->Load(dataFolder + QStringLiteral("Msg.dat"));
+    FUnreadable.clear();
+    for (const auto& [table, name] : {std::pair{FRecord.get(), QStringLiteral("Msgc.dat")},
+                                      std::pair{FList.get(), QStringLiteral("Msg.dat")}}) {
+        bool readable = false;
+        try {
+            readable = table->Load(dataFolder + name);
+        } catch (const std::exception&) {
+        }
+        if (!readable) {
+            // Works on an empty list in memory; Save leaves the file as it is.
+            table->Clear();
+            table->SetFileName(QString());
+            table->SetDataChanged(false);
+            FUnreadable.append(dataFolder + name);
+            qWarning("jotfolio: %s could not be read; it is left as it is and not saved this time",
+                     qPrintable(dataFolder + name));
+        }
+    }
     // An empty file parses as one empty row; it is no message.
     for (int i = FList->ItemCount() - 1; i >= 0; --i)
         if (FList->Items(i)->ToString(true).remove(u',').isEmpty())
@@ -79,7 +99,7 @@ bool MessageList::Save(QString* error) {
         return true;
     QStringList errors;
     for (TDataTable* t : {FList.get(), FRecord.get()}) {
-        if (t->DataChanged() && !t->Save())
+        if (!t->FileName().isEmpty() && t->DataChanged() && !t->Save())
             errors << t->SaveError();
     }
     if (error)

@@ -46,10 +46,13 @@ public:
 
     // Loads both tables from `dataFolder` (missing files are empty lists), marks
     // the rows whose text and link were handled before (in any run), and returns
-    // the number still pending.
+    // the number still pending. A file that is there but cannot be read is said
+    // once on standard error and listed in Unreadable(); its table starts empty.
     int Load(const QString& dataFolder);
-    // Writes whichever table changed. False with `error` set when one could not be written.
+    // Writes whichever table changed, never one whose file could not be read.
+    // False with `error` set when one could not be written.
     bool Save(QString* error = nullptr);
+    QStringList Unreadable() const { return FUnreadable; }
     // Replaces the list's rows by a copy of `table`'s.
     void SetData(const TDataTable& table);
 
@@ -79,4 +82,5 @@ private:
     int FMsgIndex = 0;
     int FShownRow = -1;
     bool FLoaded = false;
+    QStringList FUnreadable;
 };

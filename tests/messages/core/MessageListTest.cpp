@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -161,5 +162,31 @@ TEST_F(MessageListTest, MissingOrDamagedFilesGiveAnEmptyListWithoutFailing) {
         list.Click();
         list.Close();
         SUCCEED();
+    }
+}
+
+// A list or record the system would not hand over must not be replaced by what
+// this run saw (an empty list, one click): both files stay as they are.
+TEST_F(MessageListTest, FilesThatCannotBeReadAreNeverSavedOver) {
+    for (const char* unreadable : {"Msg.dat", "Msgc.dat"}) {
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+        writeList({{0, "Line", "first", "https://a.example/"}});
+        // Stands for a file that cannot be read (permissions do not stop root).
+        ASSERT_TRUE(QDir().mkpath(folder() + "elsewhere"));
+        QFile::remove(folder() + unreadable);
+        ASSERT_TRUE(QFile::link(folder() + "elsewhere", folder() + unreadable));
+
+        MessageList list;
+        list.Load(folder());
+        EXPECT_EQ(list.Unreadable(), QStringList{folder() + unreadable});
+        list.Next();
+        list.Click();
+        TDataTable replacement(QString(), ByteSet{2, 3, 4, 5});
+        replacement.AddItem(QStringLiteral("0,0,New,news,,,,0,"));
+        list.SetData(replacement);
+        QString error;
+        EXPECT_TRUE(list.Save(&error)) << error.toStdString();
+        EXPECT_TRUE(QFileInfo(folder() + unreadable).isSymLink()) << unreadable;
     }
 }

@@ -1,0 +1,140 @@
+#include "Command.h"
+#include "archive/BackupArchive.h"
+#include "config/Config.h"
+#include "notes/NotesKeyCheck.h"
+#include "notes/Passwords.h"
+#include "util/DateTimeFormat.h"
+#include "util/FileUtils.h"
+#include "util/StrUtils.h"
+#include "util/UserFolders.h"
+
+#include <QDate>
+#include <QDir>
+#include <QLocale>
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void failWith(const QString& message) {
+    throw std::runtime_error(message.toStdString());
+}
+
+// One line from standard input, without its line break. With `quiet` on a
+// terminal the line is not echoed.
+QString readLine(bool quiet) {
+    termios saved{};
+    const bool hide = quiet && ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (hide) {
+        termios silent = saved;
+        silent.c_lflag &= ~tcflag_t(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    std::string line;
+    for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin))
+        line.push_back(char(c));
+    if (hide) {
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputc('\n', stderr);
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    QString text = QString::fromStdString(line);
+    std::fill(line.begin(), line.end(), '\0');
+    return text;
+}
+
+// The archive's password, when it has one: one line from standard input with
+// --password-stdin, else asked on the terminal without echo. Empty when none is
+// given: the key alone is then put back.
+QString archivePassword(const ArchiveReader& reader, bool fromStdin) {
+    if (!reader.hasPassword())
+        return QString();
+    if (!fromStdin) {
+        if (!::isatty(STDIN_FILENO))
+            return QString();
+        std::fputs("Password of the backup (empty: put the key back, keep the lock password): ", stderr);
+        std::fflush(stderr);
+    }
+    return readLine(true);
+}
+
+int repairConfig(QStringList& args) {
+    const QString archive = takeOption(args, QStringLiteral("--from-archive"));
+    const bool keyFromStdin = takeFlag(args, QStringLiteral("--key-stdin"));
+    const bool passwordFromStdin = takeFlag(args, QStringLiteral("--password-stdin"));
+    if (args.contains(QStringLiteral("--password")))
+        throw UsageError("a password is never taken on the command line; use --password-stdin");
+    QString data = takeOption(args, QStringLiteral("--data"));
+    if (!args.isEmpty())
+        throw UsageError(QStringLiteral("unexpected argument %1").arg(args.first()).toStdString());
+    if (archive.isEmpty() == !keyFromStdin)
+        throw UsageError("give either --from-archive FILE or --key-stdin");
+    if (keyFromStdin && passwordFromStdin)
+        throw UsageError("--password-stdin goes with --from-archive");
+    if (data.isEmpty())
+        data = UserFolderFor(EditionName) + QStringLiteral("Data/");
+    data = WithSlash(QDir(data).absolutePath());
+    if (!QDir(data).exists())
+        failWith(QStringLiteral("%1 does not exist").arg(data));
+    // A running program writes its configuration at the end, over the repair.
+    if (InstanceRunning(EditionName))
+        failWith(QStringLiteral("Jotfolio is running; close it first"));
+
+    QString key;
+    QString digest;
+    if (keyFromStdin) {
+        key = readLine(false).trimmed();
+    } else {
+        ArchiveReader reader;
+        if (!reader.open(archive))
+            failWith(reader.error());
+        key = reader.keyField();
+        if (key.isEmpty())
+            failWith(QStringLiteral("%1 holds no installation key").arg(archive));
+        QString password = archivePassword(reader, passwordFromStdin);
+        if (!password.isEmpty()) {
+            digest = reader.digestForPassword(password);
+            WipeString(password);
+            if (digest.isEmpty())
+                failWith(QStringLiteral("wrong password"));
+        }
+    }
+
+    const NotesKeyCheck notes{[&data] { return HoldsNotes(data); },
+                              [&data](const QString& k) { return KeyOpensNotes(data, k); }};
+    const QLocale locale = QLocale::system();
+    const ConfigKeyRepair repair =
+        RepairConfigKey(data, key, digest, notes, IsSimplifiedChineseLocale(locale),
+                        DateTimeFormat::fromLocale(locale), QDate::currentDate());
+    if (!repair.ok)
+        failWith(repair.error);
+    QString out = QStringLiteral("the installation key is in place in %1Config.db\n").arg(data);
+    if (!repair.keptAs.isEmpty())
+        out += QStringLiteral("the damaged file is kept as %1\n").arg(repair.keptAs);
+    if (repair.firstDigest)
+        out += QStringLiteral("the lock password is the one of the first start\n");
+    else if (!digest.isEmpty())
+        out += QStringLiteral("the lock password is the backup's\n");
+    writeOut(out);
+    return 0;
+}
+
+int runConfig(const QStringList& arguments) {
+    QStringList args = arguments;
+    if (args.isEmpty())
+        throw UsageError("missing subcommand");
+    const QString sub = args.takeFirst();
+    if (sub == QLatin1String("repair"))
+        return repairConfig(args);
+    throw UsageError("unknown subcommand " + sub.toStdString());
+}
+
+} // namespace
+
+JOT_COMMAND("config", "config repair (--from-archive FILE [--password-stdin] | --key-stdin) [--data DIR]",
+            runConfig);
