@@ -9,6 +9,8 @@ packages=(
   libcrypto++-dev libcrypto++-utils zlib1g-dev libcurl4-openssl-dev
   libx11-dev libxtst-dev libxfixes-dev libxcb1-dev libgl-dev
   xvfb xauth xdotool xclip x11-utils openbox trayer
+  qt6-wayland qt6-wayland-dev libwayland-dev libxkbcommon-dev libwayland-bin
+  sway wl-clipboard
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   php-cli python3 python3-tk zip unzip strace procps

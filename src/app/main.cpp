@@ -1,3 +1,4 @@
+#include "app/MainCapture.h"
 #include "app/MainWindow.h"
 #include "app/MessageHooks.h"
 #include "app/PageModule.h"
@@ -12,6 +13,7 @@
 #include "channel/NotesRequestHandler.h"
 #include "channel/RequestChannel.h"
 #include "notes/NotesStore.h"
+#include "platform/wayland/WaylandChoice.h"
 #include "store/DataTable.h"
 
 #include <QApplication>
@@ -55,6 +57,13 @@ void trace(const QString& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The Qt platform plugin is chosen before Qt starts: a Wayland session runs natively.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+        rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    const QByteArray qtPlatform = ChooseQtPlatform(QtPlatformInputs::fromEnvironment(rawArguments));
+    if (!qtPlatform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", qtPlatform);
     QApplication app(argc, argv);
     app.setApplicationName(EditionName);
     app.setApplicationVersion(ProgramVersion);
@@ -83,6 +92,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    trace(QStringLiteral("platform ") + QGuiApplication::platformName());
     const AppFolders folders = startup.folders();
     std::unique_ptr<Session> session;
     std::unique_ptr<TfrmMain> window;
@@ -146,6 +156,7 @@ int main(int argc, char** argv) {
     auto messages = std::make_unique<MessageParts>(*window, *session);
 
     window->showPlaced();
+    QTimer::singleShot(0, window.get(), [&window] { window->capture().reportDesktopGap(); });
     // After the first pass of the event loop: the window is laid out and shown.
     QTimer::singleShot(0, &app, [&session, &sinceStart] {
         NotesStore& notes = session->notes();
