@@ -8,7 +8,7 @@
 
 // Follows the platform plugin Qt runs on, which ChooseQtPlatform picked at start.
 std::unique_ptr<Platform> CreatePlatform() {
-    if (QGuiApplication::platformName() == QLatin1String("wayland"))
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         return std::make_unique<WaylandPlatform>();
     return std::make_unique<X11Platform>();
 }

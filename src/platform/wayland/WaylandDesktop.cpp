@@ -224,8 +224,10 @@ void WaylandDesktop::setOffer(Selection which, zwlr_data_control_offer_v1* proxy
     FCurrent[which] = offer;
     const bool ours = offer && offer->types.contains(FMarker);
     FOurs[which] = ours;
+    // Queued: the event may arrive inside a roundtrip of one of our own calls, and
+    // the listeners read the selection, which must not start inside the dispatch.
     if (offer && !ours)
-        emit selectionChanged(which);
+        QMetaObject::invokeMethod(this, [this, which] { emit selectionChanged(which); }, Qt::QueuedConnection);
 }
 
 QList<QByteArray> WaylandDesktop::offeredTypes(Selection which) const {

@@ -139,8 +139,9 @@ TEST_F(WaylandRunTest, WatchingFilesWhatANativeClientCopies) {
     start();
     wlCopy({QStringLiteral("copied by wl-copy")});
     EXPECT_EQ(waitForNote(1), "copied by wl-copy");
-    const Outcome list = jotctl({"notes", "list"}, QByteArray(), env);
-    EXPECT_EQ(list.out.count('\n'), 1) << list.out.toStdString();
+    // Filed once: neither the compositor's echo nor a second notice makes another.
+    QTest::qWait(500);
+    EXPECT_NE(jotctl({"notes", "show", "2"}, QByteArray(), env).code, 0);
 }
 
 } // namespace
