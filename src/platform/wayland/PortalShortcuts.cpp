@@ -58,8 +58,9 @@ bool PortalShortcuts::available() {
     const QDBusMessage reply = FBus.call(get, QDBus::Block, 2000);
     FAvailable = reply.type() == QDBusMessage::ReplyMessage;
     if (*FAvailable)
-        FBus.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
-                     SLOT(shortcutActivated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+        // Any sender: the session handle, which only the portal knows, is the check.
+        FBus.connect(QString(), kPath, kInterface, QStringLiteral("Activated"), this,
+                     SLOT(shortcutActivated(QDBusMessage)));
     return *FAvailable;
 }
 
@@ -141,8 +142,12 @@ void PortalShortcuts::bindResponse(uint response, const QVariantMap&) {
     emit bound(response == 0);
 }
 
-void PortalShortcuts::shortcutActivated(const QDBusObjectPath& session, const QString& id, qulonglong,
-                                        const QVariantMap&) {
-    if (session.path() == FSession && FShortcuts.contains(id))
+void PortalShortcuts::shortcutActivated(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2)
+        return;
+    const QString session = args.at(0).value<QDBusObjectPath>().path();
+    const QString id = args.at(1).toString();
+    if (!FSession.isEmpty() && session == FSession && FShortcuts.contains(id))
         emit activated(id);
 }

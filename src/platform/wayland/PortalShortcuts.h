@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QMap>
 #include <QObject>
@@ -38,8 +39,7 @@ signals:
 private slots:
     void sessionResponse(uint response, const QVariantMap& results);
     void bindResponse(uint response, const QVariantMap& results);
-    void shortcutActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                           const QVariantMap& options);
+    void shortcutActivated(const QDBusMessage& message);
 
 private:
     QString requestPath(const QString& token) const;
