@@ -86,8 +86,8 @@ protected:
     }
 
     // The body of note `number` once the running program has it; empty when it never came.
-    QByteArray waitForNote(int number) {
-        QDeadlineTimer deadline(10000);
+    QByteArray waitForNote(int number, int ms = 10000) {
+        QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired()) {
             const Outcome shown = jotctl({"notes", "show", QString::number(number)}, QByteArray(), env);
             if (shown.code == 0)
@@ -137,8 +137,14 @@ TEST_F(WaylandRunTest, CaptureCommandFilesThePrimarySelectionWhileItRuns) {
 TEST_F(WaylandRunTest, WatchingFilesWhatANativeClientCopies) {
     watchTheClipboard();
     start();
-    wlCopy({QStringLiteral("copied by wl-copy")});
-    EXPECT_EQ(waitForNote(1), "copied by wl-copy");
+    // Watching starts once the window has loaded, a moment after it is ready for
+    // requests; a copy made before that is not watched, so it is made again.
+    QByteArray note;
+    for (int attempt = 0; attempt < 3 && note.isEmpty(); ++attempt) {
+        wlCopy({QStringLiteral("copied by wl-copy")});
+        note = waitForNote(1, 4000);
+    }
+    EXPECT_EQ(note, "copied by wl-copy");
     // Filed once: neither the compositor's echo nor a second notice makes another.
     QTest::qWait(500);
     EXPECT_NE(jotctl({"notes", "show", "2"}, QByteArray(), env).code, 0);
