@@ -48,9 +48,13 @@ bool CaptureService::CreateFromClipboard() {
 
 bool CaptureService::CaptureByHK(int mode) {
     QString title;
-    const QString selection = FSession.clipboard().captureSelection(&title);
+    bool fromClipboard = false;
+    const QString selection = FSession.clipboard().captureSelection(&title, &fromClipboard);
     if (selection.isEmpty())
         return false;
+    // Said before the capture, whose own messages may follow.
+    if (fromClipboard)
+        FView.Status(text(7, 93), 2);
     FView.LeaveSearch();
     NotesStore& notes = FSession.notes();
     if (mode == Capture) {
@@ -134,4 +138,16 @@ QString CaptureService::ExplainHotKeyText(int tag) const {
 
 void CaptureService::ExplainHotKey(int tag) {
     FView.ShowMessage(ExplainHotKeyText(tag));
+}
+
+QString CaptureService::DesktopGapText(Platform::DesktopGap gap) const {
+    switch (gap) {
+    case Platform::DesktopGap::None:
+        return {};
+    case Platform::DesktopGap::GnomeWithoutDataControl:
+        return text(7, 95);
+    case Platform::DesktopGap::NoDataControl:
+        return text(7, 96);
+    }
+    return {};
 }

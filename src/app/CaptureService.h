@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Platform.h"
+
 #include <QString>
 
 class NotesActionsView;
@@ -25,6 +27,8 @@ public:
     // The information box of the header menu's hot-key items (tag 0 capture, 1 append).
     void ExplainHotKey(int tag);
     QString ExplainHotKeyText(int tag) const;
+    // What the user is told about a desktop that lacks what capture needs; empty for none.
+    QString DesktopGapText(Platform::DesktopGap gap) const;
 
     // "Media/ok.wav" in the program folder.
     QString SoundFile() const;

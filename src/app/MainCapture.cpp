@@ -50,6 +50,15 @@ void MainCapture::reportHotKeyConflicts() {
         FPrompter.information(FSession.applicationTitle(), report);
 }
 
+void MainCapture::reportDesktopGap() {
+    const QString report = FCapture.DesktopGapText(FSession.platform().desktopGap());
+    if (report.isEmpty())
+        return;
+    // Also for the log of a session started from a terminal or a desktop file.
+    qWarning("jotfolio: %s", qPrintable(QString(report).replace(u'\n', u' ')));
+    FPrompter.information(FSession.applicationTitle(), report);
+}
+
 NotesPage* MainCapture::page() const {
     return FHost.page();
 }

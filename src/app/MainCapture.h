@@ -31,6 +31,8 @@ public:
     NoteActions& actions() { return FActions; }
     // The after-start prompt: the keys that could not be registered, when any.
     void reportHotKeyConflicts();
+    // Once a run, after the window is up: what the desktop does not let us do, when anything.
+    void reportDesktopGap();
 
     // Leaves search mode; unset: the page shows its category again.
     std::function<void()> LeaveSearchMode;

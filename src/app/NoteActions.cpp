@@ -258,6 +258,11 @@ void NoteActions::PasteNote() {
     if (!row || !lockCheck(row) || !copy(CopyMode::ContentOrCaption, false))
         return;
     Platform& platform = FSession.platform();
+    // Where no keys can be sent the user pastes; the window stays to say so.
+    if (!platform.canSimulatePaste()) {
+        FView.Status(text(7, 94), 2);
+        return;
+    }
     FView.HideMainWindow();
     platform.wait(PasteWaitMs);
     platform.simulatePaste();

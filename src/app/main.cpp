@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/MainCapture.h"
 #include "app/MainWindow.h"
 #include "app/MessageHooks.h"
 #include "app/PageModule.h"
@@ -14,6 +15,7 @@
 #include "channel/RequestChannel.h"
 #include "controls/WorkAreaFit.h"
 #include "notes/NotesStore.h"
+#include "platform/wayland/WaylandChoice.h"
 #include "store/DataTable.h"
 
 #include <QApplication>
@@ -73,6 +75,10 @@ int main(int argc, char** argv) {
         break;
     }
 
+    // The Qt platform plugin is chosen before Qt starts: a Wayland session runs natively.
+    const QByteArray qtPlatform = ChooseQtPlatform(QtPlatformInputs::fromEnvironment(arguments));
+    if (!qtPlatform.isEmpty())
+        qputenv("QT_QPA_PLATFORM", qtPlatform);
     QApplication app(argc, argv);
     app.setApplicationName(EditionName);
     app.setApplicationVersion(ProgramVersion);
@@ -104,6 +110,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    trace(QStringLiteral("platform ") + QGuiApplication::platformName());
     const AppFolders folders = startup.folders();
     std::unique_ptr<Session> session;
     std::unique_ptr<TfrmMain> window;
@@ -167,6 +174,7 @@ int main(int argc, char** argv) {
     auto messages = std::make_unique<MessageParts>(*window, *session);
 
     window->showPlaced();
+    QTimer::singleShot(0, window.get(), [&window] { window->capture().reportDesktopGap(); });
     // After the first pass of the event loop: the window is laid out and shown.
     QTimer::singleShot(0, &app, [&session, &sinceStart] {
         NotesStore& notes = session->notes();

@@ -50,9 +50,20 @@ void ClipboardWatcher::setText(const QString& text) {
     FPlatform.setClipboardText(text);
 }
 
-QString ClipboardWatcher::captureSelection(QString* title) {
+QString ClipboardWatcher::captureSelection(QString* title, bool* fromClipboard) {
+    if (fromClipboard)
+        *fromClipboard = false;
     if (title)
         *title = FPlatform.foregroundWindowTitle();
+    if (FPlatform.readsSelectionDirectly()) {
+        const QString selected = FPlatform.selectionText();
+        if (!selected.isEmpty())
+            return selected;
+        const QString clip = FPlatform.clipboardText();
+        if (fromClipboard)
+            *fromClipboard = !clip.isEmpty();
+        return clip;
+    }
     FPlatform.clearClipboard();
     FIgnoreNextChange = watching();
     if (!FPlatform.simulateCopy())

@@ -37,8 +37,10 @@ public:
 
     // Copies the selection of the program in front and returns it; empty when
     // nothing was selected or the clipboard did not answer in time. `title` gets
-    // the title of the window in front, taken before the copy.
-    QString captureSelection(QString* title = nullptr);
+    // the title of the window in front, taken before the copy. Where the desktop
+    // hands out the selection itself it is read without a copy, and when it is
+    // empty the clipboard's text stands in; `fromClipboard` then says so.
+    QString captureSelection(QString* title = nullptr, bool* fromClipboard = nullptr);
 
     // Whether the clipboard is watched (automatic capture) and the main window
     // has finished starting; unset means false.

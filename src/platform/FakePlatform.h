@@ -32,6 +32,10 @@ public:
 
     bool simulateCopy() override;
     bool simulatePaste() override;
+    bool canSimulatePaste() override { return FCanPaste; }
+    bool readsSelectionDirectly() override { return FDirectSelection; }
+    QString selectionText() override { return FDirectSelection ? FSelection : QString(); }
+    DesktopGap desktopGap() override { return FGap; }
     void wait(int ms) override;
 
     bool createAutostart(const QString& name, const QString& program, const QStringList& arguments) override;
@@ -58,6 +62,12 @@ public:
     // What the program in front copies on Ctrl+C (empty: nothing selected).
     void setForegroundSelection(const QString& text) { FSelection = text; }
     void setKeysWork(bool on) { FKeysWork = on; }
+    // A desktop without paste keys (a Wayland compositor without a virtual keyboard).
+    void setCanPaste(bool on) { FCanPaste = on; }
+    // A desktop that hands out the selection (Wayland's primary selection): capture
+    // reads the foreground selection without Ctrl+C.
+    void setDirectSelection(bool on) { FDirectSelection = on; }
+    void setDesktopGap(DesktopGap gap) { FGap = gap; }
     void setSystemTray(bool on) { FTray = on; }
     void setRunningPrograms(const QStringList& names) { FRunning = names; }
     // A system-wide autostart entry (as a package installs), until the user hides it.
@@ -92,6 +102,9 @@ private:
     QString FTitle;
     QString FSelection;
     bool FKeysWork = true;
+    bool FCanPaste = true;
+    bool FDirectSelection = false;
+    DesktopGap FGap = DesktopGap::None;
     int FCopies = 0;
     QStringList FPastes;
     qint64 FWaitedMs = 0;

@@ -17,6 +17,10 @@ public:
 
     enum class SessionAction { LockScreen, LogOff, Suspend, PowerOff, Restart };
 
+    // A Wayland desktop without the clipboard access the program needs: GNOME
+    // (which offers no data-control), or another compositor without it.
+    enum class DesktopGap { None, GnomeWithoutDataControl, NoDataControl };
+
     using QObject::QObject;
     ~Platform() override = default;
 
@@ -54,6 +58,20 @@ public:
     // releases every key it pressed. False when the keys could not be sent.
     virtual bool simulateCopy() = 0;
     virtual bool simulatePaste() = 0;
+
+    // Whether paste can send keys at all; where it cannot, the note is left on the
+    // clipboard for the user to paste.
+    virtual bool canSimulatePaste() { return true; }
+
+    // Where the desktop hands out the selected text itself (Wayland's primary
+    // selection), capture reads it instead of sending Ctrl+C.
+    virtual bool readsSelectionDirectly() { return false; }
+    // The primary selection's text; empty when there is none or it cannot be read.
+    virtual QString selectionText() { return {}; }
+
+    // What this desktop cannot do that the user should hear about once, after the
+    // window is up; DesktopGap::None when nothing.
+    virtual DesktopGap desktopGap() { return DesktopGap::None; }
 
     // Waits `ms` milliseconds while handling pending events.
     virtual void wait(int ms);

@@ -168,3 +168,35 @@ TEST_F(CaptureTest, HotKeyExplanationNamesTheKeyOfItsRow) {
     capture->ExplainHotKey(1);
     EXPECT_EQ(view->messages, QStringList{lang(7, 9) + " [Ctrl+K] " + lang(7, 11)});
 }
+
+// Where the desktop hands out the selection (Wayland), capture reads it without a
+// copy; with nothing selected the clipboard stands in and the status line says so.
+TEST_F(CaptureTest, ADesktopThatHandsOutTheSelectionIsReadWithoutACopy) {
+    platform->setDirectSelection(true);
+    platform->setForegroundSelection("selected natively");
+    ASSERT_TRUE(capture->CaptureByHK(CaptureService::Capture));
+    EXPECT_EQ(body(drafts(), 0), "selected natively");
+    EXPECT_EQ(platform->copies(), 0);
+    EXPECT_TRUE(view->status[2].isEmpty());
+
+    platform->setForegroundSelection(QString());
+    platform->copyFromOutside("copied before");
+    ASSERT_TRUE(capture->CaptureByHK(CaptureService::Append));
+    EXPECT_EQ(view->status[2], lang(7, 93));
+    EXPECT_EQ(platform->copies(), 0);
+
+    // Neither: no note, no claim about the clipboard.
+    view->status[2].clear();
+    platform->clearClipboard();
+    const int before = table(drafts()).ItemCount();
+    EXPECT_FALSE(capture->CaptureByHK(CaptureService::Capture));
+    EXPECT_EQ(table(drafts()).ItemCount(), before);
+    EXPECT_TRUE(view->status[2].isEmpty());
+}
+
+TEST_F(CaptureTest, DesktopGapsAreExplainedAndNoGapSaysNothing) {
+    EXPECT_TRUE(capture->DesktopGapText(Platform::DesktopGap::None).isEmpty());
+    EXPECT_EQ(capture->DesktopGapText(Platform::DesktopGap::GnomeWithoutDataControl), lang(7, 95));
+    EXPECT_EQ(capture->DesktopGapText(Platform::DesktopGap::NoDataControl), lang(7, 96));
+    EXPECT_TRUE(lang(7, 95).contains("JOTFOLIO_PLATFORM=x11"));
+}

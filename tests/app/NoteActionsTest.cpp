@@ -238,6 +238,17 @@ TEST_F(NoteActionsTest, PasteHidesWaitsTypesAndComesBackOnlyWhenDocked) {
     EXPECT_EQ(platform->waitedMs(), 2 * NoteActions::PasteWaitMs + NoteActions::DockReturnWaitMs);
 }
 
+TEST_F(NoteActionsTest, WithoutPasteKeysTheNoteWaitsOnTheClipboardAndTheWindowStays) {
+    platform->setCanPaste(false);
+    fill(ordinary(), {"to paste by hand"});
+    view->row = 0;
+    actions->PasteNote();
+    EXPECT_EQ(platform->clipboardText(), "to paste by hand");
+    EXPECT_TRUE(platform->pastes().isEmpty());
+    EXPECT_TRUE(view->events.isEmpty()) << "not hidden";
+    EXPECT_EQ(view->status[2], lang(7, 94));
+}
+
 TEST_F(NoteActionsTest, SaveAsWritesUtf8WithAMarkAndAsksBeforeOverwriting) {
     fill(ordinary(), {"Grüße"});
     table(ordinary()).Items(0)->Items(0)->SetText("a/b:c?");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Platform.h"
+#include "platform/DesktopPlatform.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QList>
@@ -9,11 +9,10 @@
 #include <memory>
 
 struct _XDisplay;
-class QSoundEffect;
 
 // Uses the X connection of the running QGuiApplication: grabs arrive through
 // Qt's event dispatcher, so no second connection or thread is needed.
-class X11Platform : public Platform, public QAbstractNativeEventFilter {
+class X11Platform : public DesktopPlatform, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     X11Platform();
@@ -33,16 +32,6 @@ public:
 
     bool simulateCopy() override;
     bool simulatePaste() override;
-
-    bool createAutostart(const QString& name, const QString& program, const QStringList& arguments) override;
-    bool autostartExists(const QString& name) override;
-    bool removeAutostart(const QString& name) override;
-
-    void runSessionAction(SessionAction action) override;
-    bool isProgramRunning(const QString& programName) override;
-    bool openOnDesktop(const QUrl& url) override;
-    void playSound(const QString& fileName) override;
-    bool hasSystemTray() override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -70,5 +59,4 @@ private:
     unsigned long FOwnClipboardWindow = 0;
     std::unique_ptr<QWindow> FTimeWindow;
     QList<Grab> FGrabs;
-    QSoundEffect* FSound = nullptr;
 };

@@ -1,0 +1,160 @@
+#include "platform/wayland/WaylandPlatform.h"
+
+#include "platform/wayland/PortalShortcuts.h"
+#include "platform/wayland/WaylandDesktop.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+namespace {
+
+const QByteArray kSecretHint = "x-kde-passwordManagerHint";
+
+bool hasTextType(const QList<QByteArray>& types) {
+    for (const QByteArray& type : types)
+        if (type.startsWith("text/plain") || type == "UTF8_STRING" || type == "TEXT" || type == "STRING")
+            return true;
+    return false;
+}
+
+} // namespace
+
+WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandDesktop> desktop, std::unique_ptr<PortalShortcuts> portal)
+    : FDesktop(std::move(desktop)), FPortal(std::move(portal)) {
+    if (!FDesktop)
+        FDesktop = std::make_unique<WaylandDesktop>();
+    if (!FPortal)
+        FPortal = std::make_unique<PortalShortcuts>();
+    connect(FPortal.get(), &PortalShortcuts::activated, this, [this](const QString& name) {
+        if (const quint32 id = FIds.value(name))
+            emit hotKeyPressed(id);
+    });
+    if (canSimulatePaste())
+        FDesktop->prepareKeyboard();
+    if (dataControl()) {
+        connect(FDesktop.get(), &WaylandDesktop::selectionChanged, this, [this](WaylandDesktop::Selection which) {
+            if (which == WaylandDesktop::Clipboard)
+                emit clipboardChanged();
+        });
+    } else if (qGuiApp) {
+        connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard)
+                emit clipboardChanged();
+        });
+    }
+}
+
+WaylandPlatform::~WaylandPlatform() = default;
+
+bool WaylandPlatform::dataControl() const {
+    return FDesktop->canWatch();
+}
+
+quint32 WaylandPlatform::hotKeyId(const QString& name) {
+    if (name.isEmpty())
+        return 0;
+    auto it = FIds.constFind(name);
+    if (it != FIds.constEnd())
+        return *it;
+    const quint32 id = quint32(FIds.size() + 1);
+    FIds.insert(name, id);
+    return id;
+}
+
+bool WaylandPlatform::registerHotKey(quint32 id, int modifiers, int key) {
+    const QString name = FIds.key(id);
+    const QString trigger = PortalTrigger(modifiers, key);
+    // Without the portal a Wayland client cannot have keys for the whole desktop;
+    // the desktop-shortcut commands stand in.
+    if (name.isEmpty() || trigger.isEmpty() || !FPortal->available())
+        return false;
+    return FPortal->bind(name, trigger);
+}
+
+void WaylandPlatform::unregisterHotKey(quint32 id) {
+    const QString name = FIds.key(id);
+    if (!name.isEmpty())
+        FPortal->unbind(name);
+}
+
+QString WaylandPlatform::clipboardText() {
+    if (dataControl())
+        return FDesktop->readText(WaylandDesktop::Clipboard);
+    const QMimeData* data = qGuiApp ? QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard) : nullptr;
+    return data && data->hasText() ? data->text() : QString();
+}
+
+bool WaylandPlatform::clipboardHasText() {
+    if (dataControl()) {
+        if (FDesktop->ownedByOther(WaylandDesktop::Clipboard))
+            return hasTextType(FDesktop->offeredTypes(WaylandDesktop::Clipboard));
+        return !FDesktop->readText(WaylandDesktop::Clipboard).isEmpty();
+    }
+    const QMimeData* data = qGuiApp ? QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard) : nullptr;
+    return data && data->hasText();
+}
+
+bool WaylandPlatform::clipboardOwnedByOther() {
+    if (dataControl())
+        return FDesktop->ownedByOther(WaylandDesktop::Clipboard);
+    return qGuiApp && !QGuiApplication::clipboard()->ownsClipboard() && clipboardHasText();
+}
+
+void WaylandPlatform::setClipboardText(const QString& text) {
+    if (dataControl()) {
+        const QByteArray utf8 = text.toUtf8();
+        FDesktop->write(WaylandDesktop::Clipboard, {{"text/plain;charset=utf-8", utf8},
+                                                    {"text/plain", utf8},
+                                                    {"UTF8_STRING", utf8},
+                                                    {"TEXT", utf8},
+                                                    {"STRING", text.toLatin1()}});
+        // The compositor's echo is not announced; our own change is, here and now.
+        emit clipboardChanged();
+        return;
+    }
+    if (qGuiApp)
+        QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard);
+}
+
+void WaylandPlatform::clearClipboard() {
+    if (dataControl()) {
+        FDesktop->write(WaylandDesktop::Clipboard, {});
+        emit clipboardChanged();
+        return;
+    }
+    if (qGuiApp)
+        QGuiApplication::clipboard()->setMimeData(new QMimeData, QClipboard::Clipboard);
+}
+
+bool WaylandPlatform::clipboardIsSecret() {
+    if (!dataControl() || !FDesktop->ownedByOther(WaylandDesktop::Clipboard) ||
+        !FDesktop->offeredTypes(WaylandDesktop::Clipboard).contains(kSecretHint))
+        return false;
+    return FDesktop->read(WaylandDesktop::Clipboard, kSecretHint).trimmed() == "secret";
+}
+
+bool WaylandPlatform::simulateCopy() {
+    return FDesktop->sendControlChord(XKB_KEY_c);
+}
+
+bool WaylandPlatform::simulatePaste() {
+    return FDesktop->sendControlChord(XKB_KEY_v);
+}
+
+bool WaylandPlatform::canSimulatePaste() {
+    return FDesktop->globals().virtualKeyboard && FDesktop->globals().seat;
+}
+
+bool WaylandPlatform::readsSelectionDirectly() {
+    return dataControl() && FDesktop->globals().primarySelection();
+}
+
+QString WaylandPlatform::selectionText() {
+    return readsSelectionDirectly() ? FDesktop->readText(WaylandDesktop::Primary) : QString();
+}
+
+Platform::DesktopGap WaylandPlatform::desktopGap() {
+    return DecideDesktopGap(FDesktop->globals(), qEnvironmentVariable("XDG_CURRENT_DESKTOP"));
+}

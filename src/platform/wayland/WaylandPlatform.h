@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/DesktopPlatform.h"
+
+#include <QHash>
+#include <memory>
+
+class PortalShortcuts;
+class WaylandDesktop;
+
+// The desktop as a native Wayland client. The clipboard and the primary selection
+// go through data-control on a connection of our own, paste through a virtual
+// keyboard, hot keys through the GlobalShortcuts portal. Where the compositor
+// lacks data-control (GNOME) the clipboard falls back to Qt's, which works only
+// while our window has the focus; desktopGap() says so.
+class WaylandPlatform : public DesktopPlatform {
+    Q_OBJECT
+public:
+    // `desktop` null: a connection to WAYLAND_DISPLAY; `portal` null: the session bus's.
+    explicit WaylandPlatform(std::unique_ptr<WaylandDesktop> desktop = nullptr,
+                             std::unique_ptr<PortalShortcuts> portal = nullptr);
+    ~WaylandPlatform() override;
+
+    quint32 hotKeyId(const QString& name) override;
+    bool registerHotKey(quint32 id, int modifiers, int key) override;
+    void unregisterHotKey(quint32 id) override;
+
+    QString clipboardText() override;
+    bool clipboardHasText() override;
+    bool clipboardOwnedByOther() override;
+    void setClipboardText(const QString& text) override;
+    void clearClipboard() override;
+    bool clipboardIsSecret() override;
+
+    bool simulateCopy() override;
+    bool simulatePaste() override;
+    bool canSimulatePaste() override;
+    bool readsSelectionDirectly() override;
+    QString selectionText() override;
+    DesktopGap desktopGap() override;
+
+    WaylandDesktop& desktop() { return *FDesktop; }
+
+private:
+    bool dataControl() const;
+
+    std::unique_ptr<WaylandDesktop> FDesktop;
+    std::unique_ptr<PortalShortcuts> FPortal;
+    QHash<QString, quint32> FIds;
+};

@@ -1,0 +1,176 @@
+// Hot keys through a GlobalShortcuts portal: a fake one on a private bus.
+#include "platform/wayland/PortalShortcuts.h"
+#include "platform/wayland/WaylandDesktop.h"
+#include "platform/wayland/WaylandPlatform.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kSession = QStringLiteral("/org/freedesktop/portal/desktop/session/1_0/jotfolio");
+
+// Answers as the portal does: a request path at once, the result as a Response
+// signal on it. Records every bind.
+class FakePortal : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && member == "Get") {
+            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));
+            return true;
+        }
+        if (message.interface() != kInterface)
+            return false;
+        const QVariantList args = message.arguments();
+        const QVariantMap options = qdbus_cast<QVariantMap>(args.last());
+        QString sender = message.service().mid(1);
+        sender.replace(u'.', u'_');
+        const QString request =
+            kPath + "/request/" + sender + u'/' + options.value("handle_token").toString();
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        QVariantMap results;
+        if (member == "CreateSession") {
+            results.insert("session_handle", QVariant::fromValue(QDBusObjectPath(kSession)));
+        } else if (member == "BindShortcuts") {
+            QList<QPair<QString, QString>> bound;
+            const QDBusArgument list = args.value(1).value<QDBusArgument>();
+            list.beginArray();
+            while (!list.atEnd()) {
+                QString id;
+                QVariantMap properties;
+                list.beginStructure();
+                list >> id >> properties;
+                list.endStructure();
+                bound.append({id, properties.value("preferred_trigger").toString()});
+            }
+            list.endArray();
+            QMutexLocker lock(&FLock);
+            FBinds.append(bound);
+            FBoundSession = qdbus_cast<QDBusObjectPath>(args.value(0)).path();
+        } else {
+            return false;
+        }
+        QDBusMessage response =
+            QDBusMessage::createSignal(request, "org.freedesktop.portal.Request", "Response");
+        response << uint(0) << results;
+        connection.send(response);
+        return true;
+    }
+
+    QList<QList<QPair<QString, QString>>> binds() {
+        QMutexLocker lock(&FLock);
+        return FBinds;
+    }
+    QString boundSession() {
+        QMutexLocker lock(&FLock);
+        return FBoundSession;
+    }
+
+private:
+    QMutex FLock;
+    QList<QList<QPair<QString, QString>>> FBinds;
+    QString FBoundSession;
+};
+
+class PortalShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+        if (!daemon.waitForStarted(3000) || !daemon.waitForReadyRead(3000))
+            GTEST_SKIP() << "no dbus-daemon";
+        address = QString::fromUtf8(daemon.readLine()).trimmed();
+        // The fake answers on a thread of its own: the client's first question blocks.
+        service.start();
+        portal.moveToThread(&service);
+        portalBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "fake-portal"));
+        ASSERT_TRUE(portalBus->isConnected());
+        ASSERT_TRUE(portalBus->registerVirtualObject(kPath, &portal));
+        clientBus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, "portal-client"));
+        ASSERT_TRUE(clientBus->isConnected());
+    }
+
+    void TearDown() override {
+        if (portalBus) {
+            portalBus->unregisterObject(kPath);
+            QDBusConnection::disconnectFromBus("fake-portal");
+        }
+        if (clientBus)
+            QDBusConnection::disconnectFromBus("portal-client");
+        service.quit();
+        service.wait();
+        daemon.kill();
+        daemon.waitForFinished();
+    }
+
+    std::unique_ptr<WaylandPlatform> platformOnPortal() {
+        // No compositor is needed for the keys.
+        return std::make_unique<WaylandPlatform>(std::make_unique<WaylandDesktop>("/nonexistent/wayland-0"),
+                                                 std::make_unique<PortalShortcuts>(*clientBus));
+    }
+
+    void activate(const QString& session, const QString& id) {
+        QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, "Activated");
+        signal << QVariant::fromValue(QDBusObjectPath(session)) << id << qulonglong(1) << QVariantMap();
+        ASSERT_TRUE(portalBus->send(signal));
+    }
+
+    QProcess daemon;
+    QString address;
+    QThread service;
+    FakePortal portal;
+    std::unique_ptr<QDBusConnection> portalBus, clientBus;
+};
+
+TEST_F(PortalShortcutsTest, TheKeysAreBoundAsOneSetAndTheirActivationsArrive) {
+    ASSERT_TRUE(portalBus->registerService("org.freedesktop.portal.Desktop"));
+    auto platform = platformOnPortal();
+    const quint32 capture = platform->hotKeyId("Jot_HK_0"), append = platform->hotKeyId("Jot_HK_1");
+    EXPECT_NE(capture, append);
+    EXPECT_EQ(platform->hotKeyId("Jot_HK_0"), capture);
+    EXPECT_TRUE(platform->registerHotKey(capture, Platform::ModCtrl, '1'));
+    EXPECT_TRUE(platform->registerHotKey(append, Platform::ModCtrl, '2'));
+    EXPECT_FALSE(platform->registerHotKey(append + 100, Platform::ModCtrl, '3')) << "an id never handed out";
+
+    QTRY_COMPARE_WITH_TIMEOUT(portal.binds().size(), 1, 5000);
+    const QList<QPair<QString, QString>> expected{{"Jot_HK_0", "CTRL+1"}, {"Jot_HK_1", "CTRL+2"}};
+    EXPECT_EQ(portal.binds().first(), expected);
+    EXPECT_EQ(portal.boundSession(), kSession);
+
+    QSignalSpy pressed(platform.get(), &Platform::hotKeyPressed);
+    activate(kSession, "Jot_HK_1");
+    ASSERT_TRUE(pressed.wait(3000));
+    EXPECT_EQ(pressed.takeFirst().value(0).toUInt(), append);
+
+    // Another session's keys and keys given back are not ours.
+    activate("/org/freedesktop/portal/desktop/session/1_0/other", "Jot_HK_0");
+    platform->unregisterHotKey(append);
+    activate(kSession, "Jot_HK_1");
+    activate(kSession, "Jot_HK_0");
+    ASSERT_TRUE(pressed.wait(3000));
+    EXPECT_EQ(pressed.size(), 1);
+    EXPECT_EQ(pressed.takeFirst().value(0).toUInt(), capture);
+}
+
+TEST_F(PortalShortcutsTest, WithoutThePortalNoKeyIsClaimed) {
+    auto platform = platformOnPortal();
+    EXPECT_FALSE(platform->registerHotKey(platform->hotKeyId("Jot_HK_0"), Platform::ModCtrl, '1'));
+    QTest::qWait(100);
+    EXPECT_TRUE(portal.binds().isEmpty());
+}
+
+} // namespace

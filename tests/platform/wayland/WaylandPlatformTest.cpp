@@ -1,0 +1,194 @@
+// The Wayland platform against a real compositor (headless sway) and native
+// clients: wl-copy, wl-paste and a Qt line edit running on Wayland.
+#include "HeadlessSway.h"
+#include "platform/ClipboardWatcher.h"
+#include "platform/wayland/PortalShortcuts.h"
+#include "platform/wayland/WaylandDesktop.h"
+#include "platform/wayland/WaylandPlatform.h"
+
+#include <QDBusConnection>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class WaylandPlatformTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sway = new HeadlessSway; }
+    static void TearDownTestSuite() {
+        delete sway;
+        sway = nullptr;
+    }
+
+    void SetUp() override {
+        if (!sway->running())
+            GTEST_SKIP() << "headless sway is not available: " << sway->reason().toStdString();
+        platform = makePlatform();
+        ASSERT_TRUE(platform->desktop().connected());
+        ASSERT_TRUE(platform->desktop().canWatch()) << "sway offers data-control";
+        // Whatever an earlier test left on the selections goes.
+        run({"wl-copy", "--clear"});
+        run({"wl-copy", "--primary", "--clear"});
+        QTest::qWait(100);
+    }
+
+    void TearDown() override {
+        if (helper.state() != QProcess::NotRunning) {
+            helper.kill();
+            helper.waitForFinished(5000);
+        }
+    }
+
+    static std::unique_ptr<WaylandPlatform> makePlatform() {
+        // No portal in tests: a bus that is not connected.
+        return std::make_unique<WaylandPlatform>(
+            std::make_unique<WaylandDesktop>(sway->socket().toLocal8Bit()),
+            std::make_unique<PortalShortcuts>(QDBusConnection(QStringLiteral("none"))));
+    }
+
+    // Runs a native client to its end; returns its standard output.
+    QByteArray run(const QStringList& command) {
+        QProcess p;
+        p.setProcessEnvironment(sway->clientEnvironment());
+        p.start(command.first(), command.mid(1));
+        // Keeps handling events: the client may be reading from us.
+        QDeadlineTimer deadline(10000);
+        while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QTest::qWait(10);
+        EXPECT_EQ(p.exitCode(), 0) << command.join(u' ').toStdString() << ": " << p.readAllStandardError().toStdString();
+        return p.readAllStandardOutput();
+    }
+
+    // wl-copy stays behind to serve what it copied; it ends when another client copies.
+    void copy(const QStringList& arguments) {
+        run(QStringList{QStringLiteral("wl-copy")} + arguments);
+    }
+
+    static bool waitFor(const std::function<bool()>& condition, int ms = 5000) {
+        QDeadlineTimer deadline(ms);
+        while (!condition() && !deadline.hasExpired())
+            QTest::qWait(20);
+        return condition();
+    }
+
+    // The helper's line edit on Wayland, focused by sway as new windows are.
+    void startTextField() {
+        QProcessEnvironment env = sway->clientEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        helper.setProcessEnvironment(env);
+        helper.start(QStringLiteral(JOT_TEST_HELPER), {QStringLiteral("receive")});
+        ASSERT_TRUE(helper.waitForStarted(5000));
+        ASSERT_TRUE(waitFor([&] { return helperOutput().contains("READY"); }, 15000)) << helperText.toStdString();
+    }
+
+    QByteArray helperOutput() {
+        helperText += helper.readAllStandardOutput();
+        return helperText;
+    }
+
+    static HeadlessSway* sway;
+    std::unique_ptr<WaylandPlatform> platform;
+    QProcess helper;
+    QByteArray helperText;
+};
+
+HeadlessSway* WaylandPlatformTest::sway = nullptr;
+
+TEST_F(WaylandPlatformTest, WatchingSeesOtherClientsCopiesAndOnlyOnceOurOwn) {
+    QSignalSpy changes(platform.get(), &Platform::clipboardChanged);
+    copy({QStringLiteral("copied outside")});
+    ASSERT_TRUE(waitFor([&] { return changes.count() >= 1; })) << "no notice without the focus";
+    EXPECT_TRUE(platform->clipboardOwnedByOther());
+    EXPECT_TRUE(platform->clipboardHasText());
+    EXPECT_FALSE(platform->clipboardIsSecret());
+    EXPECT_EQ(platform->clipboardText(), QStringLiteral("copied outside"));
+
+    // Our own copy: announced inside the call, and the compositor's echo is not
+    // announced again (it would come back as a capture).
+    changes.clear();
+    platform->setClipboardText(QStringLiteral("ours, with ünïcode"));
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_FALSE(platform->clipboardOwnedByOther());
+    QTest::qWait(300);
+    EXPECT_EQ(changes.count(), 1);
+    // Served to other clients, and read back without a round trip through them.
+    EXPECT_EQ(QString::fromUtf8(run({"wl-paste", "--no-newline"})), QStringLiteral("ours, with ünïcode"));
+    EXPECT_EQ(platform->clipboardText(), QStringLiteral("ours, with ünïcode"));
+
+    // Emptied by us: no text, not another client's.
+    platform->clearClipboard();
+    EXPECT_FALSE(platform->clipboardOwnedByOther());
+    EXPECT_FALSE(platform->clipboardHasText());
+}
+
+TEST_F(WaylandPlatformTest, TheWatcherCapturesCopiesButSkipsSecretsAndItsOwn) {
+    ClipboardWatcher watcher(*platform);
+    int captures = 0;
+    bool secrets = false;
+    watcher.IsLoaded = [] { return true; };
+    watcher.IsWatching = [] { return true; };
+    watcher.CaptureSecrets = [&] { return secrets; };
+    watcher.OnCapture = [&] { ++captures; };
+    watcher.join();
+
+    watcher.setText(QStringLiteral("the program's own copy"));
+    QTest::qWait(300);
+    EXPECT_EQ(captures, 0);
+
+    copy({QStringLiteral("a copy to keep")});
+    ASSERT_TRUE(waitFor([&] { return captures == 1; }));
+
+    // A password manager's copy, from a client offering the hint beside the text.
+    WaylandDesktop manager(sway->socket().toLocal8Bit());
+    const WaylandDesktop::Contents secret{{"text/plain;charset=utf-8", "hunter2"},
+                                          {"x-kde-passwordManagerHint", "secret"}};
+    ASSERT_TRUE(manager.write(WaylandDesktop::Clipboard, secret));
+    ASSERT_TRUE(waitFor([&] { return platform->clipboardOwnedByOther() && platform->clipboardIsSecret(); }));
+    QTest::qWait(200);
+    EXPECT_EQ(captures, 1);
+    EXPECT_EQ(platform->clipboardText(), QStringLiteral("hunter2"));
+
+    // Taken when the user asked for secrets too.
+    secrets = true;
+    ASSERT_TRUE(manager.write(WaylandDesktop::Clipboard, secret));
+    EXPECT_TRUE(waitFor([&] { return captures == 2; }));
+}
+
+TEST_F(WaylandPlatformTest, CaptureReadsThePrimarySelectionElseTheClipboard) {
+    ClipboardWatcher watcher(*platform);
+    ASSERT_TRUE(platform->readsSelectionDirectly());
+
+    copy({QStringLiteral("--primary"), QStringLiteral("selected in a native program")});
+    ASSERT_TRUE(waitFor([&] { return !platform->selectionText().isEmpty(); }));
+    bool fromClipboard = true;
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard), QStringLiteral("selected in a native program"));
+    EXPECT_FALSE(fromClipboard);
+
+    // Nothing selected: the clipboard stands in, and the caller hears so.
+    run({"wl-copy", "--primary", "--clear"});
+    copy({QStringLiteral("on the clipboard")});
+    ASSERT_TRUE(waitFor([&] { return platform->clipboardOwnedByOther() && platform->selectionText().isEmpty(); }));
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard), QStringLiteral("on the clipboard"));
+    EXPECT_TRUE(fromClipboard);
+
+    // Neither: nothing, and no claim about where it came from.
+    run({"wl-copy", "--clear"});
+    ASSERT_TRUE(waitFor([&] { return !platform->clipboardOwnedByOther(); }));
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard), QString());
+    EXPECT_FALSE(fromClipboard);
+}
+
+TEST_F(WaylandPlatformTest, PasteTypesCtrlVIntoANativeTextField) {
+    ASSERT_TRUE(platform->canSimulatePaste());
+    startTextField();
+    platform->setClipboardText(QStringLiteral("a note's text"));
+    ASSERT_TRUE(platform->simulatePaste());
+    EXPECT_TRUE(waitFor([&] { return helperOutput().contains("TEXT a note's text"); }, 10000))
+        << helperText.toStdString();
+}
+
+} // namespace
