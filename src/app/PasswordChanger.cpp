@@ -5,6 +5,7 @@
 #include "app/Prompter.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "notes/NotesStore.h"
 #include "notes/Passwords.h"
 
 #include <QDir>

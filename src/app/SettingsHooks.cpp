@@ -8,6 +8,7 @@
 #include "app/PageModule.h"
 #include "app/PasswordChanger.h"
 #include "app/PasswordForm.h"
+#include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/WindowRules.h"
 #include "notes/BodyRekey.h"
