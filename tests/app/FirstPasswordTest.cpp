@@ -35,6 +35,7 @@ struct FirstPasswordTest : testing::Test {
         Session::Options options = Session::Options::inFolder(dir.path());
         options.platform = std::make_unique<FakePlatform>();
         session = std::make_unique<Session>(std::move(options));
+        session->Open();
         ASSERT_TRUE(first().InUse());
         lock = std::make_unique<InterfaceLock>(session->unlockKey(), config());
         lock->HasLockedNotes = [this] { return lockedNotes; };

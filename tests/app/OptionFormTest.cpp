@@ -491,7 +491,7 @@ TEST_F(PasswordChangeTest, ABodyThatCannotBeReadIsLeftAndNamed) {
     EXPECT_EQ(prompter.boxes[0].text, session->texts().GetLangText(1, 74));
     EXPECT_TRUE(prompter.boxes[1].text.contains(QDir::toNativeSeparators(stranger)));
     EXPECT_EQ(fileBytes(stranger), before);
-    EXPECT_EQ(ReadProtectedFile(bodyPath(1), MakeUnlockKey(SecretText(u"abcdef")), true), "body 1");
+    EXPECT_EQ(ReadProtectedFile(bodyPath(1), MakeUnlockKey(SecretText(u"abcdef")).view().toString(), true), "body 1");
 }
 
 } // namespace
