@@ -1,5 +1,6 @@
 #include "app/InterfaceLock.h"
 
+#include "app/FirstPassword.h"
 #include "app/UnlockKeyHolder.h"
 #include "config/Configuration.h"
 #include "notes/Passwords.h"
@@ -25,6 +26,19 @@ bool InterfaceLock::CancelPassword() {
     // is turned down rather than stacking another prompt.
     if (FPrompting)
         return true;
+    FirstPassword first(FConfig, HasLockedNotes);
+    if (ChoosePassword && first.MustChoose()) {
+        FPrompting = true;
+        PasswordResult chosen = ChoosePassword();
+        FPrompting = false;
+        // Nothing may be enciphered under a password whose digest is not saved.
+        const bool saved = !chosen.cancelled && !first.InUse() &&
+                           PasswordMatches(FConfig.PasswordDigest(), FConfig.InstallationKey(),
+                                           chosen.text.borrow(), 0);
+        if (saved)
+            unlockWith(chosen.text);
+        return !saved;
+    }
     PasswordRequest request;
     request.caption = PromptCaption ? PromptCaption() : QString();
     request.expectedDigest = FConfig.PasswordDigest();
@@ -35,11 +49,19 @@ bool InterfaceLock::CancelPassword() {
     FPrompting = false;
     if (result.cancelled)
         return true;
-    SetUnlockKey(result.text);
-    WipeString(result.text);
+    unlockWith(result.text);
+    if (OfferChange && first.TakeChangeOffer())
+        QTimer::singleShot(0, &FQueue, [this] {
+            if (OfferChange)
+                OfferChange();
+        });
+    return false;
+}
+
+void InterfaceLock::unlockWith(const SecretText& password) {
+    SetUnlockKey(password);
     FEffectTime = 0;
     FClock->start([this] { TimerEffect(); });
-    return false;
 }
 
 void InterfaceLock::LockInterface() {
@@ -55,12 +77,9 @@ void InterfaceLock::TimerEffect() {
         LockInterface();
 }
 
-void InterfaceLock::SetUnlockKey(const QString& password) {
-    if (password.isEmpty())
-        return;
-    QString key = MakeUnlockKey(password);
-    FHolder.SetUnlockKey(key);
-    WipeString(key);
+void InterfaceLock::SetUnlockKey(const SecretText& password) {
+    if (!password.isEmpty())
+        FHolder.SetUnlockKey(MakeUnlockKey(password));
 }
 
 bool InterfaceLock::IsUnlocked() const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crypto/SecretText.h"
+
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -18,7 +20,7 @@ struct PasswordRequest {
     int mode = 0;       // 0 normal, else keystroke mode
 };
 struct PasswordResult {
-    QString text;
+    SecretText text;
     bool cancelled = true;
 };
 
@@ -60,7 +62,7 @@ public:
     // One tick of the countdown.
     void TimerEffect();
     // Sets the unlock key from a password; nothing for an empty one.
-    void SetUnlockKey(const QString& password);
+    void SetUnlockKey(const SecretText& password);
 
     bool IsUnlocked() const;
     int EffectTime() const { return FEffectTime; }
@@ -75,10 +77,23 @@ public:
     // False while a locked note is open in the editor; unset counts as true.
     std::function<bool()> LockMayCount;
 
+    // Whether any note is locked; unset counts as none.
+    std::function<bool()> HasLockedNotes;
+    // Lets the user choose their own password in place of the first-start one,
+    // whose digest it has saved when it returns the password. Unset: the
+    // first-start password is asked for like any other.
+    std::function<PasswordResult()> ChoosePassword;
+    // Offers once to change a first-start password that opened locked notes. Runs
+    // from the event loop, after whatever wanted the key has used it.
+    std::function<void()> OfferChange;
+
 private:
+    void unlockWith(const SecretText& password);
+
     UnlockKeyHolder& FHolder;
     Configuration& FConfig;
     std::unique_ptr<LockClock> FClock;
     int FEffectTime = 0;
     bool FPrompting = false;
+    QObject FQueue;
 };

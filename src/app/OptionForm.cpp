@@ -548,14 +548,16 @@ void TfrmOption::btnModifyPassClick() {
     QStringList labels;
     for (const QLabel* caption : std::as_const(FPassLabels))
         labels.append(caption->text());
-    QString oldPassword = FOldPass->text();
-    QString newPassword = FNewPass->text();
-    QString repeat = FNewPass2->text();
+    // The edits' texts are QStrings by force: each goes into the wiped holder at once.
+    const auto take = [](QLineEdit* edit) {
+        QString typed = edit->text();
+        return SecretText::take(typed);
+    };
+    const SecretText oldPassword = take(FOldPass);
+    const SecretText newPassword = take(FNewPass);
+    const SecretText repeat = take(FNewPass2);
     PasswordChanger::Field focus = PasswordChanger::NoField;
     const bool changed = Passwords->Change(oldPassword, newPassword, repeat, labels, &focus);
-    WipeString(oldPassword);
-    WipeString(newPassword);
-    WipeString(repeat);
     Passwords->Busy = nullptr;
     if (focus != PasswordChanger::NoField) {
         QLineEdit* edits[] = {FOldPass, FNewPass, FNewPass2};

@@ -1,9 +1,11 @@
 #include "app/PasswordChanger.h"
 
+#include "app/FirstPassword.h"
 #include "app/InterfaceLock.h"
 #include "app/Prompter.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "notes/NotesStore.h"
 #include "notes/Passwords.h"
 
 #include <QDir>
@@ -43,7 +45,7 @@ void PasswordChanger::fail(const QString& error) {
     inform(error);
 }
 
-bool PasswordChanger::Change(const QString& oldPassword, const QString& newPassword, const QString& repeat,
+bool PasswordChanger::Change(const SecretText& oldPassword, const SecretText& newPassword, const SecretText& repeat,
                              const QStringList& labels, Field* focus) {
     if (focus)
         *focus = NoField;
@@ -52,8 +54,12 @@ bool PasswordChanger::Change(const QString& oldPassword, const QString& newPassw
 
     const QString digest = FConfig.PasswordDigest();
     const QString installationKey = FConfig.InstallationKey();
-    const PasswordChangeCheck check =
-        CheckPasswordChange(oldPassword, newPassword, repeat, digest, installationKey);
+    // Nothing is locked under the first-start password: the user, who need not know
+    // it, is not asked for it.
+    const bool firstChoice = FirstPassword(FConfig, [this] { return AnyLockedNote(FStore); }).MustChoose();
+    const SecretText current = firstChoice ? SecretText(FirstPassword::FirstStartPassword()) : oldPassword.clone();
+    const PasswordChangeCheck check = CheckPasswordChange(current.borrow(), newPassword.borrow(), repeat.borrow(),
+                                                          digest, installationKey);
     Field field = NoField;
     switch (check) {
     case PasswordChangeCheck::Ok:
@@ -90,34 +96,23 @@ bool PasswordChanger::Change(const QString& oldPassword, const QString& newPassw
     if (Busy)
         Busy(true);
 
-    QString oldKey = MakeUnlockKey(oldPassword);
-    QString newKey = MakeUnlockKey(newPassword);
     // The store's own tables, not copies from disk: they hold every lock made
     // since the last save, even when that save failed.
-    BodyRekey rekey(oldKey, newKey, Ops);
-    WipeString(oldKey);
-    WipeString(newKey);
-    if (!rekey.prepare(LockedBodyFiles(FStore))) {
+    BodyRekey rekey(MakeUnlockKey(current), MakeUnlockKey(newPassword), Ops);
+    const QString newDigest = PasswordDigestOf(installationKey, newPassword.borrow());
+    // The digest is saved between writing the new bodies and swapping them in, and
+    // put back before the old ones return, so the file on disk names the password
+    // the bodies open with, or the journal the next start finishes the change with.
+    const auto saveDigest = [this](const QString& value, QString* error) {
+        const QString before = FConfig.PasswordDigest();
+        FConfig.SetPasswordDigest(value);
+        if (FConfig.Save(error))
+            return true;
+        FConfig.SetPasswordDigest(before);
+        return false;
+    };
+    if (!rekey.run(FStore.DataFolder(), digest, newDigest, LockedBodyFiles(FStore), saveDigest)) {
         fail(rekey.error());
-        return false;
-    }
-
-    // The digest is saved before the bodies swap and put back when they cannot,
-    // so the file on disk never names a password the bodies do not open with.
-    FConfig.SetPasswordDigest(PasswordDigestOf(installationKey, newPassword));
-    QString error;
-    if (!FConfig.Save(&error)) {
-        FConfig.SetPasswordDigest(digest);
-        fail(error);
-        return false;
-    }
-    if (!rekey.commit()) {
-        FConfig.SetPasswordDigest(digest);
-        QString restoreError;
-        QString message = rekey.error();
-        if (!FConfig.Save(&restoreError))
-            message += QLatin1Char('\n') + restoreError;
-        fail(message);
         return false;
     }
 

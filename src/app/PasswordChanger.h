@@ -25,7 +25,7 @@ public:
 
     // True when the password changed. On a refused entry `focus` names the edit
     // to focus; `labels` are the captions of the three edits' labels.
-    bool Change(const QString& oldPassword, const QString& newPassword, const QString& repeat,
+    bool Change(const SecretText& oldPassword, const SecretText& newPassword, const SecretText& repeat,
                 const QStringList& labels, Field* focus = nullptr);
 
     // Closes the note editor before the bodies move.

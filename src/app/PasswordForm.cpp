@@ -139,8 +139,13 @@ PasswordResult PasswordPrompt(const PasswordRequest& request, const QString& ins
         }
         form.showWrongPassword();
     }
-    if (!result.cancelled)
-        result.text = request.plain ? form.edit()->text() : PasswordDigestOf(prefix, form.edit()->text());
+    if (!result.cancelled) {
+        // The edit's text is a QString by force: it is taken into the wiped holder at once.
+        QString typed = form.edit()->text();
+        QString answer = request.plain ? typed : PasswordDigestOf(prefix, typed);
+        WipeString(typed);
+        result.text = SecretText::take(answer);
+    }
     form.scrub();
     return result;
 }

@@ -1,13 +1,17 @@
 #include "app/SettingsHooks.h"
 
+#include "app/ChoosePasswordForm.h"
+#include "app/FirstPassword.h"
 #include "app/InterfaceLock.h"
 #include "app/MainWindow.h"
 #include "app/OptionForm.h"
 #include "app/PageModule.h"
 #include "app/PasswordChanger.h"
 #include "app/PasswordForm.h"
+#include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/WindowRules.h"
+#include "notes/BodyRekey.h"
 #include "platform/DesktopLockWatcher.h"
 
 #include <stdexcept>
@@ -33,6 +37,12 @@ SettingsHooks::SettingsHooks(TfrmMain& window, Session& session, Prompter& promp
         return PasswordPrompt(request, FSession.config().InstallationKey(), FSession.texts(), &FWindow);
     };
     FLock->LockMayCount = [this] { return FWindow.textModule().lockMayCount(); };
+    FLock->HasLockedNotes = [this] { return AnyLockedNote(FSession.notes()); };
+    FLock->ChoosePassword = [this] {
+        FirstPassword first(FSession.config(), FLock->HasLockedNotes);
+        return ChooseFirstPassword(first, FSession.texts(), &FWindow);
+    };
+    FLock->OfferChange = [this] { offerPasswordChange(); };
     QObject::connect(&FDesktop->watcher, &DesktopLockWatcher::lockRequested, &FWindow,
                      [this] { FLock->LockInterface(); });
 
@@ -44,6 +54,27 @@ SettingsHooks::SettingsHooks(TfrmMain& window, Session& session, Prompter& promp
 SettingsHooks::~SettingsHooks() {
     FWindow.hooks().openSettings = nullptr;
     FLock->StopTimer();
+}
+
+void SettingsHooks::offerPasswordChange() {
+    const auto text = [this](int group, int number) {
+        try {
+            return FSession.texts().GetLangText(group, number);
+        } catch (const std::exception&) {
+            return QString();
+        }
+    };
+    if (!FPrompter.question(FSession.applicationTitle(), text(1, 77)))
+        return;
+    const QStringList labels{text(1, 41), text(1, 42), text(1, 43)};
+    // The changer says itself what went wrong; the window stays open for another try.
+    TfrmChoosePassword form(
+        FSession.texts(),
+        [this, &labels](const SecretText& password, const SecretText& repeat, QString*) {
+            return FPasswords->Change(SecretText(FirstPassword::FirstStartPassword()), password, repeat, labels);
+        },
+        &FWindow);
+    form.exec();
 }
 
 void SettingsHooks::openSettings() {

@@ -23,6 +23,9 @@ public:
     void openSettings();
 
 private:
+    // Asked once when the first-start password opened locked notes.
+    void offerPasswordChange();
+
     TfrmMain& FWindow;
     Session& FSession;
     Prompter& FPrompter;

@@ -5,6 +5,7 @@
 #include "channel/RequestChannel.h"
 #include "config/Language.h"
 #include "notes/NotesKeyCheck.h"
+#include "notes/RekeyJournal.h"
 #include "store/DataTable.h"
 #include "util/StrUtils.h"
 
@@ -27,6 +28,25 @@ RequestCommand Startup::requestFromArguments(const QStringList& arguments) {
 
 bool Startup::isChinese(const QLocale& locale) {
     return IsSimplifiedChineseLocale(locale);
+}
+
+void Startup::endPasswordChange(const QString& savedDigest) {
+    const RekeyRecovery recovery = RecoverBodyRekey(FFolders.data, savedDigest);
+    switch (recovery.outcome) {
+    case RekeyRecovery::None:
+        break;
+    case RekeyRecovery::Completed:
+        qWarning("jotfolio: an interrupted password change was completed");
+        break;
+    case RekeyRecovery::RolledBack:
+        qWarning("jotfolio: an interrupted password change was undone; the old password stays");
+        break;
+    case RekeyRecovery::Failed:
+        // The journal stays, so the next start tries again; locked notes may not open until then.
+        FPrompter.information(FTitle, QStringLiteral("An interrupted password change could not be ended:\n%1")
+                                          .arg(recovery.error));
+        break;
+    }
 }
 
 Startup::Outcome Startup::run() {
@@ -134,6 +154,8 @@ Startup::Outcome Startup::run() {
 
     if (OfferUpdate(FFolders, FPrompter, FTitle, texts->GetLangText(12, 54)))
         return Outcome::HandedToInstaller;
+
+    endPasswordChange(config.Props(cpPasswordDigest)->Text());
 
     const bool firstStart = FOrigin == ConfigOrigin::New || FOrigin == ConfigOrigin::Rebuilt;
     DateTimeFormat format;

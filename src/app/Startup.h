@@ -73,6 +73,9 @@ public:
     static bool isChinese(const QLocale& locale);
 
 private:
+    // Finishes or undoes a password change a killed program left, before any body is read.
+    void endPasswordChange(const QString& savedDigest);
+
     Prompter& FPrompter;
     Options FOptions;
     AppFolders FFolders;

@@ -140,7 +140,7 @@ int main(int argc, char** argv) {
                                 request, session->config().InstallationKey(), session->texts(), window.get());
                             if (result.cancelled)
                                 return false;
-                            *digest = result.text;
+                            *digest = result.text.view().toString();
                             return true;
                         });
     // Requests from jotctl and later starts go through the session's own store, so that

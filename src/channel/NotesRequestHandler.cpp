@@ -104,7 +104,7 @@ bool NotesRequestHandler::isDeleted(int category) {
 }
 
 bool NotesRequestHandler::locked(const TRow* row) const {
-    return cellBool(row, NotesStore::ncLocked) && FUnlockKey.UnlockKey().isEmpty();
+    return cellBool(row, NotesStore::ncLocked) && !FUnlockKey.HasUnlockKey();
 }
 
 int NotesRequestHandler::categoryFor(const Request& request, RequestResult* error) {

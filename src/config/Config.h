@@ -70,6 +70,7 @@ enum ConfigProperty {
     cpDaysUsed = 53,             // days the program was started
     cpStartCount = 54,           // number of starts
     cpCaptureSecrets = 55,       // watching also captures what password managers mark as secret
+    cpFirstPasswordOffered = 56, // the change of a first-start password still in use was offered
 };
 
 // Cells of the notes module's row (row mnText).

@@ -2,6 +2,7 @@
 
 #include "crypto/BuiltinSettings.h"
 #include "crypto/Haval.h"
+#include "crypto/SecretText.h"
 #include "util/StrUtils.h"
 
 #define CRYPTOPP_ENABLE_NAMESPACE_WEAK 1
@@ -211,6 +212,23 @@ uchar* bytesOf(QByteArray& a) {
     return reinterpret_cast<uchar*>(a.data());
 }
 
+// A salt followed by the key as UTF-16LE, built in one buffer so that no piece of
+// the key is left in a temporary; wiped when it goes.
+class KeyMaterial {
+public:
+    KeyMaterial(const QByteArray& salt, QStringView key) : FBytes(salt.size() + key.size() * 2, Qt::Uninitialized) {
+        std::memcpy(FBytes.data(), salt.constData(), size_t(salt.size()));
+        putUtf16Le(key, bytesOf(FBytes) + salt.size());
+    }
+    ~KeyMaterial() { WipeBytes(FBytes); }
+    KeyMaterial(const KeyMaterial&) = delete;
+    KeyMaterial& operator=(const KeyMaterial&) = delete;
+    const QByteArray& bytes() const { return FBytes; }
+
+private:
+    QByteArray FBytes;
+};
+
 } // namespace
 
 std::unique_ptr<Cipher> CreateCipher(int choice) {
@@ -256,9 +274,12 @@ std::unique_ptr<Hash> CreateHash(int choice) {
 }
 
 bool DeriveKey(Cipher& cipher, Hash& hash, const QByteArray& material) {
-    const QByteArray digest = hash.digest(material);
+    QByteArray digest = hash.digest(material);
     const int length = std::min(cipher.maxKeySize(), static_cast<int>(digest.size()));
-    return cipher.setKey(digest.left(length));
+    digest.truncate(length);
+    const bool keyed = cipher.setKey(digest);
+    WipeBytes(digest);
+    return keyed;
 }
 
 // The register is always the last block-size ciphertext bytes, so past the
@@ -347,7 +368,14 @@ QString HashToHex(const QString& text, int hash) {
         auto h = CreateHash(hash);
         if (text.isEmpty() || !h)
             return QString();
-        return QString::fromLatin1(h->digest(Utf16Le(text)).toHex().toUpper());
+        // The text is often a password and its digest a key: no copy of either outlives this.
+        const KeyMaterial bytes(QByteArray(), text);
+        QByteArray digest = h->digest(bytes.bytes());
+        QByteArray hex = digest.toHex();
+        WipeBytes(digest);
+        QString result = QString::fromLatin1(hex).toUpper();
+        WipeBytes(hex);
+        return result;
     } catch (const std::exception&) {
         return QString();
     }
@@ -367,7 +395,7 @@ bool TextEncryptor::begin(const QString& key, int cipher, int hash) {
         FCipher = CreateCipher(cipher);
         auto h = CreateHash(hash);
         const QString salt = RandomText(8);
-        if (!DeriveKey(*FCipher, *h, Utf16Le(salt + key)))
+        if (!DeriveKey(*FCipher, *h, KeyMaterial(Utf16Le(salt), key).bytes()))
             return false;
         FHead = salt;
         FHead += QChar(salt.at(3).unicode() - cipher);
@@ -441,7 +469,7 @@ QString DecryptText(const QString& text, const QString& key) {
             return QString();
         auto c = CreateCipher(cipher);
         auto h = CreateHash(hash);
-        if (!DeriveKey(*c, *h, Utf16Le(text.left(8) + key)))
+        if (!DeriveKey(*c, *h, KeyMaterial(Utf16Le(text.left(8)), key).bytes()))
             return QString();
         const qsizetype ivLength = c->blockSize();
         if (text.size() < 10 + ivLength)
@@ -455,7 +483,10 @@ QString DecryptText(const QString& text, const QString& key) {
         } else {
             c->crypt(bytesOf(body), static_cast<size_t>(body.size()));
         }
-        return fromUtf16Le(body);
+        // What is deciphered here is often a key: the bytes do not linger.
+        QString plain = fromUtf16Le(body);
+        WipeBytes(body);
+        return plain;
     } catch (const std::exception&) {
         return QString();
     }
@@ -468,7 +499,7 @@ QByteArray EncryptToBytes(const QByteArray& bytes, const QString& key, int ciphe
         if (bytes.isEmpty() || !c || !h)
             return QByteArray();
         const QByteArray salt = randomBytesBelow(8, 242);
-        if (!DeriveKey(*c, *h, salt + Utf16Le(key)))
+        if (!DeriveKey(*c, *h, KeyMaterial(salt, key).bytes()))
             return QByteArray();
         const qsizetype ivLength = c->blockSize();
         QByteArray out;
@@ -525,7 +556,7 @@ QByteArray DecryptFromBytes(const QString& key, const QByteArray& data) {
         const int hash = (byteAt(9) - byteAt(5)) & 0x7F;
         auto c = CreateCipher(cipher);
         auto h = CreateHash(hash);
-        if (!c || !h || !DeriveKey(*c, *h, data.left(8) + Utf16Le(key)))
+        if (!c || !h || !DeriveKey(*c, *h, KeyMaterial(data.left(8), key).bytes()))
             return QByteArray();
         const qsizetype ivLength = c->blockSize();
         if (data.size() < 10 + ivLength)

@@ -9,18 +9,19 @@
 
 namespace {
 
-bool unwrapKey(const QString& key, bool keyWrapped, QString* out) {
+bool unwrapKey(const SecretText& key, bool keyWrapped, SecretText* out) {
     if (!keyWrapped) {
-        *out = key;
+        *out = key.clone();
         return true;
     }
-    *out = DecryptText(key, QString());
+    QString plain = DecryptText(key.borrow(), QString());
+    *out = SecretText::take(plain);
     // Only the empty key wraps to the empty text: anything else that unwraps
     // to nothing is damaged, and must not silently become the empty key.
     return key.isEmpty() || !out->isEmpty();
 }
 
-ProtectedFileStatus readProtected(const QString& fileName, const QString& plainKey, QString* text) {
+ProtectedFileStatus readProtected(const QString& fileName, const SecretText& plainKey, QString* text) {
     text->clear();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -30,7 +31,7 @@ ProtectedFileStatus readProtected(const QString& fileName, const QString& plainK
         return ProtectedFileStatus::Unreadable;
     if (data.isEmpty())
         return ProtectedFileStatus::Ok;
-    const QByteArray plain = DecryptFromBytes(plainKey, data);
+    const QByteArray plain = DecryptFromBytes(plainKey.borrow(), data);
     if (plain.isEmpty())
         return ProtectedFileStatus::Damaged;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -41,11 +42,11 @@ ProtectedFileStatus readProtected(const QString& fileName, const QString& plainK
     return ProtectedFileStatus::Ok;
 }
 
-bool writeProtected(const QString& fileName, const QString& text, const QString& plainKey, int cipher,
+bool writeProtected(const QString& fileName, const QString& text, const SecretText& plainKey, int cipher,
                     int hash) {
     QByteArray data;
     if (!text.isEmpty()) {
-        data = EncryptToBytes(text.toUtf8(), plainKey, cipher, hash);
+        data = EncryptToBytes(text.toUtf8(), plainKey.borrow(), cipher, hash);
         if (data.isEmpty())
             return false;
     }
@@ -54,11 +55,11 @@ bool writeProtected(const QString& fileName, const QString& text, const QString&
 
 } // namespace
 
-ProtectedFileStatus ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped,
+ProtectedFileStatus ReadProtectedFile(const QString& fileName, const SecretText& key, bool keyWrapped,
                                       QString* text) {
     text->clear();
     try {
-        QString plainKey;
+        SecretText plainKey;
         if (!unwrapKey(key, keyWrapped, &plainKey))
             return ProtectedFileStatus::BadKey;
         return readProtected(fileName, plainKey, text);
@@ -68,16 +69,21 @@ ProtectedFileStatus ReadProtectedFile(const QString& fileName, const QString& ke
     }
 }
 
+ProtectedFileStatus ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped,
+                                      QString* text) {
+    return ReadProtectedFile(fileName, SecretText(key), keyWrapped, text);
+}
+
 QString ReadProtectedFile(const QString& fileName, const QString& key, bool keyWrapped) {
     QString text;
     ReadProtectedFile(fileName, key, keyWrapped, &text);
     return text;
 }
 
-bool WriteProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+bool WriteProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
                         int cipher, int hash) {
     try {
-        QString plainKey;
+        SecretText plainKey;
         if (fileName.isEmpty() || !unwrapKey(key, keyWrapped, &plainKey))
             return false;
         return writeProtected(fileName, text, plainKey, cipher, hash);
@@ -86,10 +92,16 @@ bool WriteProtectedFile(const QString& fileName, const QString& text, const QStr
     }
 }
 
-bool AppendProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+bool WriteProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                        int cipher, int hash) {
+    return WriteProtectedFile(fileName, text, SecretText(key), keyWrapped, cipher, hash);
+}
+
+bool AppendProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
                          int cipher, int hash) {
     try {
-        QString plainKey, current;
+        SecretText plainKey;
+        QString current;
         if (!unwrapKey(key, keyWrapped, &plainKey))
             return false;
         // Writing back after a failed read would replace the body with the new text alone.
@@ -99,4 +111,9 @@ bool AppendProtectedFile(const QString& fileName, const QString& text, const QSt
     } catch (const std::exception&) {
         return false;
     }
+}
+
+bool AppendProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                         int cipher, int hash) {
+    return AppendProtectedFile(fileName, text, SecretText(key), keyWrapped, cipher, hash);
 }

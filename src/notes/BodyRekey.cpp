@@ -3,6 +3,7 @@
 #include "crypto/ProtectedFile.h"
 #include "notes/NotesStore.h"
 #include "notes/Passwords.h"
+#include "notes/RekeyJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,9 +66,20 @@ QStringList LockedBodyFiles(NotesStore& store) {
     return files;
 }
 
+bool AnyLockedNote(NotesStore& store) {
+    TDataTable& types = store.TypeDT();
+    for (int i = 0; i < types.ItemCount(); ++i) {
+        const TDataTable* notes = store.CreateFileDT(i);
+        for (int r = 0; notes && r < notes->ItemCount(); ++r)
+            if (cellBool(notes->Items(r), NotesStore::ncLocked))
+                return true;
+    }
+    return false;
+}
+
 BodyRekey::Ops BodyRekey::realOps() {
     Ops ops;
-    ops.write = [](const QString& path, const QString& text, const QString& key, QString* error) {
+    ops.write = [](const QString& path, const QString& text, const SecretText& key, QString* error) {
         if (WriteProtectedFile(path, text, key, true, kBodyCipher, kBodyHash))
             return true;
         *error = QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path));
@@ -92,17 +104,40 @@ BodyRekey::Ops BodyRekey::realOps() {
     return ops;
 }
 
-BodyRekey::BodyRekey(QString oldKey, QString newKey, Ops ops)
+BodyRekey::BodyRekey(SecretText oldKey, SecretText newKey, Ops ops)
     : FOldKey(std::move(oldKey)), FNewKey(std::move(newKey)), FOps(std::move(ops)) {}
 
 BodyRekey::~BodyRekey() {
     discard();
 }
 
+void BodyRekey::useJournal(const QString& dataFolder, const QString& oldDigest, const QString& newDigest) {
+    FJournalFolder = dataFolder;
+    FOldDigest = oldDigest;
+    FNewDigest = newDigest;
+}
+
 bool BodyRekey::prepare(const QStringList& bodyFiles) {
-    discard();
     FUnreadable.clear();
     FError.clear();
+    if (!FJournalFolder.isEmpty() && QFileInfo::exists(RekeyJournal::path(FJournalFolder))) {
+        // Only a start may end a change left unfinished: it alone knows the saved digest.
+        FError = QStringLiteral("An earlier password change is not finished (%1); restart the program first.")
+                     .arg(QDir::toNativeSeparators(RekeyJournal::path(FJournalFolder)));
+        FJournalFolder.clear();
+        return false;
+    }
+    discard();
+    if (!FJournalFolder.isEmpty()) {
+        RekeyJournal journal{FOldDigest, FNewDigest, {}};
+        const QDir data(FJournalFolder);
+        for (const QString& path : bodyFiles)
+            journal.bodies.append(data.relativeFilePath(path));
+        // Before the first new file, so that a kill while preparing leaves nothing unnamed.
+        if (!journal.write(FJournalFolder, &FError))
+            return false;
+        step();
+    }
     for (const QString& path : bodyFiles) {
         QString text;
         const ProtectedFileStatus status = ReadProtectedFile(path, FOldKey, true, &text);
@@ -115,7 +150,7 @@ bool BodyRekey::prepare(const QStringList& bodyFiles) {
         // An empty body is an empty file under any key.
         if (text.isEmpty())
             continue;
-        Entry entry{path, path + QStringLiteral(".rekey"), path + QStringLiteral(".old")};
+        Entry entry{path, RekeyJournal::freshName(path), RekeyJournal::backupName(path)};
         QString error;
         const bool written = FOps.write(entry.fresh, text, FNewKey, &error);
         WipeString(text);
@@ -126,44 +161,98 @@ bool BodyRekey::prepare(const QStringList& bodyFiles) {
             return false;
         }
         FEntries.append(entry);
+        step();
     }
     return true;
 }
 
-bool BodyRekey::commit() {
+bool BodyRekey::commit(const std::function<bool(QString* error)>& restoreDigest) {
     FChanged = 0;
     for (int i = 0; i < FEntries.size(); ++i) {
         const Entry& entry = FEntries.at(i);
         QString error;
         // The old body keeps a second name until every swap went through, so a
         // failure further on can put it back.
-        if (!FOps.link(entry.path, entry.backup, &error) || !FOps.rename(entry.fresh, entry.path, &error)) {
-            FError = error;
-            rollBack(i);
-            discard();
-            return false;
+        bool ok = FOps.link(entry.path, entry.backup, &error);
+        if (ok) {
+            step();
+            ok = FOps.rename(entry.fresh, entry.path, &error);
         }
+        if (ok) {
+            step();
+            continue;
+        }
+        FError = error;
+        if (!FJournalFolder.isEmpty() && restoreDigest) {
+            // The old digest goes back before the old bodies: a kill in between
+            // then leaves a journal the next start undoes.
+            QString digestError;
+            if (!restoreDigest(&digestError)) {
+                FError += QLatin1Char('\n') + digestError +
+                          QStringLiteral("\nThe password change will be completed at the next start.");
+                FEntries.clear();
+                FJournalFolder.clear();
+                return false;
+            }
+            step();
+        }
+        // When an old body cannot return, the journal stays: the next start tries again.
+        if (!rollBack(i))
+            FJournalFolder.clear();
+        discard();
+        return false;
     }
-    for (const Entry& entry : std::as_const(FEntries))
+    for (const Entry& entry : std::as_const(FEntries)) {
         QFile::remove(entry.backup);
+        step();
+    }
     FChanged = int(FEntries.size());
     FEntries.clear();
+    if (!FJournalFolder.isEmpty()) {
+        // Left behind, it is harmless: the next start finds nothing to do but drop it.
+        QFile::remove(RekeyJournal::path(FJournalFolder));
+        FJournalFolder.clear();
+        step();
+    }
     return true;
 }
 
-void BodyRekey::rollBack(int swapped) {
+bool BodyRekey::rollBack(int swapped) {
     // Entry `swapped` failed at its link or its rename: its body is still the old one.
     QFile::remove(FEntries.at(swapped).backup);
+    bool ok = true;
     for (int i = swapped - 1; i >= 0; --i) {
         const Entry& entry = FEntries.at(i);
         QString error;
-        if (!FOps.rename(entry.backup, entry.path, &error))
+        if (!FOps.rename(entry.backup, entry.path, &error)) {
             FError += QLatin1Char('\n') + error;
+            ok = false;
+        }
+        step();
     }
+    return ok;
 }
 
 void BodyRekey::discard() {
     for (const Entry& entry : std::as_const(FEntries))
         QFile::remove(entry.fresh);
     FEntries.clear();
+    if (!FJournalFolder.isEmpty())
+        QFile::remove(RekeyJournal::path(FJournalFolder));
+}
+
+bool BodyRekey::run(const QString& dataFolder, const QString& oldDigest, const QString& newDigest,
+                    const QStringList& bodyFiles, const SaveDigest& saveDigest) {
+    useJournal(dataFolder, oldDigest, newDigest);
+    if (!prepare(bodyFiles))
+        return false;
+    QString error;
+    if (!saveDigest(newDigest, &error)) {
+        FError = error;
+        discard();
+        FJournalFolder.clear();
+        return false;
+    }
+    step();
+    return commit([&](QString* restoreError) { return saveDigest(oldDigest, restoreError); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crypto/SecretText.h"
+
 #include <QDateTime>
 #include <QString>
 #include <utility>
@@ -24,8 +26,10 @@ public:
 class UnlockKeyProvider {
 public:
     virtual ~UnlockKeyProvider() = default;
-    // The key as held in memory (a protected string); empty while locked.
-    virtual QString UnlockKey() const = 0;
+    // A copy of the key as held in memory (a protected string), wiped when the
+    // caller drops it; empty while locked.
+    virtual SecretText UnlockKey() const = 0;
+    bool HasUnlockKey() const { return !UnlockKey().isEmpty(); }
     // Shows the password prompt; false when the user cancelled it.
     virtual bool RequestUnlockKey() = 0;
 };
@@ -34,23 +38,24 @@ public:
 // `grant` when asked (tests). An empty grant plays a cancelled prompt.
 class FixedUnlockKey : public UnlockKeyProvider {
 public:
-    explicit FixedUnlockKey(QString key = QString(), QString grant = QString())
-        : FKey(std::move(key)), FGrant(std::move(grant)) {}
+    explicit FixedUnlockKey(const QString& key = QString(), const QString& grant = QString())
+        : FKey(key), FGrant(grant) {}
 
-    QString UnlockKey() const override { return FKey; }
+    SecretText UnlockKey() const override { return FKey.clone(); }
     bool RequestUnlockKey() override {
         ++FPrompts;
         if (FGrant.isEmpty())
             return false;
-        FKey = FGrant;
+        FKey = FGrant.clone();
         return true;
     }
-    void SetUnlockKey(const QString& key) { FKey = key; }
+    void SetUnlockKey(SecretText key) { FKey = std::move(key); }
+    void SetUnlockKey(const QString& key) { FKey = SecretText(key); }
     int prompts() const { return FPrompts; }
 
 private:
-    QString FKey;
-    QString FGrant;
+    SecretText FKey;
+    SecretText FGrant;
     int FPrompts = 0;
 };
 

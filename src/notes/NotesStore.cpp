@@ -426,16 +426,16 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     return true;
 }
 
-BodyStatus NotesStore::bodyAccess(const TRow* row, QString* path, QString* key, bool* wrapped) const {
+BodyStatus NotesStore::bodyAccess(const TRow* row, QString* path, SecretText* key, bool* wrapped) const {
     *path = BodyPath(row);
     if (path->isEmpty())
         return BodyStatus::Damaged;
     *wrapped = cellBool(row, ncLocked);
-    *key = *wrapped ? FUnlockKey.UnlockKey() : FEnvironment.installationKey();
+    *key = *wrapped ? FUnlockKey.UnlockKey() : SecretText(FEnvironment.installationKey());
     return *wrapped && key->isEmpty() ? BodyStatus::Locked : BodyStatus::Ok;
 }
 
-bool NotesStore::writeBody(const QString& path, const QString& text, const QString& key, bool wrapped) const {
+bool NotesStore::writeBody(const QString& path, const QString& text, const SecretText& key, bool wrapped) const {
     if (text.isEmpty())
         return WriteFileAtomic(path, QByteArray());
     return WriteProtectedFile(path, text, key, wrapped, kBodyCipher, kBodyHash);
@@ -453,14 +453,15 @@ BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QStr
     }
 
     const TRow* first = dt->Items(0);
-    if (cellBool(first, ncLocked) && FUnlockKey.UnlockKey().isEmpty()) {
+    if (cellBool(first, ncLocked) && !FUnlockKey.HasUnlockKey()) {
         if (!FUnlockKey.RequestUnlockKey())
             return BodyStatus::Cancelled;
     }
     const BodyRead current = ReadTextBody(first);
     if (!current.readable())
         return current.status;
-    QString path, key;
+    QString path;
+    SecretText key;
     bool wrapped = false;
     bodyAccess(first, &path, &key, &wrapped);
     const QString joined =
@@ -472,7 +473,8 @@ BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QStr
 }
 
 BodyRead NotesStore::ReadTextBody(const TRow* row) const {
-    QString path, key;
+    QString path;
+    SecretText key;
     bool wrapped = false;
     BodyRead read;
     read.status = bodyAccess(row, &path, &key, &wrapped);
@@ -502,7 +504,8 @@ BodyStatus NotesStore::WriteTextBody(const TRow* row, const QString& text) {
     const BodyRead current = ReadTextBody(row);
     if (!current.readable())
         return current.status;
-    QString path, key;
+    QString path;
+    SecretText key;
     bool wrapped = false;
     bodyAccess(row, &path, &key, &wrapped);
     if (!writeBody(path, text, key, wrapped))
@@ -528,14 +531,15 @@ BodyStatus NotesStore::SetNoteLocked(TRow* row, bool locked) {
         return BodyStatus::Damaged;
     if (cellBool(row, ncLocked) == locked)
         return BodyStatus::Ok;
-    const QString unlockKey = FUnlockKey.UnlockKey();
+    const SecretText unlockKey = FUnlockKey.UnlockKey();
     if (unlockKey.isEmpty())
         return BodyStatus::Locked;
     const BodyRead current = ReadTextBody(row);
     if (!current.readable())
         return current.status;
+    const SecretText installationKey = locked ? SecretText() : SecretText(FEnvironment.installationKey());
     if (current.status == BodyStatus::Ok &&
-        !writeBody(BodyPath(row), current.text, locked ? unlockKey : FEnvironment.installationKey(), locked))
+        !writeBody(BodyPath(row), current.text, locked ? unlockKey : installationKey, locked))
         return BodyStatus::WriteFailed;
     setCell(row, ncLocked, locked ? QStringLiteral("-1") : QStringLiteral("0"));
     return BodyStatus::Ok;

@@ -182,8 +182,8 @@ private:
     void keepDamagedCopy(const QString& fileName) const;
     // Path and key of a body: Ok, Damaged without a usable path, Locked for a
     // locked note while no unlock key is held (never an empty key).
-    BodyStatus bodyAccess(const TRow* row, QString* path, QString* key, bool* wrapped) const;
-    bool writeBody(const QString& path, const QString& text, const QString& key, bool wrapped) const;
+    BodyStatus bodyAccess(const TRow* row, QString* path, SecretText* key, bool* wrapped) const;
+    bool writeBody(const QString& path, const QString& text, const SecretText& key, bool wrapped) const;
     void watchTypes();
     void watchNotes(int typeIndex);
     void dropNotifiers();

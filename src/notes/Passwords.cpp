@@ -2,7 +2,6 @@
 
 #include "crypto/CrypUtils.h"
 
-#include <cstring>
 
 namespace {
 constexpr int kSha1 = 2;
@@ -10,7 +9,14 @@ constexpr int kMinimumLength = 6;
 } // namespace
 
 QString PasswordDigestOf(const QString& prefix, const QString& password) {
-    return HashToHex(prefix + password, kSha1);
+    // Sized up front: a buffer that grows leaves a copy of the password behind.
+    QString joined;
+    joined.reserve(prefix.size() + password.size());
+    joined.append(prefix);
+    joined.append(password);
+    const QString digest = HashToHex(joined, kSha1);
+    WipeString(joined);
+    return digest;
 }
 
 QString ComparedDigest(const QString& digest, int count) {
@@ -23,10 +29,14 @@ bool PasswordMatches(const QString& expected, const QString& prefix, const QStri
     return ComparedDigest(PasswordDigestOf(prefix, password), count) == expected;
 }
 
-QString MakeUnlockKey(const QString& password) {
+SecretText MakeUnlockKey(const SecretText& password) {
     if (password.isEmpty())
-        return QString();
-    return EncryptTextRandom(HashToHex(password, kSha1), QString());
+        return SecretText();
+    // The digest is the key itself: it never rests in a string that is not wiped.
+    QString digest = HashToHex(password.borrow(), kSha1);
+    const SecretText plain = SecretText::take(digest);
+    QString wrapped = EncryptTextRandom(plain.borrow(), QString());
+    return SecretText::take(wrapped);
 }
 
 bool IsAllowedPasswordKey(QChar c) {
@@ -39,11 +49,12 @@ bool IsAllowedPasswordKey(QChar c) {
 PasswordChangeCheck CheckPasswordChange(const QString& oldPassword, const QString& newPassword,
                                         const QString& repeat, const QString& digest,
                                         const QString& installationKey) {
-    if (oldPassword.trimmed().isEmpty())
+    // Views: a trimmed copy would be one more password left in memory.
+    if (QStringView(oldPassword).trimmed().isEmpty())
         return PasswordChangeCheck::OldBlank;
-    if (newPassword.trimmed().isEmpty())
+    if (QStringView(newPassword).trimmed().isEmpty())
         return PasswordChangeCheck::NewBlank;
-    if (repeat.trimmed().isEmpty())
+    if (QStringView(repeat).trimmed().isEmpty())
         return PasswordChangeCheck::RepeatBlank;
     if (newPassword.size() < kMinimumLength)
         return PasswordChangeCheck::TooShort;
@@ -55,11 +66,5 @@ PasswordChangeCheck CheckPasswordChange(const QString& oldPassword, const QStrin
 }
 
 void WipeString(QString& text) {
-    if (!text.isEmpty() && !text.isDetached()) {
-        text = QString();
-        return;
-    }
-    if (!text.isEmpty())
-        ::explicit_bzero(text.data(), size_t(text.size()) * sizeof(QChar));
-    text.clear();
+    WipeQString(text);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "crypto/SecretText.h"
+
 #include <QString>
 
 // The lock password: never stored, only its salted digest (configuration property
@@ -19,7 +21,7 @@ bool PasswordMatches(const QString& expected, const QString& prefix, const QStri
 
 // The unlock key made from a password: the unsalted digest as a protected string
 // under the empty key. Empty for an empty password.
-QString MakeUnlockKey(const QString& password);
+SecretText MakeUnlockKey(const SecretText& password);
 
 // Characters a password typed in the settings may hold: "-", ".", digits, ";",
 // "=", letters, "[" and "]". Backspace (8) is let through as well.

@@ -69,7 +69,7 @@ TEST_F(CaptureTest, AppendExtendsTheFirstNoteOrStartsOneAndIsRefusedInTheRecycle
 }
 
 TEST_F(CaptureTest, AppendToALockedNoteWhosePromptIsCancelledChangesNothing) {
-    unlock->SetUnlockKey(pw);
+    unlock->SetUnlockKey(SecretText(pw));
     fill(ordinary(), {"hidden"});
     ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(0), true), BodyStatus::Ok);
     unlock->Forget();
@@ -78,7 +78,7 @@ TEST_F(CaptureTest, AppendToALockedNoteWhosePromptIsCancelledChangesNothing) {
     EXPECT_EQ(unlock->prompts, 1);
     EXPECT_TRUE(platform->sounds().isEmpty());
     EXPECT_TRUE(view->messages.isEmpty());
-    unlock->SetUnlockKey(pw);
+    unlock->SetUnlockKey(SecretText(pw));
     EXPECT_EQ(body(ordinary(), 0), "hidden");
 }
 

@@ -36,7 +36,7 @@ struct InterfaceLockTest : testing::Test {
     ManualClock* clock = nullptr;
     std::unique_ptr<InterfaceLock> lock;
     QList<PasswordRequest> requests;
-    PasswordResult answer{QStringLiteral("970153"), false};
+    PasswordResult answer{SecretText(u"970153"), false};
     bool noteOpen = false;
 
     void SetUp() override {
@@ -49,7 +49,7 @@ struct InterfaceLockTest : testing::Test {
         lock->PromptCaption = [] { return QStringLiteral("Enter the password"); };
         lock->Prompt = [this](const PasswordRequest& request) {
             requests.append(request);
-            return answer;
+            return PasswordResult{answer.text.clone(), answer.cancelled};
         };
         lock->LockMayCount = [this] { return !noteOpen; };
     }
@@ -69,7 +69,7 @@ TEST_F(InterfaceLockTest, FactoryPasswordUnlocksAndTheKeyIsTheUnsaltedDigest) {
     EXPECT_EQ(request.mode, 0);
     EXPECT_TRUE(PasswordMatches(request.expectedDigest, request.prefix, QStringLiteral("970153"), 0));
 
-    EXPECT_EQ(DecryptText(holder().UnlockKey(), QString()), HashToHex(QStringLiteral("970153"), 2));
+    EXPECT_EQ(DecryptText(holder().UnlockKey().borrow(), QString()), HashToHex(QStringLiteral("970153"), 2));
     EXPECT_TRUE(lock->TimerActive());
     EXPECT_EQ(lock->EffectTime(), 0);
 }
@@ -79,7 +79,7 @@ TEST_F(InterfaceLockTest, RequestWhileThePromptIsUpIsTurnedDown) {
     lock->Prompt = [this, &nested](const PasswordRequest& request) {
         requests.append(request);
         nested = lock->CancelPassword();
-        return answer;
+        return PasswordResult{answer.text.clone(), answer.cancelled};
     };
     EXPECT_FALSE(lock->CancelPassword());
     EXPECT_TRUE(nested);

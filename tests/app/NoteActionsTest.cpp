@@ -88,7 +88,7 @@ TEST_F(NoteActionsTest, RestoringIntoADeletedCategoryUsesTheFirstCategory) {
 }
 
 TEST_F(NoteActionsTest, LockedNoteIsDeletedOnlyAfterThePassword) {
-    unlock->SetUnlockKey(pw);
+    unlock->SetUnlockKey(SecretText(pw));
     fill(ordinary(), {"hidden"});
     ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(0), true), BodyStatus::Ok);
     unlock->Forget();
@@ -159,7 +159,7 @@ TEST_F(NoteActionsTest, LockingAsksOnceThenTogglesWithTheKey) {
     unlock->Forget();
     EXPECT_EQ(notes().ReadTextBody(table(ordinary()).Items(0)).status, BodyStatus::Locked);
 
-    unlock->SetUnlockKey(pw);
+    unlock->SetUnlockKey(SecretText(pw));
     const int prompts = unlock->prompts;
     actions->UnlockNote();
     EXPECT_EQ(unlock->prompts, prompts) << "the key is held: nothing asked";
@@ -212,7 +212,7 @@ TEST_F(NoteActionsTest, UnreadableOrCancelledNotesLeaveTheClipboardAlone) {
     EXPECT_EQ(view->messages, QStringList{lang(7, 89)});
 
     fill(ordinary(), {"secret"});
-    unlock->SetUnlockKey(pw);
+    unlock->SetUnlockKey(SecretText(pw));
     ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(0), true), BodyStatus::Ok);
     unlock->Forget();
     actions->CopyNote(CopyMode::Caption, true);
@@ -273,7 +273,7 @@ TEST_F(NoteActionsTest, SaveAsWritesUtf8WithAMarkAndAsksBeforeOverwriting) {
 
 TEST_F(NoteActionsTest, EmptyingACategoryKeepsItsLockedNotes) {
     fill(ordinary(), {"a", "locked 1", "b", "locked 2", "c"});
-    unlock->SetUnlockKey(pw);
+    unlock->SetUnlockKey(SecretText(pw));
     for (int row : {1, 3})
         ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(row), true), BodyStatus::Ok);
     const QString gone = notes().BodyPath(table(ordinary()).Items(0));

@@ -19,7 +19,7 @@ public:
         ++prompts;
         if (answer.isEmpty())
             return false;
-        SetUnlockKey(answer);
+        SetUnlockKey(SecretText(answer));
         return true;
     }
     QString answer; // empty: the prompt is cancelled

@@ -360,13 +360,13 @@ TEST_F(OptionFormTest, LanguageChangeAsksToRestart) {
 struct PasswordChangeTest : OptionFormTest {
     std::unique_ptr<InterfaceLock> lock;
     std::unique_ptr<PasswordChanger> changer;
-    QString oldKey = MakeUnlockKey("970153");
+    QString oldKey = MakeUnlockKey(SecretText(u"970153")).view().toString();
     int closes = 0, saves = 0;
 
     void SetUp() override {
         OptionFormTest::SetUp();
         lock = std::make_unique<InterfaceLock>(session->unlockKey(), config());
-        lock->Prompt = [](const PasswordRequest&) { return PasswordResult{"970153", false}; };
+        lock->Prompt = [](const PasswordRequest&) { return PasswordResult{SecretText(u"970153"), false}; };
         changer = std::make_unique<PasswordChanger>(config(), session->texts(), *lock, session->notes(),
                                                     prompter, title());
         changer->CloseSubForms = [this] { ++closes; };
@@ -445,7 +445,7 @@ TEST_F(PasswordChangeTest, ChangeMovesEveryLockedBodyAndLocks) {
     EXPECT_FALSE(session->unlockKey().HasKey()) << "locked after a change";
     EXPECT_EQ(config().PasswordDigest(), PasswordDigestOf(config().InstallationKey(), "abcdef"));
     EXPECT_TRUE(find<QLineEdit>("editOldPass")->text().isEmpty());
-    const QString newKey = MakeUnlockKey("abcdef");
+    const QString newKey = MakeUnlockKey(SecretText(u"abcdef")).view().toString();
     EXPECT_EQ(ReadProtectedFile(bodyPath(1), newKey, true), "body 1");
     EXPECT_EQ(ReadProtectedFile(bodyPath(3), newKey, true), "body 3");
     // Saved: a restart asks for the new password.
@@ -491,7 +491,7 @@ TEST_F(PasswordChangeTest, ABodyThatCannotBeReadIsLeftAndNamed) {
     EXPECT_EQ(prompter.boxes[0].text, session->texts().GetLangText(1, 74));
     EXPECT_TRUE(prompter.boxes[1].text.contains(QDir::toNativeSeparators(stranger)));
     EXPECT_EQ(fileBytes(stranger), before);
-    EXPECT_EQ(ReadProtectedFile(bodyPath(1), MakeUnlockKey("abcdef"), true), "body 1");
+    EXPECT_EQ(ReadProtectedFile(bodyPath(1), MakeUnlockKey(SecretText(u"abcdef")).view().toString(), true), "body 1");
 }
 
 } // namespace

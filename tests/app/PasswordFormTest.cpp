@@ -77,7 +77,7 @@ TEST(PasswordPrompt, WrongPasswordShowsTheNoticeUntilTheRightOne) {
     const PasswordResult result =
         PasswordPrompt(request("970153"), QString(), englishTexts(), nullptr, user.attach());
     EXPECT_FALSE(result.cancelled);
-    EXPECT_EQ(result.text, "970153");
+    EXPECT_EQ(result.text.view().toString(), "970153");
     EXPECT_EQ(user.shown, 2);
     EXPECT_TRUE(user.noticeOnSecondShow);
     // Before the window went, the password was written over with random text.
@@ -119,7 +119,7 @@ TEST(PasswordPrompt, ResultFormsAndCancel) {
         const PasswordResult result =
             PasswordPrompt(c.request, kSalt, englishTexts(), nullptr, user.attach());
         EXPECT_EQ(result.cancelled, c.cancelled);
-        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.text.view().toString(), c.text);
         EXPECT_EQ(user.shown, c.shown);
     }
 }

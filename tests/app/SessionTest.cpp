@@ -25,7 +25,7 @@ public:
     explicit GrantingHolder(QString grant) : FGrant(std::move(grant)) {}
     bool RequestUnlockKey() override {
         ++prompts;
-        SetUnlockKey(FGrant);
+        SetUnlockKey(SecretText(FGrant));
         return true;
     }
     int prompts = 0;
@@ -140,7 +140,7 @@ TEST_F(SessionFixture, LockedBodiesUseTheHeldUnlockKeyAndForgetIt) {
 
     EXPECT_NE(notes.SetNoteLocked(row, true), BodyStatus::Ok) << "no key held: refused";
     EXPECT_FALSE(row->Items(NotesStore::ncLocked)->AsBool());
-    session->unlockKey().SetUnlockKey(key);
+    session->unlockKey().SetUnlockKey(SecretText(key));
     ASSERT_EQ(notes.SetNoteLocked(row, true), BodyStatus::Ok);
     ASSERT_EQ(notes.WriteTextBody(row, QStringLiteral("secret")), BodyStatus::Ok);
     EXPECT_EQ(notes.ReadTextBody(row).text, QStringLiteral("secret"));
@@ -160,10 +160,10 @@ TEST(UnlockKeyHolder, HoldsAndForgetsWithoutAPrompt) {
     UnlockKeyHolder holder;
     EXPECT_FALSE(holder.HasKey());
     EXPECT_FALSE(holder.RequestUnlockKey()) << "no prompt yet: no key";
-    holder.SetUnlockKey(QStringLiteral("k1"));
-    EXPECT_EQ(holder.UnlockKey(), QStringLiteral("k1"));
-    holder.SetUnlockKey(QStringLiteral("longer key"));
-    EXPECT_EQ(holder.UnlockKey(), QStringLiteral("longer key"));
+    holder.SetUnlockKey(SecretText(u"k1"));
+    EXPECT_EQ(holder.UnlockKey().view().toString(), QStringLiteral("k1"));
+    holder.SetUnlockKey(SecretText(u"longer key"));
+    EXPECT_EQ(holder.UnlockKey().view().toString(), QStringLiteral("longer key"));
     holder.Forget();
     EXPECT_FALSE(holder.HasKey());
     EXPECT_TRUE(holder.UnlockKey().isEmpty());

@@ -73,6 +73,6 @@ TEST_F(BodyFormat, NewBodiesAreCast128UnderSha1LockedOrNot) {
     const QByteArray locked = readBytes(store.BodyPath(row));
     EXPECT_EQ(streamChoices(locked).cipher, 1);
     EXPECT_EQ(streamChoices(locked).hash, 2);
-    EXPECT_EQ(DecryptFromBytes(DecryptText(unlock.UnlockKey(), QString()), locked), kText.toUtf8())
+    EXPECT_EQ(DecryptFromBytes(DecryptText(unlock.UnlockKey().borrow(), QString()), locked), kText.toUtf8())
         << "keyed by the unwrapped unlock key";
 }

@@ -4,9 +4,12 @@
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "notes/Passwords.h"
+#include "notes/RekeyJournal.h"
 #include "util/AtomicFile.h"
 
 #include <QDirIterator>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -18,8 +21,8 @@ class BodyRekeyTest : public NotesFixture {
 protected:
     void SetUp() override {
         NotesFixture::SetUp();
-        oldKey = MakeUnlockKey(QStringLiteral("970153"));
-        newKey = MakeUnlockKey(QStringLiteral("newpass"));
+        oldKey = MakeUnlockKey(SecretText(u"970153")).view().toString();
+        newKey = MakeUnlockKey(SecretText(u"newpass")).view().toString();
         unlock.SetUnlockKey(oldKey);
         store = open();
         lockedNote(1, "one");                       // body 1
@@ -75,7 +78,7 @@ TEST_F(BodyRekeyTest, FindsLockedBodiesOfCategoriesNotDeleted) {
 }
 
 TEST_F(BodyRekeyTest, MovesEveryReadableBodyAndLeavesTheRest) {
-    BodyRekey rekey(oldKey, newKey);
+    BodyRekey rekey{SecretText(oldKey), SecretText(newKey)};
     ASSERT_TRUE(rekey.prepare(LockedBodyFiles(*store))) << rekey.error().toStdString();
     // Nothing moves before the commit.
     EXPECT_EQ(readBytes(body(1)), before[1]);
@@ -106,7 +109,7 @@ TEST_F(BodyRekeyTest, FailureInTheMiddleLeavesEveryBodyAsItWas) {
         };
         const BodyRekey::Ops real = BodyRekey::realOps();
         if (fault == Write)
-            ops.write = [&](const QString& p, const QString& t, const QString& k, QString* e) {
+            ops.write = [&](const QString& p, const QString& t, const SecretText& k, QString* e) {
                 return failSecond(p, e) ? false : real.write(p, t, k, e);
             };
         if (fault == Link)
@@ -117,7 +120,7 @@ TEST_F(BodyRekeyTest, FailureInTheMiddleLeavesEveryBodyAsItWas) {
             ops.rename = [&](const QString& f, const QString& t, QString* e) {
                 return failSecond(f, e) ? false : real.rename(f, t, e);
             };
-        BodyRekey rekey(oldKey, newKey, ops);
+        BodyRekey rekey(SecretText(oldKey), SecretText(newKey), ops);
         const bool ok = rekey.prepare(LockedBodyFiles(*store)) && rekey.commit();
         EXPECT_FALSE(ok);
         EXPECT_TRUE(rekey.error().contains("injected")) << rekey.error().toStdString();
@@ -129,11 +132,152 @@ TEST_F(BodyRekeyTest, FailureInTheMiddleLeavesEveryBodyAsItWas) {
 
 TEST_F(BodyRekeyTest, DroppedBeforeCommitLeavesNoFiles) {
     {
-        BodyRekey rekey(oldKey, newKey);
+        BodyRekey rekey{SecretText(oldKey), SecretText(newKey)};
         ASSERT_TRUE(rekey.prepare(LockedBodyFiles(*store)));
         EXPECT_FALSE(strayFiles().isEmpty());
     }
     expectUnchanged();
+}
+
+// The configuration's digest stands in as a file of its own.
+class KilledRekeyTest : public BodyRekeyTest {
+protected:
+    QString digestFile() const { return dir.path() + "/digest"; }
+    QString savedDigest() const { return QString::fromLatin1(readBytes(digestFile())); }
+    bool saveDigest(const QString& digest, QString* error) {
+        return WriteFileAtomic(digestFile(), digest.toLatin1(), error);
+    }
+
+    void restoreStart() {
+        for (int n = 1; n <= 6; ++n)
+            writeBytes(body(n), before[n]);
+        for (const QString& name : strayFiles())
+            QFile::remove(data + "TextFiles/" + name);
+        QFile::remove(RekeyJournal::path(data));
+        ASSERT_TRUE(saveDigest(oldDigest, nullptr));
+    }
+
+    // Runs the change in a child process that ends at its `killAt`-th step as a
+    // kill would: no destructor, no cleanup. Returns false when it ran to the end.
+    bool runKilledAt(int killAt, bool failSecondSwap) {
+        const QStringList files = LockedBodyFiles(*store);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            int steps = 0, renames = 0;
+            BodyRekey::Ops ops = BodyRekey::realOps();
+            const BodyRekey::Ops real = BodyRekey::realOps();
+            ops.checkpoint = [&] {
+                if (++steps == killAt)
+                    ::_exit(3);
+            };
+            ops.rename = [&](const QString& f, const QString& t, QString* e) {
+                if (failSecondSwap && f.endsWith(".rekey") && ++renames == 2) {
+                    *e = "injected";
+                    return false;
+                }
+                return real.rename(f, t, e);
+            };
+            BodyRekey rekey(SecretText(oldKey), SecretText(newKey), ops);
+            rekey.run(data, oldDigest, newDigest, files,
+                      [this](const QString& d, QString* e) { return saveDigest(d, e); });
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status));
+        return WEXITSTATUS(status) == 3;
+    }
+
+    const QString oldDigest = PasswordDigestOf(kKey, "970153");
+    const QString newDigest = PasswordDigestOf(kKey, "newpass");
+};
+
+TEST_F(KilledRekeyTest, AStartAfterAKillAtAnyStepLeavesEveryBodyUnderTheSavedPassword) {
+    for (const bool failSecondSwap : {false, true}) {
+        bool killed = true;
+        for (int killAt = 1; killed; ++killAt) {
+            SCOPED_TRACE(QString("kill at step %1%2").arg(killAt).arg(failSecondSwap ? ", second swap fails" : "")
+                             .toStdString());
+            restoreStart();
+            killed = runKilledAt(killAt, failSecondSwap);
+            const QString saved = savedDigest();
+            ASSERT_TRUE(saved == oldDigest || saved == newDigest);
+            const RekeyRecovery recovery = RecoverBodyRekey(data, saved);
+            EXPECT_NE(recovery.outcome, RekeyRecovery::Failed) << recovery.error.toStdString();
+            if (recovery.outcome == RekeyRecovery::Completed) {
+                EXPECT_EQ(saved, newDigest);
+            }
+            if (recovery.outcome == RekeyRecovery::RolledBack) {
+                EXPECT_EQ(saved, oldDigest);
+            }
+            if (failSecondSwap && !killed) {
+                EXPECT_EQ(saved, oldDigest) << "a failed swap ends under the old password";
+            }
+
+            const QString key = saved == newDigest ? newKey : oldKey;
+            EXPECT_EQ(readWith(1, key), "one");
+            EXPECT_EQ(readWith(2, key), "three");
+            for (int n : {3, 4, 5, 6})
+                EXPECT_EQ(readBytes(body(n)), before[n]) << "body " << n;
+            EXPECT_EQ(strayFiles(), QStringList());
+            EXPECT_FALSE(QFileInfo::exists(RekeyJournal::path(data)));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+TEST_F(KilledRekeyTest, AFailedSwapWhoseDigestCannotGoBackIsCompletedAtTheNextStart) {
+    ASSERT_TRUE(saveDigest(oldDigest, nullptr));
+    BodyRekey::Ops ops = BodyRekey::realOps();
+    int renames = 0;
+    ops.rename = [&](const QString& f, const QString& t, QString* e) {
+        if (++renames == 2) {
+            *e = "injected";
+            return false;
+        }
+        return BodyRekey::realOps().rename(f, t, e);
+    };
+    int saves = 0;
+    {
+        BodyRekey rekey(SecretText(oldKey), SecretText(newKey), ops);
+        EXPECT_FALSE(rekey.run(data, oldDigest, newDigest, LockedBodyFiles(*store),
+                               [&](const QString& d, QString* e) {
+                                   if (++saves == 2) {
+                                       *e = "disk full";
+                                       return false;
+                                   }
+                                   return saveDigest(d, e);
+                               }));
+        EXPECT_TRUE(rekey.error().contains("next start")) << rekey.error().toStdString();
+    }
+    EXPECT_EQ(savedDigest(), newDigest);
+    EXPECT_TRUE(QFileInfo::exists(RekeyJournal::path(data)));
+    // Another change waits for the start to end this one.
+    BodyRekey again{SecretText(newKey), SecretText(oldKey)};
+    again.useJournal(data, newDigest, oldDigest);
+    EXPECT_FALSE(again.prepare(LockedBodyFiles(*store)));
+
+    EXPECT_EQ(RecoverBodyRekey(data, savedDigest()).outcome, RekeyRecovery::Completed);
+    EXPECT_EQ(readWith(1, newKey), "one");
+    EXPECT_EQ(readWith(2, newKey), "three");
+    EXPECT_EQ(strayFiles(), QStringList());
+}
+
+TEST_F(KilledRekeyTest, AJournalThatIsDamagedOrLeavesTheDataFolderChangesNothing) {
+    writeBytes(body(1) + ".rekey", "new");
+    const QByteArray header = "jotfolio rekey 1\nold " + oldDigest.toLatin1() + "\nnew " + newDigest.toLatin1();
+    for (const QByteArray& journal : {header + "\nbody ../outside.txt\n", header + "\nbody /etc/passwd\n",
+                                      QByteArray("garbage"), header.left(20)}) {
+        SCOPED_TRACE(journal.toStdString());
+        writeBytes(RekeyJournal::path(data), journal);
+        const RekeyRecovery recovery = RecoverBodyRekey(data, newDigest);
+        EXPECT_EQ(recovery.outcome, RekeyRecovery::Failed);
+        EXPECT_FALSE(recovery.error.isEmpty());
+        EXPECT_TRUE(QFileInfo::exists(RekeyJournal::path(data))) << "kept for another try";
+        EXPECT_EQ(readBytes(body(1)), before[1]);
+        EXPECT_EQ(readBytes(body(1) + ".rekey"), "new");
+    }
 }
 
 } // namespace

@@ -43,12 +43,12 @@ TEST(Passwords, EmptyPasswordMatchesTheDigestOfThePrefixAlone) {
 }
 
 TEST(Passwords, UnlockKeyIsTheUnsaltedDigestUnderTheEmptyKey) {
-    const QString a = MakeUnlockKey(QStringLiteral("secret"));
-    const QString b = MakeUnlockKey(QStringLiteral("secret"));
+    const QString a = MakeUnlockKey(SecretText(u"secret")).view().toString();
+    const QString b = MakeUnlockKey(SecretText(u"secret")).view().toString();
     EXPECT_NE(a, b) << "random cipher and salt each time";
     EXPECT_EQ(DecryptText(a, QString()), HashToHex(QStringLiteral("secret"), 2));
     EXPECT_EQ(DecryptText(b, QString()), HashToHex(QStringLiteral("secret"), 2));
-    EXPECT_TRUE(MakeUnlockKey(QString()).isEmpty());
+    EXPECT_TRUE(MakeUnlockKey(SecretText()).isEmpty());
     // Two installations: different digests, one body key.
     EXPECT_NE(PasswordDigestOf(QStringLiteral("AAAA1111"), "secret"),
               PasswordDigestOf(QStringLiteral("BBBB2222"), "secret"));

@@ -5,6 +5,7 @@
 #include "config/Language.h"
 #include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
+#include "notes/Passwords.h"
 #include "store/DataTable.h"
 #include "util/AtomicFile.h"
 #include "util/StrUtils.h"
@@ -109,10 +110,10 @@ struct Notes {
 
     // The digest of the lock password; true when `password` matches it.
     bool unlockWith(const QString& password) {
-        const QString digest = HashToHex(prop(cpInstallationKey) + password, 2);
+        const QString digest = PasswordDigestOf(prop(cpInstallationKey), password);
         if (digest.isEmpty() || digest.compare(prop(cpPasswordDigest), Qt::CaseInsensitive) != 0)
             return false;
-        unlock.SetUnlockKey(EncryptTextRandom(HashToHex(password, 2), QString()));
+        unlock.SetUnlockKey(MakeUnlockKey(SecretText(password)));
         return true;
     }
 
@@ -241,7 +242,7 @@ int list(QStringList& args) {
 
 // Opens a locked note's body only with the right password.
 void unlockFor(Notes& notes, const TRow* row, const QString& password) {
-    if (!cellBool(row, NotesStore::ncLocked) || !notes.unlock.UnlockKey().isEmpty())
+    if (!cellBool(row, NotesStore::ncLocked) || notes.unlock.HasUnlockKey())
         return;
     if (password.isNull())
         throw CommandError(
@@ -327,7 +328,7 @@ int exportNotes(QStringList& args) {
         const TDataTable* table = notes.store->CreateFileDT(t);
         for (int i = 0; i < table->ItemCount(); ++i) {
             const TRow* row = table->Items(i);
-            if (cellBool(row, NotesStore::ncLocked) && notes.unlock.UnlockKey().isEmpty()) {
+            if (cellBool(row, NotesStore::ncLocked) && !notes.unlock.HasUnlockKey()) {
                 ++skipped;
                 continue;
             }

@@ -609,7 +609,7 @@ void NotesPage::paintCell(THyCell& cell) {
 }
 
 bool NotesPage::mayOpen(const TRow* row) {
-    if (!IsLocked(row) || !F.unlockKey.UnlockKey().isEmpty())
+    if (!IsLocked(row) || F.unlockKey.HasUnlockKey())
         return true;
     return F.unlockKey.RequestUnlockKey();
 }
@@ -629,7 +629,7 @@ void NotesPage::listClick(const THyCell& cell, bool doubleClick) {
     if (!FDT || cell.RowIndex < 0 || cell.RowIndex >= FDT->ItemCount())
         return;
     TRow* row = FDT->Items(cell.RowIndex);
-    switch (ClickActionFor(cell.ColIndex, doubleClick, row, F.unlockKey.UnlockKey().isEmpty())) {
+    switch (ClickActionFor(cell.ColIndex, doubleClick, row, !F.unlockKey.HasUnlockKey())) {
     case ClickAction::None:
         break;
     case ClickAction::Open: {
