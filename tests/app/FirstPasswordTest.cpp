@@ -73,7 +73,7 @@ TEST_F(FirstPasswordTest, WithNothingLockedTheUserChoosesTheirOwnBeforeAnyKeyIsH
     EXPECT_EQ(heldKey(), keyOf(chosen));
     EXPECT_TRUE(PasswordMatches(config().PasswordDigest(), config().InstallationKey(), chosen, 0));
     // Saved before the key was handed out, so nothing is enciphered under an unsaved password.
-    Configuration reread(OpenConfig(session->folders().data, false).table);
+    Configuration reread(OpenConfig(session->folders().data, false, NotesKeyCheck{}).table);
     EXPECT_EQ(reread.PasswordDigest(), config().PasswordDigest());
 
     // From then on the password is asked for as always.
@@ -119,7 +119,7 @@ TEST_F(FirstPasswordTest, NotesLockedUnderTheFirstStartPasswordKeepOpeningAndACh
     QCoreApplication::processEvents();
     EXPECT_EQ(offers, 1);
     // Remembered in the configuration file, not only in this run.
-    Configuration reread(OpenConfig(session->folders().data, false).table);
+    Configuration reread(OpenConfig(session->folders().data, false, NotesKeyCheck{}).table);
     EXPECT_TRUE(reread.AsBool(cpFirstPasswordOffered));
 }
 
