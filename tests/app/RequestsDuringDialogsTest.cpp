@@ -94,7 +94,7 @@ TEST_P(ChangesDuringThePrompt, ThePageGoesOnWithTheNoteTheUserChose) {
     EXPECT_EQ(list(ordinary()), c.left);
     QString locks;
     for (int i = 0; i < table(ordinary()).ItemCount(); ++i)
-        locks += cell(ordinary(), i, NotesStore::ncLocked) == "1" ? u'1' : u'0';
+        locks += cell(ordinary(), i, NotesStore::ncLocked).toInt() != 0 ? u'1' : u'0';
     EXPECT_EQ(locks, c.locks);
     EXPECT_EQ(list(bin()), c.binned);
     EXPECT_EQ(list(3), c.moved);
@@ -105,26 +105,28 @@ TEST_P(ChangesDuringThePrompt, ThePageGoesOnWithTheNoteTheUserChose) {
               c.saved);
 }
 
+// A request leaves a locked note where it is while no key is held, so the note the
+// user chose is taken away by a move.
 const RequestCommand kDelete = RequestCommand::NotesDelete;
+const RequestCommand kMove = RequestCommand::NotesMove;
 INSTANTIATE_TEST_SUITE_P(
     RequestsDuringDialogs, ChangesDuringThePrompt,
     ::testing::Values(
         DuringPrompt{"DeleteAnotherDeleted", Action::Delete, kDelete, 'a', "c", "0", "b", "", "", {}},
-        DuringPrompt{"DeleteItselfDeleted", Action::Delete, kDelete, 'b', "ac", "00", "", "", "", {}},
         DuringPrompt{
             "DeleteItselfMoved", Action::Delete, RequestCommand::NotesMove, 'b', "ac", "00", "", "b", "", {}},
         DuringPrompt{"CopyAnotherDeleted", Action::Copy, kDelete, 'a', "bc", "10", "", "", "b", {}},
-        DuringPrompt{"CopyItselfDeleted", Action::Copy, kDelete, 'b', "ac", "00", "", "", "", {}},
+        DuringPrompt{"CopyItselfMoved", Action::Copy, kMove, 'b', "ac", "00", "", "b", "", {}},
         DuringPrompt{"SaveAnotherDeleted", Action::SaveAs, kDelete, 'a', "bc", "10", "", "", "", "b"},
-        DuringPrompt{"SaveItselfDeleted", Action::SaveAs, kDelete, 'b', "ac", "00", "", "", "", {}},
+        DuringPrompt{"SaveItselfMoved", Action::SaveAs, kMove, 'b', "ac", "00", "", "b", "", {}},
         DuringPrompt{"UnlockAnotherDeleted", Action::Unlock, kDelete, 'a', "bc", "00", "", "", "", {}},
-        DuringPrompt{"UnlockItselfDeleted", Action::Unlock, kDelete, 'b', "ac", "00", "", "", "", {}}),
+        DuringPrompt{"UnlockItselfMoved", Action::Unlock, kMove, 'b', "ac", "00", "", "b", "", {}}),
     [](const ::testing::TestParamInfo<DuringPrompt>& info) { return std::string(info.param.name); });
 
 TEST_F(RequestsDuringDialogsTest, AnAppendBehindThePromptGoesToTheFirstNoteAsItIsAfterward) {
-    // b first, locked: the append asks; the request removes b meanwhile.
+    // b first, locked: the append asks; the request moves b away meanwhile.
     ASSERT_TRUE(handler->handle(request(RequestCommand::NotesDelete, u'a')).ok());
-    unlock->during = [&] { ASSERT_TRUE(handler->handle(request(RequestCommand::NotesDelete, u'b')).ok()); };
+    unlock->during = [&] { ASSERT_TRUE(handler->handle(request(RequestCommand::NotesMove, u'b')).ok()); };
     EXPECT_EQ(notes().AppendText("more", ordinary()), BodyStatus::Ok);
     EXPECT_EQ(list(ordinary()), "c");
     EXPECT_EQ(body(ordinary(), 0), "c\r\nmore");
