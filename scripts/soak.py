@@ -89,7 +89,7 @@ def find(model, number):
     return None, None
 
 
-def apply(model, op, reply):
+def apply(model, op, reply, recycle_bin):
     """The model after `op` succeeded with `reply`."""
     m = copy_model(model)
     kind = op["cmd"]
@@ -110,7 +110,10 @@ def apply(model, op, reply):
             m[op["category"]].insert(0, m[c].pop(i))
     elif kind == "notes.delete":
         c, i = find(m, op["number"])
-        m[c].pop(i)
+        note = m[c].pop(i)
+        # As from the page: into the recycle bin, behind what it holds; out of it for good.
+        if c != recycle_bin and not op.get("purge"):
+            m[recycle_bin].append(note)
     return m
 
 
@@ -129,7 +132,7 @@ def choose(rng, model, categories):
         return dict(cmd=kind, number=number, text=random_text(rng))
     if kind == "notes.move":
         return dict(cmd=kind, number=number, category=rng.choice(categories))
-    return dict(cmd=kind, number=number)
+    return dict(cmd=kind, number=number, purge=rng.random() < 0.3)
 
 
 class Soak:
@@ -146,6 +149,7 @@ class Soak:
         self.data = os.path.join(self.root, "appdata", "Jotfolio", "Data")
         self.model = None
         self.categories = None
+        self.recycle_bin = None
         self.used = set()  # every note number ever seen
         self.confirmed = 0
         self.in_flight = 0
@@ -178,6 +182,7 @@ class Soak:
         if not listed.get("ok"):
             raise Failure("category list: %r" % listed)
         categories = [c["row"] for c in listed["categories"] if not c["deleted"]]
+        self.recycle_bin = next(c["row"] for c in listed["categories"] if c["kind"] == 1)
         model = {}
         for c in categories:
             notes = call("notes.list", category=c)
@@ -203,7 +208,7 @@ class Soak:
             reply = {"number": new[0] if new else -1}
             if len(new) <= 1 and (new or pending["cmd"] not in ("notes.add",)):
                 try:
-                    candidates.append(apply(self.model, pending, reply))
+                    candidates.append(apply(self.model, pending, reply, self.recycle_bin))
                 except (KeyError, TypeError):
                     pass
         for i, candidate in enumerate(candidates):
@@ -231,7 +236,7 @@ class Soak:
                     if reply["number"] in self.used:
                         raise Failure("note number %d given a second time" % reply["number"])
                     self.used.add(reply["number"])
-                self.model = apply(self.model, op, reply)
+                self.model = apply(self.model, op, reply, self.recycle_bin)
                 state["pending"] = None
                 self.confirmed += 1
         except Broken:

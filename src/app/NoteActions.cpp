@@ -46,6 +46,18 @@ TRow* NoteActions::current() const {
     return shown && index >= 0 && index < shown->ItemCount() ? shown->Items(index) : nullptr;
 }
 
+TRow* NoteActions::shownNote(int number, int* index) const {
+    TDataTable* shown = FView.ShownTable();
+    for (int i = 0; number >= 0 && shown && i < shown->ItemCount(); ++i) {
+        if (NotesStore::NoteNumber(shown->Items(i)) == number) {
+            if (index)
+                *index = i;
+            return shown->Items(i);
+        }
+    }
+    return nullptr;
+}
+
 int NoteActions::categoryOf(const TRow* row) const {
     return FView.SearchMode() ? intCell(row, NotesStore::ncCategory, -1) : FSession.notes().TypeIndex();
 }
@@ -115,24 +127,21 @@ void NoteActions::ExplainHotKey(int tag) {
 // ---- Delete and restore ------------------------------------------------------
 
 void NoteActions::DeleteNote() {
-    TDataTable* shown = FView.ShownTable();
     TRow* row = current();
-    if (!row || !lockCheck(row))
+    if (!row)
+        return;
+    const int number = NotesStore::NoteNumber(row);
+    if (!lockCheck(row))
+        return;
+    int index = -1;
+    row = shownNote(number, &index);
+    if (!row)
         return;
     NotesStore& notes = FSession.notes();
-    const int index = FView.CurrentRow();
-    const int from = categoryOf(row);
-    const int bin = notes.RecycleBinIndex();
-    if (from == bin) {
-        notes.RemoveText(*shown, index, true);
-    } else if (TDataTable* recycle = notes.CreateFileDT(bin)) {
-        // The category's own row: a search hit carries the search's cells.
-        TRow* note = inCategory(row);
-        TRow* copy = appendCopy(*recycle, note ? note : row);
-        setCell(copy, NotesStore::ncCategory, QString());
-        setCell(copy, NotesStore::ncOrigin, QString::number(from));
-        notes.RemoveText(*shown, index, false);
-    }
+    if (categoryOf(row) == notes.RecycleBinIndex())
+        notes.RemoveText(*FView.ShownTable(), index, true);
+    else
+        notes.RecycleText(*FView.ShownTable(), index);
     FView.RefreshList();
 }
 
@@ -180,6 +189,7 @@ void NoteActions::toggleLock() {
     TRow* row = current();
     if (!row)
         return;
+    const int number = NotesStore::NoteNumber(row);
     UnlockKeyHolder& key = FSession.unlockKey();
     Configuration& config = FSession.config();
     if (!key.HasKey()) {
@@ -190,6 +200,9 @@ void NoteActions::toggleLock() {
             config.SetModuleBool(mnText, tcNoLockPrompt, notRemind);
         }
         if (!key.RequestUnlockKey() || !key.HasKey())
+            return;
+        row = shownNote(number);
+        if (!row)
             return;
     }
     TRow* note = inCategory(row);
@@ -220,8 +233,7 @@ void NoteActions::SetHighlight(bool on) {
 
 // ---- Copy, paste, save as ------------------------------------------------------
 
-bool NoteActions::copy(CopyMode mode, bool withMessage) {
-    const TRow* row = current();
+bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
     if (!row)
         return false;
     const QString caption = row->Items(NotesStore::ncCaption)->Text();
@@ -249,13 +261,16 @@ bool NoteActions::copy(CopyMode mode, bool withMessage) {
 }
 
 void NoteActions::CopyNote(CopyMode mode, bool withMessage) {
-    if (const TRow* row = current(); row && lockCheck(row))
-        copy(mode, withMessage);
+    const TRow* row = current();
+    const int number = NotesStore::NoteNumber(row);
+    if (row && lockCheck(row))
+        copy(shownNote(number), mode, withMessage);
 }
 
 void NoteActions::PasteNote() {
     const TRow* row = current();
-    if (!row || !lockCheck(row) || !copy(CopyMode::ContentOrCaption, false))
+    const int number = NotesStore::NoteNumber(row);
+    if (!row || !lockCheck(row) || !copy(shownNote(number), CopyMode::ContentOrCaption, false))
         return;
     Platform& platform = FSession.platform();
     // Where no keys can be sent the user pastes; the window stays to say so.
@@ -281,7 +296,8 @@ QString NoteActions::FileNameFor(const QString& caption) {
 
 void NoteActions::SaveNoteAs() {
     const TRow* row = current();
-    if (!row || !lockCheck(row))
+    const int number = NotesStore::NoteNumber(row);
+    if (!row || !lockCheck(row) || !(row = shownNote(number)))
         return;
     QString file = FView.AskSaveFileName(FileNameFor(row->Items(NotesStore::ncCaption)->Text()),
                                          text(12, 82) + QStringLiteral(" (*.txt)"));
@@ -290,6 +306,8 @@ void NoteActions::SaveNoteAs() {
     if (!QFileInfo(file).fileName().contains(u'.'))
         file += QStringLiteral(".txt");
     if (QFileInfo::exists(file) && !FView.Confirm(text(12, 53)))
+        return;
+    if (!(row = shownNote(number)))
         return;
     const BodyRead body = FSession.notes().ReadTextBody(row);
     if (!body.readable()) {

@@ -52,11 +52,15 @@ public:
 private:
     QString text(int group, int number) const;
     TRow* current() const;
+    // The prompt and the dialogs run the event loop, where the list may change
+    // (a request from jotctl, a capture): rows are found again by note number
+    // after each. The row of the shown list, with its index; nullptr when gone.
+    TRow* shownNote(int number, int* index = nullptr) const;
     // The note a search hit stands for, in its category; the row itself in category mode.
     TRow* inCategory(TRow* row) const;
     int categoryOf(const TRow* row) const;
     bool lockCheck(const TRow* row);
-    bool copy(NotesPageRules::CopyMode mode, bool withMessage);
+    bool copy(const TRow* row, NotesPageRules::CopyMode mode, bool withMessage);
     void toggleLock();
     // Appends a copy of `row` to `table`, padded to every note cell.
     TRow* appendCopy(TDataTable& table, TRow* row) const;

@@ -4,6 +4,7 @@
 #include "app/MessageHooks.h"
 #include "app/PageModule.h"
 #include "app/PasswordForm.h"
+#include "app/RequestGate.h"
 #include "app/Session.h"
 #include "app/SettingsHooks.h"
 #include "app/SingleInstance.h"
@@ -162,8 +163,10 @@ int main(int argc, char** argv) {
     requests.OnCapture = shortcutHook(RequestCommand::Capture);
     requests.OnAppend = shortcutHook(RequestCommand::Append);
     requests.OnQuickNote = shortcutHook(RequestCommand::QuickNote);
-    if (SingleInstance* instance = session->instance())
+    if (SingleInstance* instance = session->instance()) {
+        instance->server().setChangesHeld([&window] { return NoteRowsHeld(window.get()); });
         instance->server().setHandler(&requests);
+    }
 
     // The end of the desktop session, `kill` or Ctrl+C: the same way out as the exit
     // menu, so that the window saves as it closes.
@@ -191,8 +194,10 @@ int main(int argc, char** argv) {
             requests.handle(request);
         });
     const int code = app.exec();
-    if (SingleInstance* instance = session->instance())
+    if (SingleInstance* instance = session->instance()) {
         instance->server().setHandler(nullptr);
+        instance->server().setChangesHeld(nullptr);
+    }
     messages.reset();
     settings.reset();
     window.reset();

@@ -79,7 +79,7 @@ RequestResult NotesRequestHandler::handle(const Request& request) {
     case RequestCommand::NotesMove:
         return move(request);
     case RequestCommand::NotesDelete:
-        return remove(request.number);
+        return remove(request);
     default:
         break;
     }
@@ -365,12 +365,57 @@ RequestResult NotesRequestHandler::move(const Request& request) {
     return RequestResult::success({{"number", request.number}});
 }
 
-RequestResult NotesRequestHandler::remove(int number) {
+RequestResult NotesRequestHandler::remove(const Request& request) {
+    const int number = request.number;
     int category = -1;
     TRow* row = FStore.FindNote(number, &category);
     if (!row)
         return RequestResult::failure(RequestError::NotFound, QStringLiteral("no note %1").arg(number));
+    // As on the page: a locked note goes nowhere without the key.
+    if (locked(row))
+        return RequestResult::failure(
+            RequestError::Locked,
+            QStringLiteral("note %1 is locked; unlock Jotfolio first; nothing deleted").arg(number));
     TDataTable* table = FStore.CreateFileDT(category);
+    const int bin = FStore.RecycleBinIndex();
+    if (!request.purge && category != bin) {
+        // Into the recycle bin: a move, written like one so that a crash leaves the
+        // note in one list.
+        TDataTable* recycle = FStore.CreateFileDT(bin);
+        if (!recycle)
+            return RequestResult::failure(
+                RequestError::Failed,
+                QStringLiteral("note %1 could not be deleted: there is no recycle bin").arg(number));
+        if (!WriteFileAtomic(moveMarkerPath(),
+                             QStringLiteral("%1 %2 %3").arg(number).arg(category).arg(bin).toUtf8()))
+            return RequestResult::failure(RequestError::Failed,
+                                          QStringLiteral("note %1 could not be deleted: %2 cannot be written")
+                                              .arg(number)
+                                              .arg(QDir::toNativeSeparators(moveMarkerPath())));
+        TRow* copy = FStore.AddToRecycleBin(row, category);
+        if (!copy || !saveNotes(*recycle)) {
+            if (copy)
+                recycle->RemoveItemByIndex(rowOf(*recycle, copy));
+            QFile::remove(moveMarkerPath());
+            return RequestResult::failure(
+                RequestError::Failed,
+                QStringLiteral("note %1 could not be deleted: the recycle bin cannot be written")
+                    .arg(number));
+        }
+        FStore.RemoveText(*table, rowOf(*table, row), false);
+        const bool saved = saveNotes(*table);
+        if (saved)
+            QFile::remove(moveMarkerPath());
+        refreshCount(category);
+        refreshCount(bin);
+        if (!saved)
+            return RequestResult::failure(
+                RequestError::Failed, QStringLiteral("note %1 is in the recycle bin, but category %2 cannot "
+                                                     "be written and still lists it")
+                                          .arg(number)
+                                          .arg(category));
+        return RequestResult::success({{"number", number}, {"category", bin}});
+    }
     const QString body = FStore.BodyPath(row);
     FStore.RemoveText(*table, rowOf(*table, row), false);
     if (!saveNotes(*table)) {

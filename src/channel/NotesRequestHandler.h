@@ -10,7 +10,8 @@ class UnlockKeyProvider;
 // Carries requests out on a notes store: the running program's own (so its windows
 // follow and nothing is written behind its back) or one jotctl opened on the files.
 // Every change is on disk before its reply: CreateText and AppendText save at once,
-// edit, move and delete write the tables they touch themselves.
+// edit, move and delete write the tables they touch themselves. A delete does what
+// the notes page does: to the recycle bin, out of it for good.
 //
 // Never asks for a password: a locked note without an unlock key in memory is an
 // error, never ciphertext and never a prompt in the middle of a request.
@@ -44,7 +45,7 @@ private:
     RequestResult append(const Request& request);
     RequestResult edit(const Request& request);
     RequestResult move(const Request& request);
-    RequestResult remove(int number);
+    RequestResult remove(const Request& request);
     // The hook a window command calls; null for the notes commands.
     const std::function<void()>* hookFor(RequestCommand command) const;
     // The category a request names (drafts when it names none); -1 with `error` set.

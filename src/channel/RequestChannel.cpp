@@ -70,6 +70,18 @@ bool takeText(const QJsonObject& object, const QString& name, bool required, QSt
     return true;
 }
 
+bool takeFlag(const QJsonObject& object, const QString& name, bool* out, RequestResult* error) {
+    const QJsonValue value = object.value(name);
+    if (value.isUndefined())
+        return true;
+    if (!value.isBool()) {
+        *error = badArgument(name, "true or false");
+        return false;
+    }
+    *out = value.toBool();
+    return true;
+}
+
 } // namespace
 
 QString RequestChannel::commandName(RequestCommand command) {
@@ -148,7 +160,8 @@ RequestChannel::Parsed RequestChannel::parse(const QByteArray& line) {
              takeIndex(object, QStringLiteral("category"), true, &request.category, &error);
         break;
     case RequestCommand::NotesDelete:
-        ok = ok && takeIndex(object, QStringLiteral("number"), true, &request.number, &error);
+        ok = ok && takeIndex(object, QStringLiteral("number"), true, &request.number, &error) &&
+             takeFlag(object, QStringLiteral("purge"), &request.purge, &error);
         break;
     case RequestCommand::Activate:
     case RequestCommand::Quit:
@@ -177,6 +190,8 @@ QJsonObject RequestChannel::toJson(const Request& request) {
         object.insert(QStringLiteral("text"), request.text);
     if (!request.caption.isEmpty())
         object.insert(QStringLiteral("caption"), request.caption);
+    if (request.purge)
+        object.insert(QStringLiteral("purge"), true);
     return object;
 }
 
@@ -212,8 +227,27 @@ RequestResult RequestChannel::resultOf(const QJsonObject& reply) {
     return RequestResult::failure(code, reply.value(QLatin1String("error")).toString());
 }
 
+bool RequestChannel::changesNotes(RequestCommand command) {
+    switch (command) {
+    case RequestCommand::NotesAdd:
+    case RequestCommand::NotesAppend:
+    case RequestCommand::NotesEdit:
+    case RequestCommand::NotesMove:
+    case RequestCommand::NotesDelete:
+    case RequestCommand::Capture:
+    case RequestCommand::Append:
+    case RequestCommand::QuickNote:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QJsonObject RequestChannel::answer(const QByteArray& line) {
-    const Parsed parsed = parse(line);
+    return answer(parse(line));
+}
+
+QJsonObject RequestChannel::answer(const Parsed& parsed) {
     if (!parsed.ok)
         return reply(parsed.request.id, parsed.error);
     RequestResult result;

@@ -14,7 +14,7 @@
 //
 // Commands: notes.list [category], notes.show number, notes.add text [category]
 // [caption], notes.append text [category], notes.edit number text [caption],
-// notes.move number category, notes.delete number, activate, quit, and capture,
+// notes.move number category, notes.delete number [purge], activate, quit, and capture,
 // append and quicknote (what the hot keys do). Unknown fields are
 // ignored so that a newer client can talk to an older program; an unknown
 // command, another version, a line that is not such an object or one longer than
@@ -36,6 +36,11 @@ public:
 
     // One request line (the newline removed) in, one reply object out.
     QJsonObject answer(const QByteArray& line);
+    QJsonObject answer(const Parsed& parsed);
+
+    // Adds, changes or removes notes (the three hot-key commands file notes too):
+    // such a request waits while the program has a dialog open.
+    static bool changesNotes(RequestCommand command);
 
     // Checks form and arguments; never throws, whatever the bytes.
     static Parsed parse(const QByteArray& line);

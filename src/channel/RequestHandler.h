@@ -24,10 +24,11 @@ enum class RequestCommand {
 struct Request {
     QJsonValue id; // echoed in the reply; null when the request carried none
     RequestCommand command = RequestCommand::NotesList;
-    int category = -1; // -1: not given
-    int number = -1;   // notes.show, edit, move, delete: the note number
-    QString text;      // notes.add, append, edit
-    QString caption;   // notes.add (empty: taken from the text), notes.edit (empty: kept)
+    int category = -1;  // -1: not given
+    int number = -1;    // notes.show, edit, move, delete: the note number
+    QString text;       // notes.add, append, edit
+    QString caption;    // notes.add (empty: taken from the text), notes.edit (empty: kept)
+    bool purge = false; // notes.delete: removed for good rather than moved to the recycle bin
     // The data folder the caller means; empty: whichever the program works on.
     QString dataFolder;
 };

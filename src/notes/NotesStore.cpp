@@ -456,6 +456,12 @@ BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QStr
     if (cellBool(first, ncLocked) && !FUnlockKey.HasUnlockKey()) {
         if (!FUnlockKey.RequestUnlockKey())
             return BodyStatus::Cancelled;
+        // The prompt runs the event loop, where the category may have changed.
+        if (dt->ItemCount() == 0)
+            return text.isEmpty()                                                 ? BodyStatus::NoText
+                   : CreateText(text, typeIndex, QString(), 0, source, QString()) ? BodyStatus::Ok
+                                                                                  : BodyStatus::WriteFailed;
+        first = dt->Items(0);
     }
     const BodyRead current = ReadTextBody(first);
     if (!current.readable())
@@ -569,6 +575,45 @@ void NotesStore::RemoveText(TDataTable& shown, int index, bool deleteBody) {
     // A body that cannot be deleted stays behind; the note itself is gone.
     if (deleteBody && !path.isEmpty())
         QFile::remove(path);
+}
+
+TRow* NotesStore::RecycleText(TDataTable& shown, int index) {
+    if (index < 0 || index >= shown.ItemCount())
+        return nullptr;
+    TRow* row = shown.Items(index);
+    int from = -1;
+    for (std::size_t t = 0; t < FDTArray.size(); ++t) {
+        if (FDTArray[t].get() == &shown)
+            from = int(t);
+    }
+    // A search hit: the note's own row in its category, not the search's cells.
+    TRow* note = row;
+    if (from < 0) {
+        from = cellInt(row, ncCategory, -1);
+        TDataTable* dt = CreateFileDT(from);
+        note = nullptr;
+        for (int i = 0; dt && i < dt->ItemCount(); ++i) {
+            if (NoteNumber(dt->Items(i)) == NoteNumber(row))
+                note = dt->Items(i);
+        }
+    }
+    TRow* copy = note ? AddToRecycleBin(note, from) : nullptr;
+    if (copy)
+        RemoveText(shown, index, false);
+    return copy;
+}
+
+TRow* NotesStore::AddToRecycleBin(TRow* note, int from) {
+    TDataTable* bin = CreateFileDT(FRecycleBinIndex);
+    if (!bin || from < 0 || from == FRecycleBinIndex)
+        return nullptr;
+    TRow* copy = bin->AddItem(note, true);
+    while (copy->ItemCount() < ncCells)
+        copy->AddItem(QString());
+    copy->Items(ncSelected)->SetAsBool(false);
+    copy->Items(ncCategory)->SetText(QString());
+    copy->Items(ncOrigin)->SetText(QString::number(from));
+    return copy;
 }
 
 bool NotesStore::Save() {

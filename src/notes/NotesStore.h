@@ -115,6 +115,14 @@ public:
     // Removes row `index` of `shown` (a category's table, or the search results:
     // then also the note with the same number in its category, cell 18).
     void RemoveText(TDataTable& shown, int index, bool deleteBody);
+    // Moves row `index` of `shown` (as for RemoveText) to the end of the recycle
+    // bin with cell 19 := the category it came from; the body stays. Returns the
+    // bin's new row, or nullptr (and nothing changed) when the note is in the
+    // recycle bin already or its category is unknown.
+    TRow* RecycleText(TDataTable& shown, int index);
+    // The first half of that: a copy of `note` (a row of category `from`) at the
+    // end of the recycle bin; the caller removes the note from its category.
+    TRow* AddToRecycleBin(TRow* note, int from);
     // Expanded flags from the tree, property 0, then every changed table.
     // False when a write failed.
     bool Save();

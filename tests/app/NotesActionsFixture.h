@@ -9,6 +9,7 @@
 #include "store/DataTable.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -17,6 +18,9 @@ class AnsweringHolder : public UnlockKeyHolder {
 public:
     bool RequestUnlockKey() override {
         ++prompts;
+        // What happens while the prompt's event loop runs.
+        if (during)
+            during();
         if (answer.isEmpty())
             return false;
         SetUnlockKey(SecretText(answer));
@@ -24,6 +28,7 @@ public:
     }
     QString answer; // empty: the prompt is cancelled
     int prompts = 0;
+    std::function<void()> during;
 };
 
 // The page as the actions see it: shows what the store holds and records the rest.

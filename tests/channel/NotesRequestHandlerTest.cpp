@@ -207,10 +207,73 @@ TEST_F(NotesRequestHandlerTest, EditMoveAndDeleteAreOnDiskWhenTheyAnswer) {
     EXPECT_EQ(category, 3);
     EXPECT_EQ(reread.CreateFileDT(drafts)->ItemCount(), 1);
     EXPECT_EQ(reread.ReadTextBody(row).text, "to be moved");
-    EXPECT_EQ(reread.FindNote(gone), nullptr);
-    EXPECT_FALSE(QFile::exists(goneBody));
+    // Deleted as from the page: into the recycle bin, with its body.
+    ASSERT_NE(reread.FindNote(gone, &category), nullptr);
+    EXPECT_EQ(category, reread.RecycleBinIndex());
+    EXPECT_TRUE(QFile::exists(goneBody));
     // Numbers go on from the counter, never back into a freed one.
     EXPECT_EQ(add(QStringLiteral("next")), gone + 1);
+}
+
+TEST_F(NotesRequestHandlerTest, DeleteTakesTheRecycleBinAndTheLockAsThePageDoes) {
+    const int drafts = store->DraftsIndex();
+    const int bin = store->RecycleBinIndex();
+    const int binned = add(QStringLiteral("already binned"));
+    ASSERT_TRUE(run(RequestCommand::NotesDelete, binned).ok());
+    const int plain = add(QStringLiteral("plain"));
+    const int secret = add(QStringLiteral("secret"));
+    lock(secret);
+    const QString plainBody = store->BodyPath(store->FindNote(plain));
+    const QString secretBody = store->BodyPath(store->FindNote(secret));
+    auto remove = [&](int number, bool purge) {
+        Request request;
+        request.command = RequestCommand::NotesDelete;
+        request.number = number;
+        request.purge = purge;
+        return handler->handle(request);
+    };
+    // Without the key a locked note goes nowhere, not even into the bin.
+    for (const bool purge : {false, true}) {
+        const RequestResult r = remove(secret, purge);
+        EXPECT_EQ(r.code, RequestError::Locked) << purge;
+        int category = -1;
+        ASSERT_NE(store->FindNote(secret, &category), nullptr);
+        EXPECT_EQ(category, drafts);
+        EXPECT_TRUE(QFile::exists(secretBody));
+    }
+    EXPECT_EQ(unlock.prompts(), 0);
+
+    // Into the bin behind what it holds, remembering where it came from; the body stays.
+    RequestResult r = remove(plain, false);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.fields, (QJsonObject{{"number", plain}, {"category", bin}}));
+    {
+        NotesStore reread(data, environment, unlock);
+        reread.Open();
+        const TDataTable* recycle = reread.CreateFileDT(bin);
+        ASSERT_EQ(recycle->ItemCount(), 2);
+        EXPECT_EQ(NotesStore::NoteNumber(recycle->Items(0)), binned);
+        EXPECT_EQ(NotesStore::NoteNumber(recycle->Items(1)), plain);
+        EXPECT_EQ(recycle->Items(1)->Items(NotesStore::ncOrigin)->Text(), QString::number(drafts));
+        EXPECT_EQ(reread.ReadTextBody(recycle->Items(1)).text, "plain");
+        EXPECT_EQ(reread.CreateFileDT(drafts)->ItemCount(), 1);
+        EXPECT_FALSE(QFile::exists(data + NotesRequestHandler::MoveMarker));
+    }
+    EXPECT_EQ(store->TypeDT().Items(bin)->Items(NotesStore::tcCount)->Text(), "2");
+
+    // Out of the bin, or with purge, it is gone for good.
+    ASSERT_TRUE(remove(plain, false).ok());
+    EXPECT_EQ(store->FindNote(plain), nullptr);
+    EXPECT_FALSE(QFile::exists(plainBody));
+    unlock.SetUnlockKey(kUnlock);
+    ASSERT_TRUE(remove(secret, true).ok());
+    EXPECT_EQ(store->FindNote(secret), nullptr);
+    EXPECT_FALSE(QFile::exists(secretBody));
+    NotesStore reread(data, environment, unlock);
+    reread.Open();
+    EXPECT_EQ(reread.FindNote(plain), nullptr);
+    EXPECT_EQ(reread.FindNote(secret), nullptr);
+    EXPECT_EQ(reread.CreateFileDT(bin)->ItemCount(), 1);
 }
 
 TEST_F(NotesRequestHandlerTest, AMoveACrashCutShortEndsInOneListAtTheNextStart) {

@@ -42,6 +42,13 @@ TEST(RequestChannel, WellFormedRequestsReachTheHandlerWithTheirArguments) {
     EXPECT_EQ(handler.last.category, -1);
     EXPECT_EQ(reply["id"].toInt(), 12);
 
+    // A delete moves to the recycle bin unless it asks for removal.
+    answer(R"({"v":1,"cmd":"notes.delete","number":4})", handler);
+    EXPECT_FALSE(handler.last.purge);
+    answer(R"({"v":1,"cmd":"notes.delete","number":4,"purge":true})", handler);
+    EXPECT_TRUE(handler.last.purge);
+    EXPECT_EQ(RequestChannel::toJson(handler.last)["purge"], true);
+
     handler.result = RequestResult::failure(RequestError::NotFound, "no note 9");
     reply = answer(R"({"v":1,"cmd":"notes.show","number":9})", handler);
     EXPECT_EQ(handler.last.number, 9);
@@ -67,6 +74,7 @@ TEST(RequestChannel, BadRequestsGetAnErrorReplyAndNeverReachTheHandler) {
         {R"({"v":1})", RequestError::UnknownCommand},
         {R"({"v":1,"cmd":"notes.remove"})", RequestError::UnknownCommand},
         {R"({"v":1,"cmd":"notes.delete"})", RequestError::BadArgument},
+        {R"({"v":1,"cmd":"notes.delete","number":3,"purge":1})", RequestError::BadArgument},
         {R"({"v":1,"cmd":"notes.edit","number":3})", RequestError::BadArgument},
         {R"({"v":1,"cmd":"notes.move","number":3})", RequestError::BadArgument},
         {R"({"v":1,"cmd":"notes.move","number":3,"category":-2})", RequestError::BadArgument},

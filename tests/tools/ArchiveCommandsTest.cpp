@@ -24,11 +24,11 @@ TEST(JotctlArchive, WriteListExtractWithPassword) {
     writeFile(data + "/TextFiles/7.txt", QByteArray(5000, 'n'));
     const QString archive = tmp.path() + "/Jotfolio_Data_2026_12_13.bak";
 
-    Outcome r = jotctl({"archive", "write", archive, data, "--password", "pw", "--key", "Ab3dE6gH"});
+    Outcome r = jotctl({"archive", "write", archive, data, "--password-stdin", "--key", "Ab3dE6gH"}, "pw\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(readAll(archive).endsWith("Ab3dE6gH\x01"));
 
-    r = jotctl({"archive", "list", archive, "--password", "pw"});
+    r = jotctl({"archive", "list", archive, "--password-stdin"}, "pw\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
@@ -38,17 +38,22 @@ TEST(JotctlArchive, WriteListExtractWithPassword) {
     EXPECT_TRUE(lines.at(2).startsWith("TextFiles\\7.txt\t"));
     EXPECT_TRUE(lines.at(2).endsWith("\t5000"));
 
-    for (const QStringList& bad :
-         {QStringList{"archive", "list", archive},
-          QStringList{"archive", "list", archive, "--password", "nope"},
-          QStringList{"archive", "extract", archive, tmp.path() + "/Out", "--password", "x"}}) {
-        r = jotctl(bad);
+    // No password and no terminal to ask at, a wrong one, none on standard input.
+    for (const auto& [bad, input] :
+         {std::pair{QStringList{"archive", "list", archive}, QByteArray()},
+          std::pair{QStringList{"archive", "list", archive, "--password-stdin"}, QByteArray("nope\n")},
+          std::pair{QStringList{"archive", "extract", archive, tmp.path() + "/Out", "--password-stdin"},
+                    QByteArray("x")},
+          std::pair{QStringList{"archive", "extract", archive, tmp.path() + "/Out", "--password-stdin"},
+                    QByteArray()}}) {
+        r = jotctl(bad, input);
         EXPECT_EQ(r.code, 1) << bad.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
     }
     EXPECT_FALSE(QFile::exists(tmp.path() + "/Out"));
 
-    r = jotctl({"archive", "extract", archive, tmp.path() + "/Out", "--password", "pw"});
+    // The line break may be \r\n; only the first line counts.
+    r = jotctl({"archive", "extract", archive, tmp.path() + "/Out", "--password-stdin"}, "pw\r\nrest\n");
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(readAll(tmp.path() + "/Out/Config.db"), "config");
     EXPECT_TRUE(QFile::exists(tmp.path() + "/Out/Text/A, B.dat"));
@@ -68,7 +73,7 @@ TEST(JotctlArchive, RefusesNonArchivesAndBadUsage) {
     EXPECT_EQ(jotctl({"archive", "frobnicate"}).code, 2);
     EXPECT_EQ(jotctl({"archive", "write", tmp.path() + "/a.bak"}).code, 2);
     // A password without the key it is checked with cannot be written.
-    r = jotctl({"archive", "write", tmp.path() + "/a.bak", tmp.path(), "--password", "pw"});
+    r = jotctl({"archive", "write", tmp.path() + "/a.bak", tmp.path(), "--password-stdin"}, "pw\n");
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(QFile::exists(tmp.path() + "/a.bak"));
 }

@@ -147,11 +147,41 @@ TEST_F(NotesCommandsTest, LockedNoteNeedsThePassword) {
     Outcome r = jotctl({"show", "1"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("locked"));
-    EXPECT_EQ(jotctl({"show", "1", "--password", "wrong"}).code, 1);
-    r = jotctl({"show", "1", "--password", kPassword});
+    EXPECT_EQ(jotctl({"show", "1", "--password-stdin"}, "wrong\n").code, 1);
+    r = jotctl({"show", "1", "--password-stdin"}, kPassword.toUtf8() + "\n");
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "secret text");
     EXPECT_EQ(listJson({"--category", "1"})[0].toObject()["locked"].toBool(), true);
+
+    // Deleting it needs the password too; then it goes to the recycle bin (category 3).
+    r = jotctl({"delete", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("locked")) << r.err.toStdString();
+    EXPECT_EQ(listJson({"--category", "1"}).size(), 1);
+    r = jotctl({"delete", "1", "--password-stdin"}, kPassword.toUtf8() + "\n");
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(listJson({"--category", "1"}).size(), 0);
+    ASSERT_EQ(listJson({"--category", "3"}).size(), 1);
+    EXPECT_TRUE(QFile::exists(data + "TextFiles/1.txt"));
+}
+
+TEST_F(NotesCommandsTest, DeleteMovesToTheRecycleBinAndPurgeRemoves) {
+    ASSERT_EQ(jotctl({"add", "--category", "1", "first"}).code, 0);
+    ASSERT_EQ(jotctl({"add", "--category", "1", "second"}).code, 0);
+    Outcome r = jotctl({"delete", "1"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    const QJsonArray bin = listJson({"--category", "3"});
+    ASSERT_EQ(bin.size(), 1);
+    EXPECT_EQ(bin[0].toObject()["number"].toInt(), 1);
+    EXPECT_TRUE(QFile::exists(data + "TextFiles/1.txt"));
+    // Out of the recycle bin, or with --purge, it is gone for good.
+    ASSERT_EQ(jotctl({"delete", "1"}).code, 0);
+    ASSERT_EQ(jotctl({"delete", "2", "--purge"}).code, 0);
+    EXPECT_EQ(listJson({"--category", "3"}).size(), 0);
+    EXPECT_EQ(listJson({"--category", "1"}).size(), 0);
+    EXPECT_FALSE(QFile::exists(data + "TextFiles/1.txt"));
+    EXPECT_FALSE(QFile::exists(data + "TextFiles/2.txt"));
+    EXPECT_EQ(jotctl({"delete", "2"}).code, 1);
 }
 
 TEST_F(NotesCommandsTest, ExportNamesFilesAfterCaptions) {

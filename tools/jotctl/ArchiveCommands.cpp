@@ -9,20 +9,21 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
-// Takes --password, checks that `count` arguments are left and opens the
+// Takes --password-stdin, checks that `count` arguments are left and opens the
 // archive the first one names. Returns the catalogue key: the digest of the
 // password when the archive has one.
 QString openArchive(QStringList& args, qsizetype count, const char* usage, ArchiveReader& reader) {
-    const bool passwordGiven = args.contains(QStringLiteral("--password"));
-    const QString password = takeOption(args, QStringLiteral("--password"));
+    const PasswordSource source = takePasswordSource(args);
     if (args.size() != count)
         throw UsageError(usage);
     if (!reader.open(args.at(0)))
         failWith(reader.error());
     if (!reader.hasPassword())
         return QString();
-    if (!passwordGiven)
-        failWith(QStringLiteral("the archive is protected by a password; give --password"));
+    const QString password = readPassword(source, "Archive password: ");
+    if (password.isNull())
+        failWith(QStringLiteral("the archive is protected by a password; give it with --password-stdin "
+                                "or at a terminal"));
     const QString digest = reader.digestForPassword(password);
     if (digest.isEmpty())
         failWith(QStringLiteral("wrong password"));
@@ -54,11 +55,22 @@ int extractArchive(QStringList& args) {
 }
 
 int writeArchive(QStringList& args) {
-    const bool passwordGiven = args.contains(QStringLiteral("--password"));
-    const QString password = takeOption(args, QStringLiteral("--password"));
+    const bool protect = takeFlag(args, QStringLiteral("--protect"));
+    const PasswordSource source = takePasswordSource(args);
     const QString key = takeOption(args, QStringLiteral("--key"));
     if (args.size() != 2)
         throw UsageError("write needs FILE and DATADIR");
+    QString password;
+    if (source.fromStdin) {
+        password = readPassword(source);
+    } else if (protect) {
+        password = readPassword(source, "New archive password: ");
+        if (password.isNull())
+            failWith(QStringLiteral("--protect asks at a terminal; give the password with --password-stdin"));
+        if (readPassword(source, "Repeat the password: ") != password)
+            failWith(QStringLiteral("the two passwords differ"));
+    }
+    const bool passwordGiven = source.fromStdin || protect;
     if (passwordGiven && password.isEmpty())
         throw UsageError("the password must not be empty");
     ArchiveFileList list = BackupFileList(args.at(1));
@@ -101,6 +113,6 @@ int runArchive(const QStringList& arguments) {
 } // namespace
 
 JOT_COMMAND("archive",
-            "archive (list FILE | extract FILE DIR) [--password P] | archive write FILE DATADIR [--password "
-            "P] [--key K] | archive key FILE",
+            "archive (list FILE | extract FILE DIR) [--password-stdin] | archive write FILE DATADIR "
+            "[--protect | --password-stdin] [--key K] | archive key FILE",
             runArchive);

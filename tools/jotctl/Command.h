@@ -34,3 +34,18 @@ void writeOut(const QByteArray& bytes);
 // Throws UsageError when the option is the last argument.
 QString takeOption(QStringList& args, const QString& name, const QString& fallback = QString());
 bool takeFlag(QStringList& args, const QString& name);
+
+// Passwords never come on the command line, where every user sees them (ps) and the
+// shell history keeps them: --password-stdin reads one line from standard input;
+// without it jotctl asks at the terminal, without echo.
+struct PasswordSource {
+    bool fromStdin = false;
+};
+// True when `args` carry --password; main refuses them before any command runs.
+bool refusesPasswordArgument(const QStringList& args);
+// Takes --password-stdin from args.
+PasswordSource takePasswordSource(QStringList& args);
+// The password: the line from standard input, or typed at the terminal after
+// `prompt` (on stderr). Null when there is neither --password-stdin nor a terminal
+// to ask at; throws when --password-stdin finds no line.
+QString readPassword(const PasswordSource& source, const char* prompt = "Jotfolio password: ");

@@ -27,9 +27,9 @@
 namespace {
 
 const char* const kUsage =
-    "notes list [--category N] [--json] | show NUMBER [--password P] | add [--category N] [--caption C] "
-    "[TEXT | -] | append [--category N] [TEXT | -] | export DIR [--category N] [--password P]; each takes "
-    "[--data DIR]";
+    "notes list [--category N] [--json] | show NUMBER [--password-stdin] | add [--category N] "
+    "[--caption C] [TEXT | -] | append [--category N] [TEXT | -] | delete NUMBER [--purge] | export DIR "
+    "[--category N] [--password-stdin]; each takes [--data DIR]";
 
 // Waits on the running program: connecting is immediate when it listens; a reply
 // may take a write of a large note.
@@ -165,8 +165,9 @@ void noExtraArguments(const QStringList& args) {
 // files only (a password given for a locked note).
 RequestResult runRequest(Request request, const QString& folder,
                          const std::function<void(Notes&)>& beforeOffline = {}) {
-    const bool writes =
-        request.command == RequestCommand::NotesAdd || request.command == RequestCommand::NotesAppend;
+    const bool writes = request.command == RequestCommand::NotesAdd ||
+                        request.command == RequestCommand::NotesAppend ||
+                        request.command == RequestCommand::NotesDelete;
     request.dataFolder = QDir(folder).absolutePath();
     const QString runtime = InstanceFolder();
     if (!runtime.isEmpty()) {
@@ -240,19 +241,22 @@ int list(QStringList& args) {
     return 0;
 }
 
-// Opens a locked note's body only with the right password.
-void unlockFor(Notes& notes, const TRow* row, const QString& password) {
+// Opens a locked note's body only with the right password, asked for only now.
+void unlockFor(Notes& notes, const TRow* row, const PasswordSource& source) {
     if (!cellBool(row, NotesStore::ncLocked) || notes.unlock.HasUnlockKey())
         return;
+    const QString password = readPassword(source);
     if (password.isNull())
         throw CommandError(
-            QStringLiteral("note %1 is locked; give --password").arg(NotesStore::NoteNumber(row)));
+            QStringLiteral("note %1 is locked; give the password with --password-stdin or at a "
+                           "terminal")
+                .arg(NotesStore::NoteNumber(row)));
     if (!notes.unlockWith(password))
         throw CommandError(QStringLiteral("wrong password"));
 }
 
 int show(QStringList& args) {
-    const QString password = takeOption(args, QStringLiteral("--password"));
+    const PasswordSource password = takePasswordSource(args);
     const QString folder = dataFolder(args);
     if (args.size() != 1)
         throw UsageError("expects one note number");
@@ -293,6 +297,26 @@ int addOrAppend(QStringList& args, RequestCommand command) {
     return 0;
 }
 
+// Into the recycle bin as from the program's page; --purge removes it for good.
+int deleteNote(QStringList& args) {
+    const PasswordSource password = takePasswordSource(args);
+    Request request;
+    request.command = RequestCommand::NotesDelete;
+    request.purge = takeFlag(args, QStringLiteral("--purge"));
+    const QString folder = dataFolder(args);
+    if (args.size() != 1)
+        throw UsageError("expects one note number");
+    bool ok = false;
+    request.number = args.first().toInt(&ok);
+    if (!ok || request.number < 0)
+        throw CommandError(QStringLiteral("no note %1").arg(args.first()));
+    succeeded(runRequest(request, folder, [&](Notes& notes) {
+        if (const TRow* row = notes.store->FindNote(request.number))
+            unlockFor(notes, row, password);
+    }));
+    return 0;
+}
+
 QString exportName(const QString& caption) {
     QString name = ReplaceFileNameChars(caption, QStringLiteral("_"));
     for (QChar& c : name) {
@@ -306,7 +330,7 @@ QString exportName(const QString& caption) {
 }
 
 int exportNotes(QStringList& args) {
-    const QString password = takeOption(args, QStringLiteral("--password"));
+    const PasswordSource source = takePasswordSource(args);
     Notes notes(dataFolder(args));
     const int only = categoryOption(args);
     if (only >= notes.categoryCount() || (only >= 0 && notes.deleted(only)))
@@ -316,8 +340,21 @@ int exportNotes(QStringList& args) {
     const QString target = QDir(args.first()).absolutePath() + '/';
     if (!QDir().mkpath(target))
         throw CommandError(QStringLiteral("cannot create %1").arg(target));
-    if (!password.isNull() && !notes.unlockWith(password))
-        throw CommandError(QStringLiteral("wrong password"));
+    // Asked once, before anything is written, and only when a locked note is to go out.
+    bool anyLocked = false;
+    for (int t = 0; t < notes.categoryCount() && !anyLocked; ++t) {
+        if ((only >= 0 && t != only) || (only < 0 && notes.deleted(t)))
+            continue;
+        const TDataTable* table = notes.store->CreateFileDT(t);
+        for (int i = 0; i < table->ItemCount() && !anyLocked; ++i)
+            anyLocked = cellBool(table->Items(i), NotesStore::ncLocked);
+    }
+    if (anyLocked || source.fromStdin) {
+        const QString password = readPassword(source);
+        // At a terminal an empty answer leaves the locked notes out.
+        if ((source.fromStdin || !password.isEmpty()) && !notes.unlockWith(password))
+            throw CommandError(QStringLiteral("wrong password"));
+    }
 
     QSet<QString> used;
     int skipped = 0;
@@ -354,7 +391,10 @@ int exportNotes(QStringList& args) {
         }
     }
     if (skipped > 0) {
-        std::fprintf(stderr, "jotctl notes: %d locked notes not exported; give --password\n", skipped);
+        std::fprintf(stderr,
+                     "jotctl notes: %d locked notes not exported; give the password with --password-stdin or "
+                     "at a terminal\n",
+                     skipped);
         return 1;
     }
     return failed > 0 ? 1 : 0;
@@ -363,7 +403,7 @@ int exportNotes(QStringList& args) {
 int notesCommand(const QStringList& all) {
     QStringList args = all;
     if (args.isEmpty())
-        throw UsageError("expects list, show, add, append or export");
+        throw UsageError("expects list, show, add, append, delete or export");
     const QString sub = args.takeFirst();
     try {
         if (sub == QLatin1String("list"))
@@ -374,6 +414,8 @@ int notesCommand(const QStringList& all) {
             return addOrAppend(args, RequestCommand::NotesAdd);
         if (sub == QLatin1String("append"))
             return addOrAppend(args, RequestCommand::NotesAppend);
+        if (sub == QLatin1String("delete"))
+            return deleteNote(args);
         if (sub == QLatin1String("export"))
             return exportNotes(args);
     } catch (const CommandError& e) {

@@ -66,6 +66,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString name = args.takeFirst();
+    if (refusesPasswordArgument(args)) {
+        std::fprintf(stderr,
+                     "jotctl: --password is refused: a password on the command line shows in ps and in the "
+                     "shell history; use --password-stdin, or leave it out to be asked at the terminal\n");
+        return 2;
+    }
     for (const auto& c : commands()) {
         if (name != QLatin1String(c.name))
             continue;

@@ -1,7 +1,9 @@
 #include "channel/net/ChannelServer.h"
 
+#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QTimer>
+#include <utility>
 
 // One peer: its unfinished line, its timer and nothing else, so a slow or hostile
 // peer costs only its own connection.
@@ -20,7 +22,8 @@ public:
     }
 
     void onReadyRead() {
-        if (FClosing)
+        // A held request keeps the rest in the socket, where it costs nothing here.
+        if (FClosing || FHeld)
             return;
         FBuffer += FSocket->readAll();
         // A handler that opens a dialog runs the event loop; the outer call goes on with the buffer.
@@ -32,6 +35,21 @@ public:
         // The read buffer is capped, so more may wait in the socket.
         if (!FClosing && FSocket->bytesAvailable() > 0)
             QTimer::singleShot(0, this, &Connection::onReadyRead);
+    }
+
+    // The server's poll: goes on once the dialog is closed, or refuses the held
+    // request when it has waited too long.
+    void release(bool stillHeld) {
+        if (!FHeld)
+            return;
+        if (stillHeld && FHeldFor.elapsed() < FServer.FLimits.maxHoldMs) {
+            FServer.waitForRelease(this);
+            return;
+        }
+        FHeld = false;
+        FHoldExpired = stillHeld;
+        FTimer.start(FServer.FLimits.requestTimeoutMs);
+        onReadyRead();
     }
 
     void refuse(const QString& code, const QString& error) {
@@ -52,25 +70,49 @@ private:
                 return tooLarge();
             }
             const QByteArray line = FBuffer.mid(start, end - start);
+            const qsizetype lineStart = start;
             start = end + 1;
             if (line.trimmed().isEmpty())
                 continue;
             FTimer.start(limits.requestTimeoutMs);
+            const RequestChannel::Parsed parsed = RequestChannel::parse(line);
             if (!FServer.FHandler) {
                 send(RequestChannel::reply(
-                    RequestChannel::parse(line).request.id,
-                    RequestResult::failure(RequestError::Busy,
-                                           QStringLiteral("Jotfolio is still starting"))));
+                    parsed.request.id, RequestResult::failure(RequestError::Busy,
+                                                              QStringLiteral("Jotfolio is still starting"))));
                 continue;
             }
+            if (parsed.ok && RequestChannel::changesNotes(parsed.request.command) && FServer.changesHeld()) {
+                if (!std::exchange(FHoldExpired, false)) {
+                    // The line stays in the buffer and is answered once the dialog is closed.
+                    start = lineStart;
+                    hold();
+                    break;
+                }
+                send(RequestChannel::reply(
+                    parsed.request.id,
+                    RequestResult::failure(RequestError::Busy,
+                                           QStringLiteral("Jotfolio has a dialog open; nothing was changed, "
+                                                          "try again once it is closed"))));
+                continue;
+            }
+            FHoldExpired = false;
             RequestChannel channel(*FServer.FHandler);
-            send(channel.answer(line));
+            send(channel.answer(parsed));
         }
         FBuffer.remove(0, start);
         if (!FClosing && FBuffer.size() > limits.maxRequestBytes) {
             FBuffer.clear();
             tooLarge();
         }
+    }
+
+    void hold() {
+        FHeld = true;
+        FHeldFor.start();
+        // A complete request is waiting on us, not on the peer.
+        FTimer.stop();
+        FServer.waitForRelease(this);
     }
 
     void tooLarge() {
@@ -109,13 +151,19 @@ private:
     QLocalSocket* FSocket;
     QByteArray FBuffer;
     QTimer FTimer;
+    QElapsedTimer FHeldFor;
     bool FBusy = false;
     bool FClosing = false;
+    bool FHeld = false;
+    bool FHoldExpired = false;
 };
 
 ChannelServer::ChannelServer(QObject* parent) : QObject(parent) {
     FPeerCheck = [](const PeerCredentials& peer) { return peer.uid == PeerCredentials::currentUser(); };
     connect(&FServer, &QLocalServer::newConnection, this, &ChannelServer::onNewConnection);
+    // Dialogs end in many ways (buttons, a closed window, a quit); a short poll sees them all.
+    FHoldPoll.setInterval(50);
+    connect(&FHoldPoll, &QTimer::timeout, this, &ChannelServer::pollHeld);
 }
 
 ChannelServer::~ChannelServer() {
@@ -159,6 +207,24 @@ void ChannelServer::onNewConnection() {
         if (socket->bytesAvailable() > 0)
             QTimer::singleShot(0, connection, &Connection::onReadyRead);
     }
+}
+
+void ChannelServer::waitForRelease(Connection* connection) {
+    FHeld.append(connection);
+    if (!FHoldPoll.isActive())
+        FHoldPoll.start();
+}
+
+void ChannelServer::pollHeld() {
+    const bool held = changesHeld();
+    // In the order they were held; one that is still held queues itself again.
+    const QList<QPointer<Connection>> waiting = std::exchange(FHeld, {});
+    for (const QPointer<Connection>& connection : waiting) {
+        if (connection)
+            connection->release(held);
+    }
+    if (FHeld.isEmpty())
+        FHoldPoll.stop();
 }
 
 void ChannelServer::onConnectionGone() {

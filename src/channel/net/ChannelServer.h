@@ -5,6 +5,8 @@
 
 #include <QLocalServer>
 #include <QObject>
+#include <QPointer>
+#include <QTimer>
 #include <functional>
 
 class QLocalSocket;
@@ -23,6 +25,9 @@ public:
         // when idle for as long.
         int requestTimeoutMs = 10000;
         int maxConnections = 16;
+        // A request that changes notes waits at most this long for a dialog to close,
+        // then gets a "busy" reply: it must not run after its caller gave up waiting.
+        int maxHoldMs = 20000;
     };
 
     explicit ChannelServer(QObject* parent = nullptr);
@@ -34,6 +39,11 @@ public:
     // Decides who may talk; the default accepts the user this process runs as.
     // Tests play another user through it.
     void setPeerCheck(std::function<bool(const PeerCredentials&)> check) { FPeerCheck = std::move(check); }
+    // Asked before each request that changes notes. While it answers true (a dialog
+    // is open, and the code that opened it may hold note rows across it) the request
+    // waits, and the later requests of its connection behind it; requests that only
+    // read, and other connections, are still answered.
+    void setChangesHeld(std::function<bool()> held) { FChangesHeld = std::move(held); }
 
     // Listens at `path`, replacing a leftover socket file; only the owner may connect.
     bool listen(const QString& path, QString* error = nullptr);
@@ -49,10 +59,17 @@ private:
     class Connection;
     void onNewConnection();
     void onConnectionGone();
+    bool changesHeld() const { return FChangesHeld && FChangesHeld(); }
+    void waitForRelease(Connection* connection);
+    void pollHeld();
 
     QLocalServer FServer;
     Limits FLimits;
     RequestHandler* FHandler = nullptr;
     std::function<bool(const PeerCredentials&)> FPeerCheck;
+    std::function<bool()> FChangesHeld;
+    // Connections with a held request, in the order they were held.
+    QList<QPointer<Connection>> FHeld;
+    QTimer FHoldPoll;
     int FConnections = 0;
 };

@@ -617,7 +617,16 @@ bool NotesPage::mayOpen(const TRow* row) {
 void NotesPage::openRow(int row, const QRect& cell) {
     if (!FDT || row < 0 || row >= FDT->ItemCount())
         return;
+    const int number = NotesStore::NoteNumber(FDT->Items(row));
     if (!mayOpen(FDT->Items(row)))
+        return;
+    // The prompt runs the event loop, where the list may have changed: the note is
+    // found again by its number.
+    if (!FDT)
+        return;
+    if (number >= 0 && (row >= FDT->ItemCount() || NotesStore::NoteNumber(FDT->Items(row)) != number))
+        row = FDT->IndexOfValue(NotesStore::ncNumber, number);
+    if (row < 0 || row >= FDT->ItemCount())
         return;
     int typeIndex = TypeIndex();
     if (FSearchMode)

@@ -169,6 +169,48 @@ TEST_F(ChannelServerTest, APeerOfAnotherUserIsDroppedUnanswered) {
     EXPECT_EQ(peer.pid, ::getpid());
 }
 
+TEST_F(ChannelServerTest, ChangesWaitForTheDialogToCloseWhileReadsAreAnswered) {
+    bool dialog = true;
+    server.setChangesHeld([&dialog] { return dialog; });
+    RawPeer writer(path), reader(path);
+    writer.send(request("change") + R"({"v":1,"id":"after","cmd":"notes.list"})"
+                                    "\n");
+    reader.send(R"({"v":1,"id":"read","cmd":"notes.list"})"
+                "\n");
+    EXPECT_EQ(reader.reply()["id"], "read");
+    reader.send(request("change too"));
+    EXPECT_TRUE(reader.reply(200).isEmpty());
+    // Held past the request timeout: the line is whole, the dialog is what it waits for.
+    EXPECT_TRUE(writer.reply(900).isEmpty());
+    EXPECT_EQ(handler.calls, 1);
+
+    dialog = false;
+    // In the order they were held, and what queued behind on the same connection after them.
+    EXPECT_EQ(writer.reply()["id"], "change");
+    EXPECT_EQ(writer.reply()["id"], "after");
+    EXPECT_EQ(reader.reply()["id"], "change too");
+    EXPECT_EQ(handler.calls, 4);
+}
+
+TEST_F(ChannelServerTest, AChangeHeldTooLongIsRefusedAndNeverRunsLater) {
+    ChannelServer::Limits limits;
+    limits.requestTimeoutMs = 400;
+    limits.maxHoldMs = 300;
+    server.setLimits(limits);
+    bool dialog = true;
+    server.setChangesHeld([&dialog] { return dialog; });
+    RawPeer peer(path);
+    peer.send(request("held") + R"({"v":1,"id":"read","cmd":"notes.list"})"
+                                "\n");
+    const QJsonObject refused = peer.reply();
+    EXPECT_EQ(refused["id"], "held");
+    EXPECT_EQ(refused["code"], RequestError::Busy);
+    EXPECT_EQ(peer.reply()["id"], "read");
+    dialog = false;
+    EXPECT_TRUE(peer.reply(300).isEmpty());
+    EXPECT_EQ(handler.calls, 1);
+}
+
 TEST_F(ChannelServerTest, BusyWhileStartingAndBeyondTheConnectionLimit) {
     server.setHandler(nullptr);
     RawPeer early(path);
