@@ -5,6 +5,7 @@
 #include "crypto/CrypUtils.h"
 #include "store/DataTable.h"
 #include "util/FileUtils.h"
+#include "util/FourDigitYear.h"
 #include "util/StrUtils.h"
 
 #include <QFileInfo>
@@ -115,7 +116,8 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese) {
 
 DateTimeFormat FormatFromConfig(TDataTable& config) {
     const QString separator = config.Props(cpDateSeparator)->Text();
-    return DateTimeFormat(config.Props(cpShortDateFormat)->Text(),
+    // Older first starts kept a locale's two-digit year; dates written that way still read.
+    return DateTimeFormat(WithFourDigitYear(config.Props(cpShortDateFormat)->Text()),
                           separator.isEmpty() ? QChar(QLatin1Char('/')) : separator.at(0));
 }
 
