@@ -92,7 +92,7 @@ TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
         const auto it = expected.find(i);
         EXPECT_EQ(table.Props(i)->Text(), it == expected.end() ? QString() : it->second) << "property " << i;
     }
-    EXPECT_EQ(today, QStringLiteral("12/13/26"));
+    EXPECT_EQ(today, QStringLiteral("12/13/2026"));
 
     ASSERT_EQ(table.ItemCount(), 20);
     const std::map<int, QString> row7 = {{2, "0"},   {6, "150"},   {8, "12.0"}, {10, "Tahoma"},
