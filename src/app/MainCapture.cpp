@@ -165,6 +165,10 @@ void MainCapture::ShowMessage(const QString& text) {
     FPrompter.information(FSession.applicationTitle(), text);
 }
 
+void MainCapture::ShowWarning(const QString& text) {
+    FPrompter.warning(FSession.applicationTitle(), text);
+}
+
 bool MainCapture::Confirm(const QString& text) {
     return FPrompter.question(FSession.texts().GetLangText(12, 0), text);
 }

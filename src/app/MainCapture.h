@@ -55,6 +55,7 @@ public:
     void SetBusy(bool busy) override;
     bool CtrlHeld() const override;
     void ShowMessage(const QString& text) override;
+    void ShowWarning(const QString& text) override;
     bool Confirm(const QString& text) override;
     bool ConfirmLocking(const QString& text, bool* notRemind) override;
     QString AskSaveFileName(const QString& suggested, const QString& filter) override;

@@ -351,22 +351,26 @@ void NoteActions::CreateFromTextFiles(const QStringList& files) {
     NotesStore& notes = FSession.notes();
     const int target = notes.TypeIndex();
     const int n = int(files.size());
+    // One report at the end: a box per file would stop the import at every failure.
+    QStringList failed;
     for (int i = 0; i < n; ++i) {
         const QString& path = files[i];
-        FView.Status(text(7, 29) + QStringLiteral("  %1 / %2").arg(i + 1).arg(n), 1);
+        FView.Status(text(7, 29) + QStringLiteral(" %1 / %2").arg(i + 1).arg(n), 1);
         const QString content = ReadTextFile(path);
         if (content.isEmpty()) {
-            FView.ShowMessage(text(12, 2) + QStringLiteral(": ") + text(7, 13) + QStringLiteral(" \"") +
-                              path + QStringLiteral("\" \n\n") + text(7, 5));
+            failed << u'"' + path + QStringLiteral("\": ") + text(7, 5);
             continue;
         }
         if (!notes.CreateText(content, target, path, 0, QString(), NameWithoutExt(path))) {
-            FView.ShowMessage(text(7, 90) + QStringLiteral(" \"") + path + u'"');
+            failed << u'"' + path + QStringLiteral("\": ") + text(7, 90);
             continue;
         }
         FSession.platform().wait(ImportPauseMs);
     }
     FView.ShowCategory(target, true);
-    FView.Status(text(7, 28), 1);
+    const QString summary = text(7, 110).arg(n - failed.size()).arg(n);
+    FView.Status(summary, 1);
+    if (!failed.isEmpty())
+        FView.ShowWarning(summary + QStringLiteral("\n\n") + text(7, 111) + u'\n' + failed.join(u'\n'));
     FView.SetBusy(false);
 }

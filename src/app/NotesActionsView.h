@@ -45,6 +45,8 @@ public:
     virtual bool CtrlHeld() const { return false; }
 
     virtual void ShowMessage(const QString& text) { (void)text; }
+    // A failure the user must read: the warning icon.
+    virtual void ShowWarning(const QString& text) { ShowMessage(text); }
     // Yes/No, No the default.
     virtual bool Confirm(const QString& text) {
         (void)text;

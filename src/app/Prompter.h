@@ -9,6 +9,8 @@ public:
     virtual ~Prompter() = default;
     // Information icon, one OK button.
     virtual void information(const QString& caption, const QString& text) = 0;
+    // Warning icon, one OK button: something the user asked for did not happen.
+    virtual void warning(const QString& caption, const QString& text) { information(caption, text); }
     // Question icon, Yes and No, No the default; true only for Yes.
     virtual bool question(const QString& caption, const QString& text) = 0;
 };
@@ -17,5 +19,6 @@ public:
 class WidgetPrompter : public Prompter {
 public:
     void information(const QString& caption, const QString& text) override;
+    void warning(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
 };

@@ -5,6 +5,7 @@
 #include "crypto/CrypUtils.h"
 #include "store/DataTable.h"
 #include "util/FileUtils.h"
+#include "util/FourDigitYear.h"
 #include "util/StrUtils.h"
 
 #include <QFile>
@@ -282,7 +283,8 @@ ConfigKeyRepair RepairConfigKey(const QString& dataFolder, const QString& key, c
 
 DateTimeFormat FormatFromConfig(TDataTable& config) {
     const QString separator = config.Props(cpDateSeparator)->Text();
-    return DateTimeFormat(config.Props(cpShortDateFormat)->Text(),
+    // Older first starts kept a locale's two-digit year; dates written that way still read.
+    return DateTimeFormat(WithFourDigitYear(config.Props(cpShortDateFormat)->Text()),
                           separator.isEmpty() ? QChar(QLatin1Char('/')) : separator.at(0));
 }
 

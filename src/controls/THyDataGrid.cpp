@@ -359,6 +359,26 @@ void THyDataGrid::paintEvent(QPaintEvent* event) {
     }
     if (FDragOverIndex >= 0 && FDragOverIndex != FDragStartIndex)
         p.fillRect(DropMarkRect(), DropMarkColor());
+    if (hasFocus()) {
+        // Where the keys act: the current row, or the whole list without one.
+        const int current = FDT ? FDT->RowIndex() : -1;
+        QRect focus = viewport()->rect();
+        if (current >= 0 && current < tableRows())
+            focus = QRect(0, current * step - scroll, viewport()->width(), FRowHeight);
+        p.setPen(QPen(ink, 1, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(focus.adjusted(1, 1, -2, -2));
+    }
+}
+
+void THyDataGrid::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
+void THyDataGrid::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 QRect THyDataGrid::DropMarkRect() const {
@@ -442,6 +462,14 @@ void THyDataGrid::keyPressEvent(QKeyEvent* event) {
         UpDown(event->key() == Qt::Key_Up, handled);
         if (handled)
             return;
+    }
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End) && FDT && tableRows() > 0) {
+        const int row = event->key() == Qt::Key_Home ? 0 : tableRows() - 1;
+        GridSelection(*FDT, FSelColIndex).SelectItem(selRow, row);
+        FDT->SetRowIndex(row);
+        LocateItem(row);
+        viewport()->update();
+        return;
     }
     QAbstractScrollArea::keyPressEvent(event);
 }

@@ -1,6 +1,7 @@
 #include "notes/NotesStore.h"
 
 #include "crypto/ProtectedFile.h"
+#include "notes/NoteDisplay.h"
 #include "store/DataTable.h"
 #include "store/TableNotifier.h"
 #include "util/AtomicFile.h"
@@ -367,11 +368,7 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     if (!caption.isEmpty()) {
         title = CutByWidth(caption, kCaptionWidth);
     } else {
-        const QString prefix = CutByWidth(content, kCaptionWidth);
-        int lineEnd = prefix.indexOf('\r');
-        if (lineEnd < 0)
-            lineEnd = prefix.indexOf('\n');
-        title = lineEnd >= 1 && !prefix.left(lineEnd).trimmed().isEmpty() ? prefix.left(lineEnd) : prefix;
+        title = NoteDisplay::CaptionFromText(content);
     }
     if (title.trimmed().isEmpty())
         title = FEnvironment.langText(6);
@@ -389,7 +386,7 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     QStringList cells(ncCells);
     cells[ncCaption] = title;
     cells[1] = QStringLiteral("0");
-    cells[ncSize] = QString::number(placeholder ? 0 : 2 * content.size());
+    cells[ncSize] = QString::number(placeholder ? 0 : NoteDisplay::TextSize(content));
     cells[ncCreated] = created;
     cells[ncFileName] = fileName;
     cells[ncSource] = source;
@@ -474,7 +471,13 @@ BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QStr
         current.status == BodyStatus::Missing ? text : current.text + QStringLiteral("\r\n") + text;
     if (!writeBody(path, joined, key, wrapped))
         return BodyStatus::WriteFailed;
-    bodyChanged(first);
+    // The size follows the text; its cell's notice is then the note's one change notice.
+    TRow* row = dt->Items(0);
+    const QString size = QString::number(NoteDisplay::TextSize(joined));
+    if (row->ItemCount() > ncSize && row->Items(ncSize)->Text() == size)
+        bodyChanged(first);
+    else
+        setCell(row, ncSize, size);
     return BodyStatus::Ok;
 }
 

@@ -13,10 +13,6 @@ bool isWholeWord(const QString& text, int at, int length) {
     return end >= text.size() || !isWordChar(text.at(end));
 }
 
-QChar foldAscii(QChar c) {
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ? QChar(c.unicode() - 32) : c;
-}
-
 } // namespace
 
 int FindText(const QString& text, const QString& what, int from, FindOptions options) {
@@ -35,15 +31,6 @@ int FindText(const QString& text, const QString& what, int from, FindOptions opt
     return -1;
 }
 
-bool SelectionMatches(const QString& selection, const QString& what) {
-    if (selection.isEmpty() || selection.size() != what.size())
-        return false;
-    for (int i = 0; i < selection.size(); ++i)
-        if (foldAscii(selection.at(i)) != foldAscii(what.at(i)))
-            return false;
-    return true;
-}
-
 QString ReplaceAllText(const QString& text, const QString& what, const QString& with, FindOptions options,
                        int* count) {
     QString result = text;
@@ -57,4 +44,19 @@ QString ReplaceAllText(const QString& text, const QString& what, const QString& 
     if (count)
         *count = replaced;
     return result;
+}
+
+QList<int> FindAll(const QString& text, const QString& what, FindOptions options) {
+    QList<int> starts;
+    int at = 0;
+    while ((at = FindText(text, what, at, options)) >= 0) {
+        starts << at;
+        at += int(what.size());
+    }
+    return starts;
+}
+
+bool IsMatch(const QString& selection, const QString& what, FindOptions options) {
+    return !what.isEmpty() && selection.size() == what.size() &&
+           FindText(selection, what, 0, {options.matchCase, false}) == 0;
 }

@@ -1,5 +1,7 @@
 #include "util/DateTimeFormat.h"
 
+#include "util/FourDigitYear.h"
+
 #include <utility>
 #include <vector>
 
@@ -416,14 +418,33 @@ QString DateTimeFormat::normaliseFirstStart(const QString& format) {
             out += format.at(i++);
         }
     }
-    const int first = out.indexOf(QLatin1String("yy"), 0, Qt::CaseInsensitive);
-    if (first >= 0 && out.mid(first, 4).compare(QLatin1String("yyyy"), Qt::CaseInsensitive) != 0)
-        out.replace(QLatin1String("yy"), QLatin1String("yyyy"), Qt::CaseInsensitive);
+    return WithFourDigitYear(out);
+}
+
+QString WithFourDigitYear(const QString& format) {
+    QString out;
+    for (int i = 0; i < format.size();) {
+        const QChar c = format.at(i);
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const int end = format.indexOf(c, i + 1);
+            const int next = end < 0 ? int(format.size()) : end + 1;
+            out += format.mid(i, next - i);
+            i = next;
+        } else if (c.toLower() == QLatin1Char('y')) {
+            int run = 1;
+            while (i + run < format.size() && format.at(i + run).toLower() == QLatin1Char('y'))
+                ++run;
+            out += QStringLiteral("yyyy");
+            i += run;
+        } else {
+            out += format.at(i++);
+        }
+    }
     return out;
 }
 
 DateTimeFormat DateTimeFormat::fromLocale(const QLocale& locale) {
     QChar separator;
     const QString format = fromQtPattern(locale.dateFormat(QLocale::ShortFormat), &separator);
-    return DateTimeFormat(normaliseFirstStart(format), separator);
+    return DateTimeFormat(WithFourDigitYear(normaliseFirstStart(format)), separator);
 }

@@ -106,7 +106,7 @@ TEST_F(WindowFixture, StartsAndDaysAreCounted) {
     { TfrmMain window(*session, options(kToday.addDays(1))); }
     EXPECT_EQ(prop(53), QStringLiteral("2"));
     EXPECT_EQ(prop(54), QStringLiteral("3"));
-    EXPECT_EQ(prop(51), QStringLiteral("12/14/26"));
+    EXPECT_EQ(prop(51), QStringLiteral("12/14/2026"));
     EXPECT_EQ(prop(39), QStringLiteral("2-100-261213")); // made once
 }
 

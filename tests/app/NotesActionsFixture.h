@@ -63,6 +63,7 @@ public:
     void SetBusy(bool on) override { events.append(on ? "busy" : "idle"); }
     bool CtrlHeld() const override { return ctrl; }
     void ShowMessage(const QString& text) override { messages.append(text); }
+    void ShowWarning(const QString& text) override { warnings.append(text); }
     bool Confirm(const QString& text) override {
         questions.append(text);
         return yes;
@@ -90,7 +91,7 @@ public:
     QList<int> shown;
     QList<QPair<int, int>> opened;
     QList<int> goPages;
-    QStringList events, messages, questions;
+    QStringList events, messages, warnings, questions;
     QMap<int, QString> status;
     int cleared = 0;
 

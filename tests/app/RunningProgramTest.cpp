@@ -109,7 +109,7 @@ TEST_F(RunningProgramTest, NotesAddedWhileItRunsAreOnDiskAfterItCloses) {
     // Read back from the program's memory, in the shapes of the offline commands.
     EXPECT_EQ(notes({"show", "1"}).out, "first note\r\nmore");
     const Outcome running = notes({"list", "--category", "3"});
-    EXPECT_TRUE(running.out.startsWith("2\tPiped\t20\t")) << running.out.toStdString();
+    EXPECT_TRUE(running.out.startsWith("2\tPiped\t10\t")) << running.out.toStdString();
     // Errors come back as one line, as offline.
     const Outcome missing = notes({"show", "99"});
     EXPECT_EQ(missing.code, 1);

@@ -73,7 +73,7 @@ TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
     TDataTable& table = config->Table();
     ASSERT_EQ(table.PropCount(), 60);
     const DateTimeFormat format = DateTimeFormat::fromLocale(QLocale(QStringLiteral("en_US")));
-    EXPECT_EQ(format.shortDateFormat(), QStringLiteral("M/d/yy"));
+    EXPECT_EQ(format.shortDateFormat(), QStringLiteral("M/d/yyyy"));
     const QString today = format.formatDate(kToday);
     const QString key = prop(32);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}$")).match(key).hasMatch());
@@ -85,7 +85,7 @@ TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
         {11, "-1"},  {12, "-1"},
         {16, "15"},  {21, today},
         {25, "2"},   {31, HashToHex(key + QStringLiteral("970153"), 2)},
-        {32, key},   {45, "M/d/yy"},
+        {32, key},   {45, "M/d/yyyy"},
         {46, "/"},   {50, today},
         {51, today}, {53, "1"},
     };
@@ -93,7 +93,7 @@ TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
         const auto it = expected.find(i);
         EXPECT_EQ(table.Props(i)->Text(), it == expected.end() ? QString() : it->second) << "property " << i;
     }
-    EXPECT_EQ(today, QStringLiteral("12/13/26"));
+    EXPECT_EQ(today, QStringLiteral("12/13/2026"));
 
     ASSERT_EQ(table.ItemCount(), 20);
     const std::map<int, QString> row7 = {{2, "0"},   {6, "150"},   {8, "12.0"}, {10, "Tahoma"},
@@ -133,8 +133,8 @@ TEST_F(StartupFixture, NormalStartKeepsTheStoredFormatAndKey) {
     EXPECT_EQ(lastOrigin, ConfigOrigin::Loaded);
     EXPECT_EQ(prop(32), key);
     EXPECT_EQ(prop(21), backupDay);
-    EXPECT_EQ(prop(45), QStringLiteral("M/d/yy"));
-    EXPECT_EQ(config->ProgramFormat().shortDateFormat(), QStringLiteral("M/d/yy"));
+    EXPECT_EQ(prop(45), QStringLiteral("M/d/yyyy"));
+    EXPECT_EQ(config->ProgramFormat().shortDateFormat(), QStringLiteral("M/d/yyyy"));
     EXPECT_EQ(prop(1), QStringLiteral("2"));
     EXPECT_EQ(ReadFileBytes(fst()), copy);
 }

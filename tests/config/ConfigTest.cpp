@@ -455,3 +455,17 @@ TEST(Configuration, ASaveThatFailsSaysWhy) {
     ASSERT_TRUE(QDir(dir.path()).mkdir("missing"));
     EXPECT_TRUE(config.Save(&error));
 }
+
+// A configuration from before four-digit years keeps its text; the program writes four digits.
+TEST(ConfigDates, StoredTwoDigitYearIsWidened) {
+    TDataTable table;
+    table.Init(ConfigRowCount, ConfigCellCount);
+    table.SetPropCount(60);
+    table.Props(cpShortDateFormat)->SetText(QStringLiteral("dd.MM.yy"));
+    table.Props(cpDateSeparator)->SetText(QStringLiteral("."));
+    const DateTimeFormat format = FormatFromConfig(table);
+    EXPECT_EQ(format.shortDateFormat(), QStringLiteral("dd.MM.yyyy"));
+    EXPECT_EQ(format.formatDate(kToday), QStringLiteral("13.12.2026"));
+    EXPECT_EQ(format.parseDate(QStringLiteral("13.12.26"), kToday), kToday);
+    EXPECT_EQ(table.Props(cpShortDateFormat)->Text(), QStringLiteral("dd.MM.yy"));
+}

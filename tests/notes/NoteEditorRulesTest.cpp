@@ -38,13 +38,23 @@ TEST(TextSearchTest, FindHonoursStartCaseAndWholeWords) {
             << c.text << " / " << c.what << " from " << c.from;
 }
 
-TEST(TextSearchTest, ReplaceWaitsForASelectionEqualToTheSearchIgnoringAsciiCase) {
-    EXPECT_TRUE(SelectionMatches(QStringLiteral("HeLLo"), QStringLiteral("hello")));
-    EXPECT_FALSE(SelectionMatches(QString(), QString()));
-    EXPECT_FALSE(SelectionMatches(QStringLiteral("hell"), QStringLiteral("hello")));
-    EXPECT_FALSE(SelectionMatches(QStringLiteral("hello "), QStringLiteral("hello")));
-    // Only A to Z fold.
-    EXPECT_FALSE(SelectionMatches(QStringLiteral("Ä"), QStringLiteral("ä")));
+// Replace takes the selection only when Find would have selected it.
+TEST(TextSearchTest, ASelectionIsAMatchAsTheOptionsSay) {
+    EXPECT_TRUE(IsMatch(QStringLiteral("HeLLo"), QStringLiteral("hello"), {}));
+    EXPECT_FALSE(IsMatch(QStringLiteral("HeLLo"), QStringLiteral("hello"), {true, false}));
+    EXPECT_TRUE(IsMatch(QStringLiteral("Ä"), QStringLiteral("ä"), {}));
+    EXPECT_FALSE(IsMatch(QString(), QString(), {}));
+    EXPECT_FALSE(IsMatch(QStringLiteral("hell"), QStringLiteral("hello"), {}));
+    EXPECT_FALSE(IsMatch(QStringLiteral("hello "), QStringLiteral("hello"), {}));
+}
+
+TEST(TextSearchTest, FindAllCountsWhatFindSteps) {
+    EXPECT_EQ(FindAll(QStringLiteral("cat Cat concat cat"), QStringLiteral("cat"), {}),
+              (QList<int>{0, 4, 11, 15}));
+    EXPECT_EQ(FindAll(QStringLiteral("cat Cat concat cat"), QStringLiteral("cat"), {false, true}),
+              (QList<int>{0, 4, 15}));
+    EXPECT_EQ(FindAll(QStringLiteral("aaaa"), QStringLiteral("aa"), {}), (QList<int>{0, 2}));
+    EXPECT_TRUE(FindAll(QStringLiteral("abc"), QString(), {}).isEmpty());
 }
 
 TEST(TextSearchTest, ReplaceAllEndsWhenTheReplacementHoldsTheSearchText) {

@@ -88,6 +88,7 @@ TEST_F(NotesBodyTest, AppendKeepsWhatWasThere) {
     TRow* row = store->CreateFileDT(1)->Items(0);
     ASSERT_EQ(store->AppendText("more", 1), BodyStatus::Ok);
     EXPECT_EQ(store->ReadTextBody(row).text, kText + "\r\nmore");
+    EXPECT_EQ(row->Items(NotesStore::ncSize)->Text(), QString::number(kText.size() + 6));
     // An empty body gets the line break, as any other.
     ASSERT_EQ(store->WriteTextBody(row, ""), BodyStatus::Ok);
     EXPECT_EQ(readBytes(body(1)), "");

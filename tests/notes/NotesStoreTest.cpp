@@ -47,7 +47,7 @@ TEST_F(NotesStoreTest, FirstStartFillsTenCategoriesAndNumbersFromOne) {
     ASSERT_EQ(note->ItemCount(), 20);
     EXPECT_EQ(cell(note, 0), "a");
     EXPECT_EQ(cell(note, 1), "0");
-    EXPECT_EQ(cell(note, 2), "2");
+    EXPECT_EQ(cell(note, 2), "1"); // characters, not twice their count
     EXPECT_EQ(cell(note, 4), "2026-03-04 05:06:07");
     EXPECT_EQ(cell(note, 5), "");
     EXPECT_EQ(cell(note, 6), "1.txt");
@@ -173,7 +173,7 @@ TEST_F(NotesStoreTest, InsertPositionSourceFileAndCaptureSource) {
     EXPECT_EQ(cell(t.Items(2), 5), "2020-02-03 04:05:06");
     EXPECT_EQ(cell(t.Items(2), 16), source);
     EXPECT_EQ(cell(t.Items(2), 9), "clip source");
-    EXPECT_EQ(cell(t.Items(2), 2), "8");
+    EXPECT_EQ(cell(t.Items(2), 2), "4");
 }
 
 TEST_F(NotesStoreTest, NumbersAreNeverReused) {
@@ -206,7 +206,7 @@ TEST_F(NotesStoreTest, AppendText) {
     EXPECT_EQ(cell(t.Items(0), 9), "src");
     ASSERT_EQ(store->AppendText("more", 4), BodyStatus::Ok);
     EXPECT_EQ(store->ReadTextBody(t.Items(0)).text, "first\r\nmore");
-    EXPECT_EQ(cell(t.Items(0), 2), "10");
+    EXPECT_EQ(cell(t.Items(0), 2), "11") << "the size follows the appended text";
     EXPECT_EQ(cell(t.Items(0), 0), "first");
     EXPECT_EQ(t.ItemCount(), 1);
 
@@ -214,6 +214,7 @@ TEST_F(NotesStoreTest, AppendText) {
     QFile::remove(body(1));
     ASSERT_EQ(store->AppendText("alone", 4), BodyStatus::Ok);
     EXPECT_EQ(store->ReadTextBody(t.Items(0)).text, "alone");
+    EXPECT_EQ(cell(t.Items(0), 2), "5");
 }
 
 TEST_F(NotesStoreTest, LockedBodiesNeedTheUnlockKey) {
@@ -256,7 +257,7 @@ TEST_F(NotesStoreTest, LockedBodiesNeedTheUnlockKey) {
     ASSERT_EQ(reopened.AppendText("more", 1), BodyStatus::Ok);
     EXPECT_EQ(granting.prompts(), 1);
     EXPECT_EQ(reopened.ReadTextBody(t->Items(0)).text, "hidden\r\nmore");
-    EXPECT_EQ(cell(t->Items(0), 2), "10");
+    EXPECT_EQ(cell(t->Items(0), 2), "12");
 }
 
 TEST_F(NotesStoreTest, RemoveInSearchModeRemovesFromTheCategory) {

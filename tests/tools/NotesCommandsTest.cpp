@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -97,10 +98,13 @@ TEST_F(NotesCommandsTest, AddListAndShow) {
     const QJsonObject top = notes[0].toObject();
     EXPECT_EQ(top["number"].toInt(), 3);
     EXPECT_EQ(notes[1].toObject()["caption"].toString(), "hello");
-    EXPECT_EQ(notes[1].toObject()["size"].toInt(), 22);
+    EXPECT_EQ(notes[1].toObject()["size"].toInt(), 11) << "characters, not twice their count";
     EXPECT_EQ(top["locked"].toBool(), false);
     EXPECT_EQ(top["highlight"].toInt(), 0);
-    EXPECT_FALSE(top["created"].toString().isEmpty());
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d(Z|[+-]\\d\\d:\\d\\d)$")
+                    .match(top["created"].toString())
+                    .hasMatch())
+        << top["created"].toString().toStdString();
     EXPECT_EQ(top["modified"].toString(), "");
 
     EXPECT_EQ(jotctl({"show", "1"}).out, "hello\nworld");
@@ -109,6 +113,29 @@ TEST_F(NotesCommandsTest, AddListAndShow) {
     r = jotctl({"list", "--category", "2"});
     EXPECT_EQ(r.out.count('\n'), 1);
     EXPECT_TRUE(r.out.startsWith("2\tFrom stdin\t")) << r.out.toStdString();
+}
+
+// A data folder from a two-digit-year locale: new notes get four digits, --json gives ISO 8601 for both.
+TEST_F(NotesCommandsTest, JsonTimesAreIsoWhateverTheProgramFormat) {
+    TDataTable config(QString(), ByteSet{});
+    config.Load(data + "Config.db", 0, 0);
+    config.Props(45)->SetText("dd/MM/yy");
+    config.Props(46)->SetText(".");
+    ASSERT_TRUE(config.SaveAs(data + "Config.db"));
+    ASSERT_EQ(jotctl({"add", "--category", "1", "dated"}).code, 0);
+    TDataTable notes(kKey, ByteSet{0, 6, 9, 16});
+    notes.Load(data + "Text/1.dat", 0, 0);
+    ASSERT_EQ(notes.ItemCount(), 1);
+    const QString created = notes.Items(0)->Items(4)->Text();
+    EXPECT_TRUE(QRegularExpression("^\\d\\d\\.\\d\\d\\.\\d{4}").match(created).hasMatch())
+        << created.toStdString();
+    // An older note written with two digits reads as this century.
+    notes.Items(0)->Items(5)->SetText("05.03.26 07:08:09");
+    ASSERT_TRUE(notes.SaveAs(data + "Text/1.dat"));
+    const QJsonObject note = listJson({"--category", "1"})[0].toObject();
+    EXPECT_TRUE(note["modified"].toString().startsWith("2026-03-05T07:08:09"))
+        << note["modified"].toString().toStdString();
+    EXPECT_TRUE(note["created"].toString().startsWith(QString::number(QDate::currentDate().year()) + '-'));
 }
 
 TEST_F(NotesCommandsTest, ErrorsAreOneLineAndNonZero) {

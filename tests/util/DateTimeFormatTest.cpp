@@ -1,5 +1,7 @@
 #include "util/DateTimeFormat.h"
 
+#include "util/FourDigitYear.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,6 +21,25 @@ TEST(DateTimeFormat, FirstStartNormalisation) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(DateTimeFormat::normaliseFirstStart(c.in), QString::fromUtf8(c.out)) << c.in;
+}
+
+// A format widened to four-digit years still reads the dates written with two.
+TEST(DateTimeFormat, WidenedYearReadsOldDates) {
+    const DateTimeFormat old(QStringLiteral("M/d/yy"), QLatin1Char('/'));
+    const DateTimeFormat wide(WithFourDigitYear(old.shortDateFormat()), QLatin1Char('/'));
+    EXPECT_EQ(wide.shortDateFormat(), QStringLiteral("M/d/yyyy"));
+    const QDateTime at(QDate(2026, 3, 5), QTime(9, 7, 0));
+    const QString written = old.formatDateTime(at);
+    EXPECT_EQ(written, QStringLiteral("3/5/26 09:07:00"));
+    EXPECT_EQ(wide.parseDateTime(written, kToday), at);
+    EXPECT_EQ(wide.formatDateTime(at), QStringLiteral("3/5/2026 09:07:00"));
+    EXPECT_EQ(WithFourDigitYear(QStringLiteral("dd.MM.yy' yy'")), QStringLiteral("dd.MM.yyyy' yy'"));
+    EXPECT_EQ(WithFourDigitYear(QStringLiteral("yyyy/M/d")), QStringLiteral("yyyy/M/d"));
+    // First starts take four digits in the locale's order.
+    for (const char* locale : {"en_US", "de_DE", "zh_CN", "en_GB"}) {
+        const QString format = DateTimeFormat::fromLocale(QLocale(QLatin1String(locale))).shortDateFormat();
+        EXPECT_TRUE(format.contains(QLatin1String("yyyy"))) << locale << " " << format.toStdString();
+    }
 }
 
 TEST(DateTimeFormat, TranslatesQtLocalePatterns) {

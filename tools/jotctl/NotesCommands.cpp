@@ -8,6 +8,7 @@
 #include "notes/Passwords.h"
 #include "store/DataTable.h"
 #include "util/AtomicFile.h"
+#include "util/FourDigitYear.h"
 #include "util/StrUtils.h"
 #include "util/UserFolders.h"
 
@@ -77,6 +78,26 @@ std::function<QString(int)> notesTexts(int language) {
     };
 }
 
+// The date format the program writes time cells with, as Config.db holds it.
+DateTimeFormat programFormat(TDataTable& config) {
+    auto prop = [&](int index) {
+        return index < config.PropCount() ? config.Props(index)->Text() : QString();
+    };
+    const QString separator = prop(cpDateSeparator);
+    const QString dateFormat = prop(cpShortDateFormat);
+    return DateTimeFormat(WithFourDigitYear(dateFormat.isEmpty() ? QStringLiteral("yyyy/MM/dd") : dateFormat),
+                          separator.isEmpty() ? QLatin1Char('-') : separator.at(0));
+}
+
+// A time cell as ISO 8601 with the local offset; empty stays empty, and a text
+// that does not read back is given as it is rather than dropped.
+QString isoTime(const QString& cell, const DateTimeFormat& format) {
+    const QDateTime time = format.parseDateTime(cell);
+    if (!time.isValid())
+        return cell;
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODate);
+}
+
 // The configuration table and the store of one data folder. With `mayCreate`, a
 // folder without notes yet gets them as a first start would.
 struct Notes {
@@ -90,10 +111,7 @@ struct Notes {
         const QString key = prop(cpInstallationKey);
         if (key.isEmpty())
             throw CommandError(QStringLiteral("%1 holds no installation key").arg(configFile));
-        const QString separator = prop(cpDateSeparator);
-        const QString dateFormat = prop(cpShortDateFormat);
-        DateTimeFormat format(dateFormat.isEmpty() ? QStringLiteral("yyyy/MM/dd") : dateFormat,
-                              separator.isEmpty() ? QLatin1Char('-') : separator.at(0));
+        const DateTimeFormat format = programFormat(*config);
         bool known = false;
         const int language = prop(cpLanguage).toInt(&known);
         environment =
@@ -237,7 +255,23 @@ int list(QStringList& args) {
                         .arg(flag("locked"))
                         .arg(number("highlight"));
     }
-    writeOut(json ? QJsonDocument(items).toJson(QJsonDocument::Indented) : text.toUtf8());
+    if (!json) {
+        writeOut(text.toUtf8());
+        return 0;
+    }
+    QJsonArray out = items;
+    if (!categories) {
+        TDataTable config(QString(), ByteSet{});
+        config.Load(QDir(folder).absolutePath() + QStringLiteral("/Config.db"), 0, 0);
+        const DateTimeFormat format = programFormat(config);
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            QJsonObject item = out[i].toObject();
+            for (const QLatin1String key : {QLatin1String("created"), QLatin1String("modified")})
+                item[key] = isoTime(item.value(key).toString(), format);
+            out[i] = item;
+        }
+    }
+    writeOut(QJsonDocument(out).toJson(QJsonDocument::Indented));
     return 0;
 }
 

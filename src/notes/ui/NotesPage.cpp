@@ -72,6 +72,7 @@ NotesPage::NotesPage(const NotesPageParts& parts, QWidget* parent) : QWidget(par
     buildHeader();
     buildBody();
     buildMenus();
+    buildKeys();
 
     FPnlTextEditing = new QLabel(this);
     FPnlTextEditing->setObjectName(QStringLiteral("pnlTextEditing"));
@@ -115,7 +116,8 @@ void NotesPage::buildHeader() {
         b->setObjectName(QLatin1String(name));
         b->setFixedSize(width, HeaderHeight - 1);
         b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::NoFocus);
+        // Tab reaches them, Space presses them.
+        b->setFocusPolicy(Qt::TabFocus);
         if (!caption.isEmpty())
             b->setText(caption);
         return b;
@@ -174,25 +176,17 @@ void NotesPage::buildBody() {
     FList->SetCreateItemFully(false);
     FList->SetSelColIndex(NotesStore::ncSelected);
     FList->SetRowHeight(29);
-    FList->SetColumnCount(2);
-    FList->SetColumnCaption(text(7, 45));
-    FList->SetColumnPercent(F.config.ModuleText(mnText, tcColumnWidths).isEmpty()
-                                ? QStringLiteral("12.0")
-                                : F.config.ModuleText(mnText, tcColumnWidths));
-    FList->SetListMarginLeft(QStringLiteral("0,12"));
-    FList->SetListMarginRight(QStringLiteral("0,20"));
-    FList->SetListAlignment(QStringLiteral("0,0"));
-    FList->SetListGlyphAlignment(QStringLiteral("2,1"));
-    FList->SetListCursor(QStringLiteral("-21,0"));
-    FList->SetSortInfo(0, -1);
+    setListColumns(3);
     FList->SetDisplayHeader(true);
     FList->CreateCanvas();
     FList->installEventFilter(this);
+    FList->viewport()->installEventFilter(this);
     textLayout->addWidget(FList);
 
     FList->OnListBeforePaint = [this](THyCell& cell) { paintCell(cell); };
     FList->OnListClick = [this](const THyCell& cell) { listClick(cell, false); };
     FList->OnListDblClick = [this](const THyCell& cell) { listClick(cell, true); };
+    FList->OnHeaderClick = [this](QAbstractButton*, int column) { sortList(column); };
     FList->OnListBeforeDrag = [this](const THyCell& cell, bool& allow) {
         allow = CanDragRow(cell.ColIndex, FSearchMode);
     };
@@ -205,6 +199,7 @@ void NotesPage::buildBody() {
         UpdateTextMenu();
         FPmText->popup(global);
     };
+    FTree->installEventFilter(this);
 
     FSplitter->addWidget(FPnlType);
     FSplitter->addWidget(FPnlText);
@@ -255,6 +250,18 @@ void NotesPage::buildMenus() {
     connect(add(FPmText, "muTextCopyContent", QString()), &QAction::triggered, this,
             [this] { F.actions.CopyNote(CopyMode::Content, true); });
     FPmText->addSeparator();
+    // The list's keys, shown in its menu; they follow the menu's enabled states.
+    const std::pair<const char*, QKeySequence> keys[] = {
+        {"muTextDelete", QKeySequence(Qt::Key_Delete)},
+        {"muTextCopyContent", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"muTextCopyCaption", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C)},
+    };
+    for (const auto& [name, key] : keys) {
+        QAction* action = FPmText->findChild<QAction*>(QLatin1String(name));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::WidgetShortcut);
+        FList->addAction(action);
+    }
     QAction* highlight = add(FPmText, "muTextBGColor", QString());
     highlight->setCheckable(true);
     connect(highlight, &QAction::triggered, this, [this](bool on) { F.actions.SetHighlight(on); });
@@ -403,7 +410,16 @@ bool NotesPage::eventFilter(QObject* watched, QEvent* event) {
             NavigateCurrent();
             return true;
         }
+        if (IsContextMenuKey(key->key(), key->modifiers())) {
+            showTextMenu();
+            return true;
+        }
     }
+    // The viewport's width is the one the columns share, known only once it has its size.
+    if (FList && watched == FList->viewport() && event->type() == QEvent::Resize)
+        layoutListColumns();
+    if (watched == FTree && event->type() == QEvent::KeyPress && treeKey(static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == FHeader && event->type() == QEvent::MouseButtonPress && FPnlSearch->isVisible())
         FPnlSearch->setFocus();
     return QWidget::eventFilter(watched, event);
@@ -425,6 +441,7 @@ void NotesPage::showCategory(int typeIndex, bool scrollToTop) {
         F.notes.SetTypeIndex(typeIndex);
     TDataTable* table = F.notes.CreateFileDT(F.notes.TypeIndex());
     FSearchMode = false;
+    FList->SetSortInfo(1, -1);
     bindList(table);
     if (scrollToTop)
         FList->SetScrollPosition(0);
@@ -441,10 +458,16 @@ void NotesPage::bindList(TDataTable* table) {
     FDT = table;
     TableNotifier* notifier = table ? F.notes.notifier(*table) : nullptr;
     FList->SetDataTable(table, notifier);
-    if (notifier)
-        connect(notifier, &TableNotifier::rowIndexChanged, this, &NotesPage::rowIndexChanged,
-                Qt::UniqueConnection);
+    follow(notifier);
     FList->RefreshListAndData();
+}
+
+void NotesPage::follow(TableNotifier* notifier) {
+    if (!notifier)
+        return;
+    connect(notifier, &TableNotifier::rowIndexChanged, this, &NotesPage::rowIndexChanged,
+            Qt::UniqueConnection);
+    connect(notifier, &TableNotifier::dataChanged, this, &NotesPage::tableDataChanged, Qt::UniqueConnection);
 }
 
 void NotesPage::SetSearchTable(TDataTable* results, TableNotifier* notifier) {
@@ -455,10 +478,9 @@ void NotesPage::SetSearchTable(TDataTable* results, TableNotifier* notifier) {
     FDTSearch = results;
     FSearchMode = true;
     FDT = results;
+    FList->SetSortInfo(1, -1);
     FList->SetDataTable(results, notifier);
-    if (notifier)
-        connect(notifier, &TableNotifier::rowIndexChanged, this, &NotesPage::rowIndexChanged,
-                Qt::UniqueConnection);
+    follow(notifier);
     FList->RefreshListAndData();
 }
 
@@ -473,8 +495,16 @@ QScrollBar* NotesPage::WheelScrollBar(const QPoint& globalPos) const {
 void NotesPage::rowIndexChanged(TDataTable* table, int) {
     if (table != FDT)
         return;
-    F.host.DisplayStateInfo(RowStatusText(currentRow(), text(7, 1), text(7, 33), english()), 1);
+    showSize();
     F.host.DisplayStateInfo(QString(), 2);
+    // The list's keys go by the menu's states.
+    UpdateTextMenu();
+}
+
+void NotesPage::tableDataChanged(TDataTable* table, TDataTableChangeMode mode, TRow* row, TCell*, int, int) {
+    // The editor writes the size when it saves: the line follows.
+    if (table == FDT && mode == cmCellEdit && row && row == currentRow())
+        showSize();
 }
 
 void NotesPage::categoryChanged(THyTreeNode* node) {
@@ -605,7 +635,9 @@ void NotesPage::paintCell(THyCell& cell) {
         if (typeIndex >= 0 && typeIndex < types.ItemCount())
             category = types.Items(typeIndex)->Items(NotesStore::tcName)->Text();
     }
-    FillCell(cell, row, rows, FSearchMode, category, NotesStore::ncSelected, FColors, FPictures);
+    const QString modified =
+        row && cell.ColIndex == colModified ? ModifiedCellText(row, F.config.ProgramFormat()) : QString();
+    FillCell(cell, row, rows, FSearchMode, category, NotesStore::ncSelected, FColors, FPictures, modified);
 }
 
 bool NotesPage::mayOpen(const TRow* row) {
@@ -726,6 +758,7 @@ void NotesPage::RefreshInteface() {
         if (auto* action = findChild<QAction*>(QLatin1String(name)))
             action->setText(text(id.first, id.second));
     }
+    FList->SetColumnCaption(text(7, 45).split(u'.').mid(0, FList->ColumnCount()).join(u'.'));
     UpdateClipperMenu();
     placeHeader();
 }

@@ -2,6 +2,7 @@
 
 #include "notes/ui/NotesPageRules.h"
 #include "notes/ui/NotesPageServices.h"
+#include "store/DataTable.h"
 
 #include <QColor>
 #include <QPointer>
@@ -12,6 +13,7 @@ class InterfaceTexts;
 class NotesStore;
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QMenu;
 class QScrollBar;
@@ -96,6 +98,10 @@ public:
     void UpdateTextMenu();
     void UpdateClipperMenu();
 
+    // The size status line 1 shows for a note row (-1 for none): its body's
+    // characters when the body can be read, else its size cell.
+    int ShownSize(const TRow* row) const;
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -103,11 +109,23 @@ protected:
 
 private slots:
     void rowIndexChanged(TDataTable* table, int index);
+    void tableDataChanged(TDataTable* table, TDataTableChangeMode mode, TRow* row, TCell* cell, int data1,
+                          int data2);
 
 private:
     void buildHeader();
     void buildBody();
     void buildMenus();
+    void buildKeys();
+    void showTextMenu();
+    void showTypeMenu();
+    bool treeKey(const QKeyEvent* key);
+    void follow(TableNotifier* notifier);
+    void showSize();
+    // Icon, caption and (where there is room) modification time.
+    void setListColumns(int count);
+    void layoutListColumns();
+    void sortList(int column);
     void bindTree();
     void placeHeader();
     void placeOverlays();

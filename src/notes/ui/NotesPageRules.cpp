@@ -2,8 +2,10 @@
 
 #include "controls/CategoryTreeModel.h"
 #include "controls/THyCell.h"
+#include "notes/NoteDisplay.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
+#include "util/DateTimeFormat.h"
 
 #include <QKeySequence>
 
@@ -85,18 +87,72 @@ HotKeyItem HotKeyItemFor(const QString& caption, bool enabled, int modifiers, in
     return item;
 }
 
-QString RowStatusText(const TRow* current, const QString& sizeLabel, const QString& unit, bool english) {
-    if (!current)
+QString RowStatusText(int size, const QString& sizeLabel, const QString& unit, bool english) {
+    if (size < 0)
         return QString();
-    QString text = sizeLabel + QStringLiteral(": ") + QString::number(intCell(current, NotesStore::ncSize)) +
-                   u' ' + unit;
+    QString text = sizeLabel + QStringLiteral(": ") + QString::number(size) + u' ' + unit;
     if (english)
         text += u'.';
     return text;
 }
 
+ListColumns ListColumnsFor(int listWidth, int iconWidth, int modifiedWidth, int minCaption) {
+    ListColumns columns;
+    if (listWidth <= 0)
+        return {false, QStringLiteral("12.0")};
+    const int icon = qBound(1, (iconWidth * 100 + listWidth - 1) / listWidth, 50);
+    columns.modifiedShown = listWidth - iconWidth - modifiedWidth >= minCaption;
+    if (!columns.modifiedShown) {
+        columns.percents = QString::number(icon) + QStringLiteral(".0");
+        return columns;
+    }
+    const int modified = (modifiedWidth * 100 + listWidth - 1) / listWidth;
+    columns.percents =
+        QString::number(icon) + u'.' + QString::number(qMax(1, 100 - icon - modified)) + QStringLiteral(".0");
+    return columns;
+}
+
+namespace {
+
+QString cellText(const TRow* row, int index) {
+    return row && index < row->ItemCount() ? const_cast<TRow*>(row)->Items(index)->Text() : QString();
+}
+
+QDateTime modifiedTime(const TRow* row, const DateTimeFormat& format) {
+    return NoteDisplay::ModifiedTime(cellText(row, NotesStore::ncCreated),
+                                     cellText(row, NotesStore::ncModified), format);
+}
+
+} // namespace
+
+int CompareNotes(const TRow* a, const TRow* b, int column, const DateTimeFormat& format) {
+    int order = 0;
+    if (column == colModified) {
+        const QDateTime ta = modifiedTime(a, format);
+        const QDateTime tb = modifiedTime(b, format);
+        // Times that do not read go first, as the oldest.
+        order = ta == tb ? 0 : !ta.isValid() ? -1 : !tb.isValid() ? 1 : ta < tb ? -1 : 1;
+    } else {
+        order = QString::localeAwareCompare(cellText(a, NotesStore::ncCaption).toCaseFolded(),
+                                            cellText(b, NotesStore::ncCaption).toCaseFolded());
+    }
+    if (order != 0)
+        return order < 0 ? -1 : 1;
+    const int na = NotesStore::NoteNumber(a);
+    const int nb = NotesStore::NoteNumber(b);
+    return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
+QString ModifiedCellText(const TRow* row, const DateTimeFormat& format) {
+    const QDateTime time = modifiedTime(row, format);
+    if (!time.isValid())
+        return cellText(row, NotesStore::ncModified);
+    return format.format(format.shortDateFormat() + QStringLiteral(" hh:nn"), time);
+}
+
 void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, const QString& categoryName,
-              int selColIndex, const ListColors& colors, const CellPictures& pictures) {
+              int selColIndex, const ListColors& colors, const CellPictures& pictures,
+              const QString& modified) {
     if (!row) {
         cell.Text.clear();
         cell.DrawBorder = false;
@@ -109,8 +165,10 @@ void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, con
         return;
     }
     const bool selected = CategoryTreeModel::BoolCell(const_cast<TRow*>(row), selColIndex);
-    if (cell.ColIndex == 0) {
+    if (cell.ColIndex == colIcon) {
         cell.Text.clear();
+    } else if (cell.ColIndex == colModified) {
+        cell.Text = modified;
     } else {
         const QString caption = row->ItemCount() > 0 ? row->Items(NotesStore::ncCaption)->Text() : QString();
         if (searchMode) {
@@ -130,10 +188,12 @@ void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, con
         cell.Color = colors.background;
     cell.FontColor = selected ? colors.selectedText : colors.text;
     cell.Cursor = cell.ColIndex == 0 ? -21 : 0;
-    if (cell.ColIndex == 0)
+    if (cell.ColIndex == colIcon)
         cell.Picture = pictures.note;
-    else
+    else if (cell.ColIndex == colCaption)
         cell.Picture = IsLocked(row) ? pictures.lock : QPixmap();
+    else
+        cell.Picture = QPixmap();
 }
 
 ClickAction ClickActionFor(int column, bool doubleClick, const TRow* row, bool unlockKeyEmpty) {
@@ -141,13 +201,20 @@ ClickAction ClickActionFor(int column, bool doubleClick, const TRow* row, bool u
         return ClickAction::None;
     if (column == 0)
         return doubleClick ? ClickAction::None : ClickAction::Open;
-    if (column != 1)
+    if (column == colModified)
+        return doubleClick ? ClickAction::Open : ClickAction::None;
+    if (column != colCaption)
         return ClickAction::None;
     if (doubleClick)
         return ClickAction::Open;
     if (IsLocked(row) && unlockKeyEmpty)
         return ClickAction::None;
     return ClickAction::Copy;
+}
+
+bool IsContextMenuKey(int key, Qt::KeyboardModifiers modifiers) {
+    return key == Qt::Key_Menu ||
+           (key == Qt::Key_F10 && (modifiers & ~Qt::KeypadModifier) == Qt::ShiftModifier);
 }
 
 bool CanDragRow(int column, bool searchMode) {

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QString>
 
+class DateTimeFormat;
 class THyCell;
 class TRow;
 
@@ -58,8 +59,24 @@ struct HotKeyItem {
 HotKeyItem HotKeyItemFor(const QString& caption, bool enabled, int modifiers, int key,
                          const QString& offText);
 
-// Status line 1 after a row change; empty without a current row.
-QString RowStatusText(const TRow* current, const QString& sizeLabel, const QString& unit, bool english);
+// Status line 1 after a row change: `size` characters; empty for a size below 0 (no current row).
+QString RowStatusText(int size, const QString& sizeLabel, const QString& unit, bool english);
+
+// Columns of the notes list: the icon, the caption and, where the list is wide
+// enough to leave the caption `minCaption` pixels, the modification time.
+enum { colIcon = 0, colCaption = 1, colModified = 2 };
+struct ListColumns {
+    bool modifiedShown = false;
+    QString percents; // for the list's SetColumnPercent
+};
+ListColumns ListColumnsFor(int listWidth, int iconWidth, int modifiedWidth, int minCaption);
+
+// Header sorting: the order of two note rows by caption (ignoring case, as the
+// locale sorts) or by modification time; ties go by note number so that a
+// sort gives the same order each time.
+int CompareNotes(const TRow* a, const TRow* b, int column, const DateTimeFormat& format);
+// The modification time a list cell shows: date and minutes in the program format.
+QString ModifiedCellText(const TRow* row, const DateTimeFormat& format);
 
 // Colours of the list from the current skin; invalid ones leave the list's palette.
 struct ListColors {
@@ -77,8 +94,10 @@ struct CellPictures {
 // Fills a list cell (RowIndex and ColIndex already set) for the row it stands
 // on: `row` is nullptr below the last row; `rowCount` the rows of the list;
 // `categoryName` the name of the row's category, shown in search mode.
+// `modified` is the text of the modification-time column.
 void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, const QString& categoryName,
-              int selColIndex, const ListColors& colors, const CellPictures& pictures);
+              int selColIndex, const ListColors& colors, const CellPictures& pictures,
+              const QString& modified = QString());
 
 bool IsLocked(const TRow* row);
 // Cell 8 as a colour (0x00BBGGRR); invalid when 0 or not a number.
@@ -92,6 +111,9 @@ ClickAction ClickActionFor(int column, bool doubleClick, const TRow* row, bool u
 enum class CopyMode { Caption, Content, ContentOrCaption };
 
 bool CanDragRow(int column, bool searchMode);
+
+// Shift+F10 and the Menu key open a context menu where the keyboard is.
+bool IsContextMenuKey(int key, Qt::KeyboardModifiers modifiers);
 
 // A category dragged inside the tree: `mode` 1 before, 2 after, 3 into.
 bool AcceptCategoryDrop(bool srcFixed, bool desFixed, int desLevel, int mode);

@@ -4,6 +4,7 @@
 #include "controls/WorkAreaFit.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "notes/NoteDisplay.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/EditorHost.h"
@@ -34,6 +35,7 @@
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -203,8 +205,9 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     auto cellText = [note](int i) { return i < note->ItemCount() ? note->Items(i)->Text() : QString(); };
     editCaption->setText(cellText(NotesStore::ncCaption));
     editCaption->setCursorPosition(0);
-    spCreateTime->setText(lang(7, 68, true) + QLatin1Char(' ') + cellText(NotesStore::ncCreated));
-    spModifyTime->setText(lang(7, 69, true) + QLatin1Char(' ') + cellText(NotesStore::ncModified));
+    spCreateTime->setText(lang(7, 68, true) + QLatin1Char(' ') +
+                          NoteDisplay::TimeText(cellText(NotesStore::ncCreated), FConfig.ProgramFormat()));
+    showModified(cellText(NotesStore::ncCreated), cellText(NotesStore::ncModified));
     spSize->setText(lang(7, 70, true) + QLatin1Char(' ') + cellText(NotesStore::ncSize));
     // Window titles can be long: the panel takes what room is left and shows the rest as a tip.
     const QString capturedFrom = cellText(NotesStore::ncSource).simplified();
@@ -226,6 +229,8 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     sbSync->setVisible(hasSource);
 
     FFileName = FStore.BodyPath(note);
+    // A new note keeps the default caption until its text gives it one.
+    FUntitled = body.text.isEmpty() && cellText(NotesStore::ncCaption) == FEnvironment.langText(6);
     txtEditor->setNoteText(body.text);
     if (body.status == BodyStatus::Ok)
         FTextLocked = cellText(NotesStore::ncLocked).toInt() != 0;
@@ -303,7 +308,31 @@ void TfrmTextEdit::setModified(const QString& text) {
     for (TRow* row : {shownRow(), categoryRow()})
         if (row)
             row->Items(NotesStore::ncModified)->SetText(text);
-    spModifyTime->setText(lang(7, 69, true) + QLatin1Char(' ') + text);
+    const TRow* row = shownRow();
+    showModified(row ? row->Items(NotesStore::ncCreated)->Text() : QString(), text);
+}
+
+void TfrmTextEdit::showModified(const QString& created, const QString& modified) {
+    const DateTimeFormat& format = FConfig.ProgramFormat();
+    const QDateTime time = NoteDisplay::ModifiedTime(created, modified, format);
+    spModifyTime->setText(lang(7, 69, true) + QLatin1Char(' ') +
+                          (time.isValid() ? NoteTimeText(format, time) : modified));
+}
+
+void TfrmTextEdit::captionFromText(const QString& text) {
+    if (!FUntitled || (FEditMode & emCaption) || text.trimmed().isEmpty())
+        return;
+    const QString caption = NoteDisplay::CaptionFromText(text);
+    if (caption.trimmed().isEmpty())
+        return;
+    FUntitled = false;
+    FPending = true;
+    editCaption->setText(caption);
+    editCaption->setCursorPosition(0);
+    FPending = false;
+    for (TRow* row : {shownRow(), categoryRow()})
+        if (row)
+            row->Items(NotesStore::ncCaption)->SetText(caption);
 }
 
 void TfrmTextEdit::textEdited() {
@@ -336,6 +365,7 @@ bool TfrmTextEdit::EditFinished() {
             return false;
         }
     }
+    captionFromText(text);
     const QString now = FEnvironment.dateTimeText(FEnvironment.now());
     for (TRow* row : {category, shown}) {
         if (!row)
@@ -343,7 +373,7 @@ bool TfrmTextEdit::EditFinished() {
         if (FEditMode & emCaption)
             row->Items(NotesStore::ncCaption)->SetText(editCaption->text());
         if (FEditMode & emText)
-            row->Items(NotesStore::ncSize)->SetValue(int(text.size()));
+            row->Items(NotesStore::ncSize)->SetValue(NoteDisplay::TextSize(text));
         if (FEditMode)
             row->Items(NotesStore::ncModified)->SetText(now);
     }
@@ -368,9 +398,10 @@ bool TfrmTextEdit::Save() {
         ShowInfo(lang(7, 44) + bodyError(int(status)));
         return false;
     }
+    captionFromText(text);
     for (TRow* row : {shown, category})
         if (row)
-            row->Items(NotesStore::ncSize)->SetValue(int(text.size()));
+            row->Items(NotesStore::ncSize)->SetValue(NoteDisplay::TextSize(text));
     setModified(FEnvironment.dateTimeText(FEnvironment.now()));
     FEditMode &= ~emText;
     txtEditor->document()->setModified(false);
@@ -395,30 +426,55 @@ bool TfrmTextEdit::SaveAs() {
 }
 
 void TfrmTextEdit::FindNext() {
+    findMatch(true);
+}
+
+void TfrmTextEdit::FindPrevious() {
+    findMatch(false);
+}
+
+FindOptions TfrmTextEdit::findOptions() const {
+    return {chkCaseSensitive->isChecked(), chkWholeWords->isChecked()};
+}
+
+bool TfrmTextEdit::findMatch(bool forward) {
     const QString what = editSearch->text();
     if (what.isEmpty()) {
+        lblFindCount->clear();
+        sbFind->setChecked(true);
         editSearch->setFocus();
-        return;
+        return false;
+    }
+    const QList<int> matches = FindAll(txtEditor->toPlainText(), what, findOptions());
+    if (matches.isEmpty()) {
+        QApplication::beep();
+        lblFindCount->setText(lang(7, 113));
+        return false;
     }
     QTextCursor cursor = txtEditor->textCursor();
-    const int at = FindText(txtEditor->toPlainText(), what, cursor.selectionEnd(),
-                            {chkCaseSensitive->isChecked(), chkWholeWords->isChecked()});
-    if (at < 0) {
-        QApplication::beep();
-        cursor.setPosition(0);
-        txtEditor->setTextCursor(cursor);
-        return;
+    // Past the last match the search goes round, as editors do.
+    qsizetype index = 0;
+    if (forward) {
+        const auto next = std::lower_bound(matches.begin(), matches.end(), cursor.selectionEnd());
+        index = next == matches.end() ? 0 : next - matches.begin();
+    } else {
+        const auto next = std::lower_bound(matches.begin(), matches.end(), cursor.selectionStart());
+        index = next == matches.begin() ? matches.size() - 1 : next - matches.begin() - 1;
     }
+    const int at = matches.at(index);
     cursor.setPosition(at);
     cursor.setPosition(at + int(what.size()), QTextCursor::KeepAnchor);
     txtEditor->setTextCursor(cursor);
-    txtEditor->setFocus();
+    lblFindCount->setText(lang(7, 112).arg(index + 1).arg(matches.size()));
+    RefreshIdle();
+    return true;
 }
 
 void TfrmTextEdit::ReplaceOne() {
-    if (!SelectionMatches(selectionText(txtEditor), editSearch->text()))
-        return;
-    txtEditor->textCursor().insertText(editReplace->text());
+    // A selection that is not a match is found first; the next Replace replaces it.
+    if (IsMatch(selectionText(txtEditor), editSearch->text(), findOptions()))
+        txtEditor->textCursor().insertText(editReplace->text());
+    findMatch(true);
 }
 
 void TfrmTextEdit::ReplaceAll() {
@@ -429,20 +485,23 @@ void TfrmTextEdit::ReplaceAll() {
         return;
     }
     const QString with = editReplace->text();
-    const FindOptions options{chkCaseSensitive->isChecked(), chkWholeWords->isChecked()};
+    const FindOptions options = findOptions();
     // The text is mirrored in a string so that each search need not copy the document.
     QString text = txtEditor->toPlainText();
     QTextCursor cursor(txtEditor->document());
     cursor.beginEditBlock();
     int at = 0;
+    int count = 0;
     while ((at = FindText(text, what, at, options)) >= 0) {
         cursor.setPosition(at);
         cursor.setPosition(at + int(what.size()), QTextCursor::KeepAnchor);
         cursor.insertText(with);
         text.replace(at, what.size(), with);
         at += int(with.size());
+        ++count;
     }
     cursor.endEditBlock();
+    lblFindCount->setText(count ? lang(7, 114).arg(count) : lang(7, 113));
 }
 
 void TfrmTextEdit::OpenLink() {
@@ -508,9 +567,10 @@ void TfrmTextEdit::externalEnded(const QString& file) {
 void TfrmTextEdit::RefreshIdle() {
     const bool running = FRun.Running();
     btnEdit->setEnabled(!running);
-    const bool replaceable = SelectionMatches(selectionText(txtEditor), editSearch->text());
-    btnReplace->setEnabled(replaceable);
-    btnReplaceAll->setEnabled(replaceable);
+    // Replace finds first when nothing is selected, so a search text is all either needs.
+    const bool searchable = !editSearch->text().isEmpty();
+    btnReplace->setEnabled(searchable);
+    btnReplaceAll->setEnabled(searchable);
     pnlMsg->setVisible(running);
     if (running)
         pnlMsg->raise();
@@ -532,6 +592,15 @@ void TfrmTextEdit::RefreshIdle() {
         else if (s.button->isEnabled() != s.enabled)
             FIdle.start(250); // again once the pointer has left
     }
+}
+
+void TfrmTextEdit::escape() {
+    if (pnlFind->isVisible() && pnlFind->isAncestorOf(QApplication::focusWidget())) {
+        sbFind->setChecked(false);
+        txtEditor->setFocus();
+        return;
+    }
+    close();
 }
 
 void TfrmTextEdit::placePanel() {

@@ -72,7 +72,10 @@ public:
     // Toolbar and menu actions.
     bool Save();
     bool SaveAs();
+    // Both go round past the last (first) match; the find panel counts the matches.
     void FindNext();
+    void FindPrevious();
+    // Replaces the selection when it is a match, then selects the next one.
     void ReplaceOne();
     void ReplaceAll();
     void StartExternalEdit();
@@ -102,6 +105,15 @@ private:
     void syncToggled(bool on);
     void textEdited();
     void updateSize();
+    // A note opened empty and untitled takes its first line as caption when it
+    // is written, unless the user typed a caption.
+    void captionFromText(const QString& text);
+    // The later of the two times: an imported note holds its file's older time.
+    void showModified(const QString& created, const QString& modified);
+    FindOptions findOptions() const;
+    bool findMatch(bool forward);
+    // Escape: the find panel first, then the window.
+    void escape();
     void placePanel();
     void placeWindow(const QRect& cell);
     QString lang(int group, int number, bool addColon = false) const;
@@ -135,6 +147,7 @@ private:
     bool FLoaded = false;
     bool FPending = false;
     bool FTextLocked = false;
+    bool FUntitled = false;
 
     QLabel* lblCaption = nullptr;
     QLineEdit* editCaption = nullptr;
@@ -162,6 +175,7 @@ private:
     QLineEdit* editReplace = nullptr;
     QPushButton* btnReplace = nullptr;
     QPushButton* btnReplaceAll = nullptr;
+    QLabel* lblFindCount = nullptr;
     NoteTextView* txtEditor = nullptr;
     QLabel* pnlMsg = nullptr;
     QLabel* spCreateTime = nullptr;

@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -127,7 +128,9 @@ void TfrmTextEdit::buildControls() {
     findGrid->addWidget(lblReplaceText, 1, 0);
     findGrid->addWidget(editReplace, 1, 1);
     findGrid->addWidget(btnReplace, 1, 2);
-    findGrid->addWidget(btnReplaceAll, 1, 3, 1, 2, Qt::AlignLeft);
+    findGrid->addWidget(btnReplaceAll, 1, 3, Qt::AlignLeft);
+    lblFindCount = named(new QLabel(pnlFind), "lblFindCount");
+    findGrid->addWidget(lblFindCount, 1, 4);
     findGrid->setColumnStretch(1, 1);
     pnlFind->hide();
 
@@ -228,7 +231,25 @@ void TfrmTextEdit::buildControls() {
         txtEditor->moveCursor(QTextCursor::Start);
         editSearch->setFocus();
     });
-    connect(editSearch, &QLineEdit::textChanged, this, [this] { txtEditor->moveCursor(QTextCursor::Start); });
+    connect(editSearch, &QLineEdit::textChanged, this, [this] {
+        txtEditor->moveCursor(QTextCursor::Start);
+        lblFindCount->clear();
+        RefreshIdle();
+    });
+    // The keys editors share: Ctrl+F find, F3 and Shift+F3 next and previous, Escape closes.
+    auto shortcut = [this](const QKeySequence& keys, auto slot) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, slot);
+    };
+    shortcut(QKeySequence::Find, [this] {
+        sbFind->setChecked(true);
+        editSearch->setFocus();
+        editSearch->selectAll();
+    });
+    shortcut(QKeySequence(Qt::Key_F3), [this] { FindNext(); });
+    shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindPrevious(); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] { escape(); });
     connect(editSearch, &QLineEdit::returnPressed, this, &TfrmTextEdit::FindNext);
     connect(btnSearch, &QPushButton::clicked, this, &TfrmTextEdit::FindNext);
     connect(btnReplace, &QPushButton::clicked, this, &TfrmTextEdit::ReplaceOne);

@@ -3,6 +3,7 @@
 #include "controls/THyCell.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
+#include "util/DateTimeFormat.h"
 
 #include <QKeySequence>
 #include <gtest/gtest.h>
@@ -102,12 +103,53 @@ TEST(NotesPageRules, HotKeyItemShowsTheShortcutOrTheOffNote) {
 }
 
 TEST(NotesPageRules, RowStatusText) {
-    auto row = noteRow(QStringLiteral("a"), 42);
-    EXPECT_EQ(RowStatusText(row.get(), QStringLiteral("Note size"), QStringLiteral("characters"), true),
+    EXPECT_EQ(RowStatusText(42, QStringLiteral("Note size"), QStringLiteral("characters"), true),
               QStringLiteral("Note size: 42 characters."));
-    EXPECT_EQ(RowStatusText(row.get(), QStringLiteral("S"), QStringLiteral("u"), false),
-              QStringLiteral("S: 42 u"));
-    EXPECT_TRUE(RowStatusText(nullptr, QStringLiteral("S"), QStringLiteral("u"), true).isEmpty());
+    EXPECT_EQ(RowStatusText(0, QStringLiteral("S"), QStringLiteral("u"), false), QStringLiteral("S: 0 u"));
+    EXPECT_TRUE(RowStatusText(-1, QStringLiteral("S"), QStringLiteral("u"), true).isEmpty());
+}
+
+// The time column goes first when the list gets narrow; the caption keeps its room.
+TEST(NotesPageRules, ListColumnsForWidths) {
+    const struct {
+        int width;
+        bool modified;
+        const char* percents;
+    } cases[] = {
+        {800, true, "4.78.0"}, {400, true, "8.57.0"}, {332, true, "10.47.0"},
+        {331, false, "10.0"},  {150, false, "22.0"},  {0, false, "12.0"},
+    };
+    for (const auto& c : cases) {
+        const ListColumns columns = ListColumnsFor(c.width, 32, 140, 160);
+        EXPECT_EQ(columns.modifiedShown, c.modified) << c.width;
+        EXPECT_EQ(columns.percents, QString::fromLatin1(c.percents)) << c.width;
+    }
+}
+
+TEST(NotesPageRules, NotesSortByCaptionOrByTheTimeTheyLastChanged) {
+    const DateTimeFormat format(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-'));
+    auto note = [](const char* caption, int number, const char* created, const char* modified) {
+        auto row = noteRow(QString::fromUtf8(caption), 1);
+        row->Items(NotesStore::ncNumber)->SetText(QString::number(number));
+        row->Items(NotesStore::ncCreated)->SetText(QString::fromLatin1(created));
+        row->Items(NotesStore::ncModified)->SetText(QString::fromLatin1(modified));
+        return row;
+    };
+    // An imported note keeps its file's older time: it counts as changed when it was made.
+    auto imported = note("beta", 1, "2026-12-10 10:00:00", "2020-01-01 08:00:00");
+    auto edited = note("Alpha", 2, "2026-12-01 10:00:00", "2026-12-11 09:00:00");
+    auto fresh = note("alpha", 3, "2026-12-12 10:00:00", "");
+    EXPECT_LT(CompareNotes(edited.get(), imported.get(), colCaption, format), 0);
+    EXPECT_LT(CompareNotes(edited.get(), fresh.get(), colCaption, format), 0) << "equal captions by number";
+    EXPECT_LT(CompareNotes(imported.get(), edited.get(), colModified, format), 0);
+    EXPECT_LT(CompareNotes(edited.get(), fresh.get(), colModified, format), 0);
+    EXPECT_EQ(CompareNotes(fresh.get(), fresh.get(), colModified, format), 0);
+    EXPECT_EQ(ModifiedCellText(imported.get(), format), QStringLiteral("2026-12-10 10:00"));
+    EXPECT_EQ(ModifiedCellText(fresh.get(), format), QStringLiteral("2026-12-12 10:00"));
+    // Two-digit years of older files show with four.
+    const DateTimeFormat dotted(QStringLiteral("dd.MM.yyyy"), QLatin1Char('.'));
+    auto old = note("x", 4, "05.03.26 07:08:09", "");
+    EXPECT_EQ(ModifiedCellText(old.get(), dotted), QStringLiteral("05.03.2026 07:08"));
 }
 
 TEST(NotesPageRules, CellsShowCaptionColoursAndPictures) {
@@ -174,7 +216,8 @@ TEST(NotesPageRules, Clicks) {
         {open.get(), 0, false, true, ClickAction::Open},    {open.get(), 1, false, true, ClickAction::Copy},
         {open.get(), 1, true, true, ClickAction::Open},     {locked.get(), 1, false, true, ClickAction::None},
         {locked.get(), 1, false, false, ClickAction::Copy}, {locked.get(), 0, false, true, ClickAction::Open},
-        {nullptr, 1, false, true, ClickAction::None},
+        {nullptr, 1, false, true, ClickAction::None},       {open.get(), 2, false, true, ClickAction::None},
+        {open.get(), 2, true, true, ClickAction::Open},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ClickActionFor(c.column, c.twice, c.row, c.keyEmpty), c.action) << c.column << c.twice;

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -46,7 +47,13 @@ public:
 class RecordingActions : public NotesPageActions {
 public:
     void CopyNote(NotesPageRules::CopyMode mode, bool) override { copies << int(mode); }
+    void DeleteNote() override { ++deletes; }
+    void CreateNewNote() override { ++created; }
+    void ShowSearch(bool shown) override { searches << shown; }
     QList<int> copies;
+    QList<bool> searches;
+    int deletes = 0;
+    int created = 0;
 };
 
 class NotesPageTest : public NotesFixture {
@@ -106,8 +113,7 @@ TEST_F(NotesPageTest, RowChangeWritesTheSizeIntoStatusLineOne) {
     host.status[2] = QStringLiteral("old");
     config.SetLanguage(LangEnglish);
     page->ShownTable()->SetRowIndex(0);
-    const QString size = page->ShownTable()->Items(0)->Items(NotesStore::ncSize)->Text();
-    EXPECT_EQ(host.status[1], lang(7, 1) + QStringLiteral(": ") + size + u' ' + lang(7, 33) + u'.');
+    EXPECT_EQ(host.status[1], lang(7, 1) + QStringLiteral(": 5 ") + lang(7, 33) + u'.');
     config.SetLanguage(LangChinese);
     page->ShownTable()->SetRowIndex(-1);
     page->ShownTable()->SetRowIndex(0);
@@ -115,6 +121,122 @@ TEST_F(NotesPageTest, RowChangeWritesTheSizeIntoStatusLineOne) {
     EXPECT_TRUE(host.status[2].isEmpty());
     page->ShownTable()->SetRowIndex(-1);
     EXPECT_TRUE(host.status[1].isEmpty());
+}
+
+// Older versions stored twice the count until the first edit; the line shows the body's count,
+// and follows a save of the note while it is the current row.
+TEST_F(NotesPageTest, TheSizeIsTheTextsCountAndFollowsASave) {
+    page->LoadData(1);
+    TRow* note = addNote(1, QStringLiteral("56 characters? no: twenty-eight"));
+    note->Items(NotesStore::ncSize)->SetValue(62);
+    page->ShownTable()->SetRowIndex(0);
+    EXPECT_EQ(page->ShownSize(note), 31);
+    EXPECT_TRUE(host.status[1].contains(QStringLiteral(": 31 ")));
+
+    ASSERT_EQ(store->WriteTextBody(note, QStringLiteral("typed")), BodyStatus::Ok);
+    note->Items(NotesStore::ncSize)->SetValue(5);
+    EXPECT_TRUE(host.status[1].contains(QStringLiteral(": 5 "))) << host.status[1].toStdString();
+
+    // A locked note without the password: the cell is all there is.
+    TRow* locked = addNote(1, QStringLiteral("secret"), true);
+    EXPECT_EQ(page->ShownSize(locked), 6);
+    EXPECT_EQ(page->ShownSize(nullptr), -1);
+}
+
+TEST_F(NotesPageTest, HeadersNameTheirColumnsAndTheTimeColumnGoesWhenNarrow) {
+    page->show();
+    THyDataGrid& list = page->List();
+    ASSERT_EQ(list.ColumnCount(), 3);
+    EXPECT_TRUE(list.HeaderButton(0)->text().isEmpty());
+    EXPECT_EQ(list.HeaderButton(1)->text(), QStringLiteral("Caption"));
+    EXPECT_EQ(list.HeaderButton(2)->text(), QStringLiteral("Modified"));
+    EXPECT_LT(list.ColumnWidth(0), 60) << "the icon column stays narrow";
+    EXPECT_GT(list.ColumnWidth(1), list.ColumnWidth(2));
+
+    page->LoadData(1);
+    addNote(1, QStringLiteral("a note"));
+    const QString shown = list.FilledCell(0, 2).Text;
+    EXPECT_TRUE(shown.contains(QString::number(QDate::currentDate().year()))) << shown.toStdString();
+
+    page->SetCategoryPanelWidth(101);
+    page->resize(420, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.ColumnCount(), 2);
+    page->resize(900, 400);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.ColumnCount(), 3);
+    EXPECT_EQ(list.HeaderButton(2)->text(), QStringLiteral("Modified"));
+}
+
+TEST_F(NotesPageTest, HeaderClicksSortTheShownNotes) {
+    page->show();
+    page->LoadData(1);
+    addNote(1, QStringLiteral("beta"));
+    addNote(1, QStringLiteral("Alpha"));
+    addNote(1, QStringLiteral("gamma"));
+    TDataTable* shown = page->ShownTable();
+    // Made in this order within a second: the times say which was changed last.
+    shown->Items(0)->Items(NotesStore::ncModified)->SetText(QStringLiteral("2030-01-03 00:00:01"));
+    shown->Items(2)->Items(NotesStore::ncModified)->SetText(QStringLiteral("2030-01-02 00:00:01"));
+    auto captions = [&] {
+        QStringList out;
+        for (int i = 0; i < shown->ItemCount(); ++i)
+            out << shown->Items(i)->Items(NotesStore::ncCaption)->Text();
+        return out;
+    };
+    QTest::mouseClick(page->List().HeaderButton(1), Qt::LeftButton);
+    EXPECT_EQ(captions(), (QStringList{"Alpha", "beta", "gamma"}));
+    QTest::mouseClick(page->List().HeaderButton(1), Qt::LeftButton);
+    EXPECT_EQ(captions(), (QStringList{"gamma", "beta", "Alpha"}));
+    QTest::mouseClick(page->List().HeaderButton(2), Qt::LeftButton);
+    EXPECT_EQ(captions(), (QStringList{"Alpha", "gamma", "beta"}));
+    // The icon column does not sort.
+    QTest::mouseClick(page->List().HeaderButton(0), Qt::LeftButton);
+    EXPECT_EQ(captions(), (QStringList{"Alpha", "gamma", "beta"}));
+}
+
+TEST_F(NotesPageTest, EveryListActionHasItsKey) {
+    page->show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->LoadData(1);
+    addNote(1, QStringLiteral("one"));
+    addNote(1, QStringLiteral("two"));
+    THyDataGrid& list = page->List();
+    list.setFocus();
+    page->ShownTable()->SetRowIndex(0);
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(actions.deletes, 1);
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&list, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(actions.copies,
+              (QList<int>{int(NotesPageRules::CopyMode::Content), int(NotesPageRules::CopyMode::Caption)}));
+    QTest::keyClick(&list, Qt::Key_End);
+    EXPECT_EQ(page->ShownTable()->RowIndex(), 1);
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_EQ(editor.opened.size(), 1);
+    EXPECT_EQ(editor.opened[0].second, 1);
+    QTest::keyClick(&list, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(actions.created, 1);
+    QTest::keyClick(&list, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(actions.searches, QList<bool>{true});
+
+    // Shift+F10 and the Menu key open the context menu of the list and of the tree.
+    auto* menu = page->findChild<QMenu*>(QStringLiteral("pmText"));
+    QTest::keyClick(&list, Qt::Key_F10, Qt::ShiftModifier);
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    auto* typeMenu = page->findChild<QMenu*>(QStringLiteral("pmType"));
+    page->Tree().setFocus();
+    QTest::keyClick(&page->Tree(), Qt::Key_Menu);
+    EXPECT_TRUE(typeMenu->isVisible());
+    EXPECT_EQ(page->Tree().SelectNodeIndex(), page->TypeIndex());
+    typeMenu->hide();
+    // Without a current row there is nothing to delete.
+    page->ShownTable()->SetRowIndex(-1);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(actions.deletes, 1);
 }
 
 TEST_F(NotesPageTest, SplitterKeepsTheLastAcceptedWidth) {

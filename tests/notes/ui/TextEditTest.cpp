@@ -108,42 +108,54 @@ protected:
     QString saveName;
 };
 
-TEST_F(TextEditTest, FindSelectsFromTheSelectionOnwardAndReplaceFollowsAFind) {
+TEST_F(TextEditTest, FindGoesRoundAndCountsAndReplaceSelectsTheNextMatch) {
     const int r = addNote(QStringLiteral("cat Cat concat cat"), QStringLiteral("Pets"));
     ASSERT_TRUE(editor->OpenNote(notes(), r));
     child<QToolButton>("sbFind")->setChecked(true);
     EXPECT_TRUE(child<QWidget>("pnlFind")->isVisible());
+    editor->RefreshIdle();
+    EXPECT_FALSE(child<QPushButton>("btnReplaceAll")->isEnabled()) << "nothing to search for";
     child<QLineEdit>("editSearch")->setText(QStringLiteral("cat"));
     child<QLineEdit>("editReplace")->setText(QStringLiteral("cats"));
+    QLabel* count = child<QLabel>("lblFindCount");
 
     editor->RefreshIdle();
-    EXPECT_FALSE(child<QPushButton>("btnReplace")->isEnabled()) << "nothing found yet";
+    EXPECT_TRUE(child<QPushButton>("btnReplace")->isEnabled()) << "Replace finds first";
+    EXPECT_TRUE(child<QPushButton>("btnReplaceAll")->isEnabled()) << "no Find needed";
     click("btnSearch");
     EXPECT_EQ(text()->textCursor().selectionStart(), 0);
+    EXPECT_EQ(count->text(), QStringLiteral("1 of 4"));
     click("btnSearch");
     EXPECT_EQ(selected(), QStringLiteral("Cat"));
-    editor->RefreshIdle();
-    ASSERT_TRUE(child<QPushButton>("btnReplace")->isEnabled()) << "equal but for the case";
     click("btnReplace");
     EXPECT_EQ(text()->toPlainText(), QStringLiteral("cat cats concat cat"));
+    // The next match is selected and the buttons stay usable.
+    EXPECT_EQ(text()->textCursor().selectionStart(), 12);
+    EXPECT_EQ(selected(), QStringLiteral("cat"));
+    editor->RefreshIdle();
+    EXPECT_TRUE(child<QPushButton>("btnReplace")->isEnabled());
+    EXPECT_EQ(count->text(), QStringLiteral("3 of 4"));
 
-    // Whole words skip "concat"; past the last match the caret goes back to the start.
+    // Whole words skip "concat"; past the last match the search goes round; F3 and Shift+F3 step.
     child<QCheckBox>("chkWholeWords")->setChecked(true);
     click("btnSearch");
     EXPECT_EQ(text()->textCursor().selectionStart(), 16);
     click("btnSearch");
-    EXPECT_FALSE(text()->textCursor().hasSelection());
-    EXPECT_EQ(text()->textCursor().position(), 0);
+    EXPECT_EQ(text()->textCursor().selectionStart(), 0);
+    EXPECT_EQ(count->text(), QStringLiteral("1 of 2"));
+    editor->FindPrevious();
+    EXPECT_EQ(text()->textCursor().selectionStart(), 16);
 
-    // Match case finds nothing for "CAT".
+    // Match case finds nothing for "CAT", and says so.
     child<QCheckBox>("chkCaseSensitive")->setChecked(true);
     child<QLineEdit>("editSearch")->setText(QStringLiteral("CAT"));
     click("btnSearch");
     EXPECT_FALSE(text()->textCursor().hasSelection());
+    EXPECT_EQ(count->text(), texts.GetLangText(7, 97));
     EXPECT_TRUE(editor->EditMode() & TfrmTextEdit::emText);
 }
 
-TEST_F(TextEditTest, ReplaceAllEndsAndAnEmptySearchAsks) {
+TEST_F(TextEditTest, ReplaceAllEndsCountsAndAnEmptySearchAsks) {
     const int r = addNote(QStringLiteral("a-a-a"), QStringLiteral("Letters"));
     ASSERT_TRUE(editor->OpenNote(notes(), r));
     editor->ReplaceAll();
@@ -153,9 +165,79 @@ TEST_F(TextEditTest, ReplaceAllEndsAndAnEmptySearchAsks) {
     child<QLineEdit>("editReplace")->setText(QStringLiteral("aa"));
     editor->ReplaceAll();
     EXPECT_EQ(text()->toPlainText(), QStringLiteral("aa-aa-aa"));
+    EXPECT_EQ(child<QLabel>("lblFindCount")->text(), QStringLiteral("3 replaced"));
     // One step to undo.
     text()->undo();
     EXPECT_EQ(text()->toPlainText(), QStringLiteral("a-a-a"));
+}
+
+TEST_F(TextEditTest, EscapeClosesTheFindPanelThenTheEditor) {
+    const int r = addNote(QStringLiteral("some text"), QStringLiteral("Keys"));
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QTest::keyClick(text(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(child<QWidget>("pnlFind")->isVisible());
+    EXPECT_TRUE(child<QLineEdit>("editSearch")->hasFocus());
+    QTest::keyClick(child<QLineEdit>("editSearch"), Qt::Key_Escape);
+    EXPECT_FALSE(child<QWidget>("pnlFind")->isVisible());
+    EXPECT_TRUE(editor->isVisible());
+    text()->setFocus();
+    QTest::keyClick(text(), Qt::Key_X);
+    QTest::keyClick(text(), Qt::Key_Escape);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_FALSE(editor->NoteOpen());
+    EXPECT_EQ(bodyOf(r), QStringLiteral("xsome text")) << "closing writes the note back";
+}
+
+// A new note takes its first line as caption when written, unless a caption was typed.
+TEST_F(TextEditTest, AnUntitledNewNoteIsNamedByItsFirstLine) {
+    const QString untitled = env.langText(6);
+    const QString placeholder = env.langText(4);
+    const int quick = addNote(placeholder, untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), quick));
+    EXPECT_EQ(child<QLabel>("spSize")->text(), texts.GetLangText(7, 70) + QStringLiteral(": 0"));
+    text()->setPlainText(QStringLiteral("Shopping list\nmilk\neggs"));
+    EXPECT_EQ(child<QLabel>("spSize")->text(), texts.GetLangText(7, 70) + QStringLiteral(": 23"));
+    ASSERT_TRUE(editor->Save());
+    EXPECT_EQ(child<QLineEdit>("editCaption")->text(), QStringLiteral("Shopping list"));
+    EXPECT_EQ(cell(row(quick), NotesStore::ncCaption), QStringLiteral("Shopping list"));
+    EXPECT_EQ(cell(row(quick), NotesStore::ncSize), QStringLiteral("23"));
+    // Later edits leave the caption it got.
+    text()->setPlainText(QStringLiteral("Other first line"));
+    ASSERT_TRUE(editor->EditFinished());
+    EXPECT_EQ(cell(row(quick), NotesStore::ncCaption), QStringLiteral("Shopping list"));
+
+    const int typed = addNote(placeholder, untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), typed));
+    child<QLineEdit>("editCaption")->setText(QStringLiteral("My own"));
+    text()->setPlainText(QStringLiteral("body first line"));
+    ASSERT_TRUE(editor->EditFinished());
+    EXPECT_EQ(cell(row(typed), NotesStore::ncCaption), QStringLiteral("My own"));
+
+    // A note that had text keeps the default caption a user left it with.
+    const int kept = addNote(QStringLiteral("old text"), untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), kept));
+    text()->setPlainText(QStringLiteral("new text"));
+    ASSERT_TRUE(editor->EditFinished());
+    EXPECT_EQ(cell(row(kept), NotesStore::ncCaption), untitled);
+}
+
+// An imported note holds its file's older time; the editor shows it changed when it came in.
+TEST_F(TextEditTest, ModifiedIsNeverShownBeforeCreated) {
+    const QString file = dir.path() + QStringLiteral("/old.txt");
+    writeBytes(file, "from a file");
+    QFile touched(file);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        touched.setFileTime(QDateTime(QDate(2001, 2, 3), QTime(4, 5, 6)), QFileDevice::FileModificationTime));
+    touched.close();
+    ASSERT_TRUE(store->CreateText(QStringLiteral("from a file"), store->TypeIndex(), file, -1));
+    const int r = notes().ItemCount() - 1;
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    const QString created = child<QLabel>("spCreateTime")->text().section(u' ', 1);
+    const QString modified = child<QLabel>("spModifyTime")->text().section(u' ', 1);
+    EXPECT_EQ(created, modified);
+    EXPECT_FALSE(modified.contains(QStringLiteral("2001")));
 }
 
 TEST_F(TextEditTest, OpeningAnotherNoteWritesTheOpenOneBack) {

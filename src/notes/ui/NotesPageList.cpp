@@ -1,0 +1,129 @@
+// The notes list's columns, header sorting and size line, and the page's keys;
+// kept apart from the page's layout and category handling.
+#include "config/Configuration.h"
+#include "controls/CategoryTreeModel.h"
+#include "controls/THyDataGrid.h"
+#include "controls/THySkinTreeView.h"
+#include "controls/THySpeedButton.h"
+#include "notes/NoteDisplay.h"
+#include "notes/NotesStore.h"
+#include "notes/ui/NotesPage.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
+
+using namespace NotesPageRules;
+
+namespace {
+
+bool boolCell(TRow* row, int index) {
+    return row && CategoryTreeModel::BoolCell(row, index);
+}
+
+} // namespace
+
+void NotesPage::buildKeys() {
+    auto key = [this](const QKeySequence& sequence, auto slot) {
+        auto* shortcut = new QShortcut(sequence, this);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, slot);
+    };
+    key(QKeySequence::New, [this] { F.actions.CreateNewNote(); });
+    key(QKeySequence::Find, [this] { FSbQuery->toggle(); });
+}
+
+void NotesPage::showTextMenu() {
+    UpdateTextMenu();
+    const int row = FDT ? FDT->RowIndex() : -1;
+    QRect area = FList->viewport()->rect();
+    if (row >= 0 && row < FDT->ItemCount())
+        area = FList->CellRect(row, colCaption);
+    FPmText->popup(FList->viewport()->mapToGlobal(area.bottomLeft()));
+}
+
+void NotesPage::showTypeMenu() {
+    const QModelIndex current = FTree->currentIndex();
+    const QRect area = FTree->visualRect(current);
+    const QPoint at = area.isValid() ? area.center() : QPoint(4, 4);
+    QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, FTree->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(FTree->viewport(), &menu);
+}
+
+bool NotesPage::treeKey(const QKeyEvent* key) {
+    THyTreeNode* node = FTree->Selected();
+    if (IsContextMenuKey(key->key(), key->modifiers())) {
+        showTypeMenu();
+        return true;
+    }
+    if (!node || key->modifiers() != Qt::NoModifier)
+        return false;
+    if (key->key() == Qt::Key_F2) {
+        FTree->ModifyNodeName(false);
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete) {
+        const TypeMenu menu = TypeMenuFor(boolCell(node->Data(), NotesStore::tcFixed), node->HasChildren(),
+                                          int(FTree->Model().AllNodes().size()));
+        if (menu.deleteEnabled)
+            DeleteCategory(FTree->Model().CategoryId(node));
+        return true;
+    }
+    return false;
+}
+
+int NotesPage::ShownSize(const TRow* row) const {
+    if (!row)
+        return -1;
+    // Notes of older versions hold twice their count until first edited: the body says what it is.
+    if (!IsLocked(row) || !F.unlockKey.UnlockKey().isEmpty()) {
+        const BodyRead body = F.notes.ReadTextBody(row);
+        if (body.readable())
+            return NoteDisplay::TextSize(body.text);
+    }
+    return CategoryTreeModel::IntCell(const_cast<TRow*>(row), NotesStore::ncSize);
+}
+
+void NotesPage::showSize() {
+    F.host.DisplayStateInfo(RowStatusText(ShownSize(currentRow()), text(7, 1), text(7, 33), english()), 1);
+}
+
+void NotesPage::setListColumns(int count) {
+    FList->SetColumnCount(count);
+    FList->SetColumnCaption(text(7, 45).split(u'.').mid(0, count).join(u'.'));
+    const bool modified = count > colModified;
+    FList->SetListMarginLeft(modified ? QStringLiteral("0,12,6") : QStringLiteral("0,12"));
+    FList->SetListMarginRight(modified ? QStringLiteral("0,20,6") : QStringLiteral("0,20"));
+    FList->SetListAlignment(modified ? QStringLiteral("0,0,0") : QStringLiteral("0,0"));
+    FList->SetListGlyphAlignment(modified ? QStringLiteral("2,1,0") : QStringLiteral("2,1"));
+    FList->SetListCursor(modified ? QStringLiteral("-21,0,0") : QStringLiteral("-21,0"));
+    FList->NotSortIndexSet() = {colIcon};
+    FList->SetSortInfo(1, -1);
+}
+
+void NotesPage::layoutListColumns() {
+    const DateTimeFormat& format = F.config.ProgramFormat();
+    // The widest time of the year, and room for the cell's margins.
+    const QString widest = format.format(format.shortDateFormat() + QStringLiteral(" hh:nn"),
+                                         QDateTime(QDate(2028, 12, 28), QTime(20, 58)));
+    const int modifiedWidth = QFontMetrics(FList->font()).horizontalAdvance(widest) + 20;
+    const ListColumns columns = ListColumnsFor(FList->viewport()->width(), 32, modifiedWidth, 160);
+    const int count = columns.modifiedShown ? 3 : 2;
+    if (FList->ColumnCount() != count)
+        setListColumns(count);
+    FList->SetColumnPercent(columns.percents);
+}
+
+void NotesPage::sortList(int column) {
+    if (!FDT || column == colIcon)
+        return;
+    const bool ascending = FList->HeaderArrow(column) == 1;
+    const DateTimeFormat format = F.config.ProgramFormat();
+    FDT->Sort(smCustom, [&](TRow* a, TRow* b) {
+        const int order = CompareNotes(a, b, column, format);
+        return ascending ? order : -order;
+    });
+    FList->RefreshListAndData();
+}
