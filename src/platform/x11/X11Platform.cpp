@@ -1,5 +1,7 @@
 #include "platform/x11/X11Platform.h"
 
+#include "platform/DesktopOpener.h"
+
 #include "platform/SysUtils.h"
 #include "util/AtomicFile.h"
 
@@ -527,7 +529,12 @@ bool X11Platform::openOnDesktop(const QUrl& url) {
                                      QStringLiteral("mailto"), QStringLiteral("file")};
     if (!url.isValid() || !schemes.contains(url.scheme().toLower()))
         return false;
-    return QDesktopServices::openUrl(url);
+    if (!FOpener) {
+        FOpener = new DesktopOpener(this);
+        connect(FOpener, &DesktopOpener::failed, this, &Platform::openFailed);
+    }
+    FOpener->open(url);
+    return true;
 }
 
 void X11Platform::playSound(const QString& fileName) {

@@ -9,6 +9,7 @@
 #include <memory>
 
 struct _XDisplay;
+class DesktopOpener;
 class QSoundEffect;
 
 // Uses the X connection of the running QGuiApplication: grabs arrive through
@@ -71,4 +72,5 @@ private:
     std::unique_ptr<QWindow> FTimeWindow;
     QList<Grab> FGrabs;
     QSoundEffect* FSound = nullptr;
+    DesktopOpener* FOpener = nullptr;
 };
