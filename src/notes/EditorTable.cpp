@@ -108,7 +108,7 @@ EditorChoice DesktopEntryEditor(const QString& entryText, const std::function<QS
     QString exec;
     bool terminal = false;
     bool inEntry = false;
-    for (const QStringView line : QStringTokenizer(entryText, u'\n')) {
+    for (const QStringView line : qTokenize(entryText, u'\n')) {
         const QStringView trimmed = line.trimmed();
         if (trimmed.startsWith(u'[')) {
             inEntry = trimmed == u"[Desktop Entry]";

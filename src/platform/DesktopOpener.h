@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 
 // Hands links to the desktop's opener (xdg-open) and tells when nothing could open
 // one: no opener at all, or an opener that ends in an error because no program takes

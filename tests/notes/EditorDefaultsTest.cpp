@@ -2,6 +2,7 @@
 #include "store/DataTable.h"
 
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
