@@ -69,7 +69,6 @@ enum ConfigProperty {
     cpDaysUsed = 53,             // days the program was started
     cpStartCount = 54,           // number of starts
     cpCaptureSecrets = 55,       // watching also captures what password managers mark as secret
-    cpSaveFolder = 56,           // folder of the last "save as"
 };
 
 // Cells of the notes module's row (row mnText).

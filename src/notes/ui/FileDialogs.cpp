@@ -9,6 +9,13 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+namespace {
+
+// The folder of the last "save as", in a property the configuration leaves unused.
+constexpr int cpSaveFolder = 56;
+
+} // namespace
+
 QString AskSaveAsFileName(QWidget* parent, Configuration& config, const QString& suggested,
                           const QString& filter) {
     const QString start = SaveAsStartPath(config.Text(cpSaveFolder),
