@@ -37,5 +37,6 @@ bool IsPublicWebAddress(const QString& address) {
     if (host.isEmpty() || host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
         return false;
     const QHostAddress ip(host);
-    return ip.isNull() || !(ip.isLoopback() || ip.isAny());
+    return ip.isNull() || !(ip.isLoopback() || ip == QHostAddress(QHostAddress::AnyIPv4) ||
+                            ip == QHostAddress(QHostAddress::AnyIPv6));
 }

@@ -93,7 +93,7 @@ TfrmOption::TfrmOption(Session& session, Prompter& prompter, QWidget* parent)
 
     // Everything is taken as it changes; Close only ends the dialog (done() saves).
     auto* close = new QPushButton(lang(12, 38), this);
-    close->setObjectName(QStringLiteral("btnClose"));
+    close->setObjectName(QStringLiteral("btnOk")); // "btnClose" is the title bar's button in the skins
     close->setAutoDefault(false); // Enter in a password field must not close the dialog
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     auto* buttons = new QHBoxLayout;

@@ -95,7 +95,7 @@ TEST_F(OptionFormTest, CloseButtonEndsTheDialogAndSaves) {
     const QString file = session->folders().data + QStringLiteral("Config.db");
     QFile::remove(file);
     open();
-    auto* closeButton = find<QPushButton>("btnClose");
+    auto* closeButton = find<QPushButton>("btnOk");
     EXPECT_EQ(closeButton->text(), session->texts().GetLangText(12, 38));
     EXPECT_TRUE(closeButton->isVisible());
     EXPECT_FALSE(closeButton->autoDefault()) << "Enter in a password field must not close the dialog";
