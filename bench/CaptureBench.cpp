@@ -1,5 +1,5 @@
 // Hot key to note, on a real X server: a Tk program in front holds a selection and
-// copies it at once on Ctrl+C; the capture hot key (Ctrl+1) is pressed through
+// copies it at once on Ctrl+C; the capture hot key (Ctrl+Alt+1) is pressed through
 // xdotool; the time runs until the note is on disk and in the notes list. Median
 // of 20 captures. Without a display it starts itself again under xvfb-run.
 #include "app/CaptureService.h"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     Session session(std::move(options));
     session.Open();
     if (!session.hotKeys().conflictReport().isEmpty()) {
-        std::printf("capture: Ctrl+1 is taken on this display\n");
+        std::printf("capture: Ctrl+Alt+1 is taken on this display\n");
         return 1;
     }
     Host host;
@@ -144,7 +144,7 @@ int main(int argc, char** argv) {
         filed = arrived = -1;
         clock.start();
         pressed = clock.nsecsElapsed();
-        QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+1")});
+        QProcess::startDetached(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+1")});
         if (!waitFor([&] { return filed >= 0; }, 5000)) {
             std::printf("capture: run %d made no note (hot key %s)\n", run,
                         arrived >= 0 ? "arrived" : "lost");

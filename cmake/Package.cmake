@@ -16,8 +16,26 @@ add_custom_command(OUTPUT ${jot_media}/ok.wav
   COMMENT "Writing Media/ok.wav")
 add_custom_target(jot_sounds ALL DEPENDS ${jot_media}/ok.wav)
 
+# The help pages and the terminal-editor launcher, copied beside the program so that
+# the build tree runs like the installed one.
+set(jot_help ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Help)
+set(jot_help_files)
+foreach(page help-en.html help-zh.html help.css)
+  add_custom_command(OUTPUT ${jot_help}/${page}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/help/${page} ${jot_help}/${page}
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/help/${page})
+  list(APPEND jot_help_files ${jot_help}/${page})
+endforeach()
+set(jot_terminal_editor ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/jotfolio-terminal-editor)
+add_custom_command(OUTPUT ${jot_terminal_editor}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/jotfolio-terminal-editor ${jot_terminal_editor}
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/jotfolio-terminal-editor)
+add_custom_target(jot_help ALL DEPENDS ${jot_help_files} ${jot_terminal_editor})
+add_dependencies(jotfolio jot_help)
+
 install(TARGETS jotfolio Tendrel jotctl RUNTIME DESTINATION ${JOT_PROGRAM_DIR})
-install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Skin ${jot_media} DESTINATION ${JOT_PROGRAM_DIR})
+install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Skin ${jot_media} ${jot_help} DESTINATION ${JOT_PROGRAM_DIR})
+install(PROGRAMS ${jot_terminal_editor} DESTINATION ${JOT_PROGRAM_DIR})
 foreach(program jotfolio jotctl)
   install(CODE "
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin\")

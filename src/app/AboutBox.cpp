@@ -1,5 +1,6 @@
 #include "app/AboutBox.h"
 
+#include "app/HelpPage.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -107,6 +108,10 @@ AboutBox::AboutBox(const Content& content, Platform& platform, QWidget* parent)
     close->setObjectName(QStringLiteral("btnOk"));
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    // The built-in address is a placeholder: no home page or donation link to offer then.
+    const bool site = IsPublicWebAddress(content.serverAddress);
+    link->setVisible(site);
+    donate->setVisible(site);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(donate);

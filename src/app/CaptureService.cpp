@@ -1,5 +1,6 @@
 #include "app/CaptureService.h"
 
+#include "app/HotKeyCaption.h"
 #include "app/NotesActionsView.h"
 #include "app/Session.h"
 
@@ -125,15 +126,18 @@ bool CaptureService::CreateNewNote() {
 QString CaptureService::ExplainHotKeyText(int tag) const {
     TDataTable* table = FSession.hotKeys().Table();
     int key = 0;
+    int modifiers = 0;
     if (tag >= 0 && tag < table->ItemCount() && table->Items(tag)->ItemCount() > HotKeyTable::KeyCell) {
         bool ok = false;
         key = table->Items(tag)->Items(HotKeyTable::KeyCell)->Text().toInt(&ok);
         if (!ok)
             key = 0;
+        modifiers = table->Items(tag)->Items(HotKeyTable::ModifiersCell)->Text().toInt(&ok);
+        if (!ok)
+            modifiers = 0;
     }
-    const QString keyText = key > 0 ? QString(QChar(key)) : QString();
-    return text(7, 9) + QStringLiteral(" [Ctrl+") + keyText + QStringLiteral("] ") +
-           text(7, tag == Capture ? 10 : 11);
+    const QString keyText = key > 0 ? HotKeyText(key, modifiers) : QString();
+    return text(7, 9) + QStringLiteral(" [") + keyText + QStringLiteral("] ") + text(7, tag == Capture ? 10 : 11);
 }
 
 void CaptureService::ExplainHotKey(int tag) {

@@ -19,6 +19,21 @@ QKeySequence HotKeySequence(int keyCode, int modifierBits) {
     return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
 }
 
+QString HotKeyModifierText(int modifierBits) {
+    QString text;
+    if (modifierBits & 2)
+        text += QStringLiteral("Ctrl + ");
+    if (modifierBits & 1)
+        text += QStringLiteral("Alt + ");
+    if (modifierBits & 4)
+        text += QStringLiteral("Shift + ");
+    return text.trimmed();
+}
+
+QString HotKeyText(int keyCode, int modifierBits) {
+    return HotKeySequence(keyCode, modifierBits).toString(QKeySequence::NativeText);
+}
+
 void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDataTable* hotKeys,
                           const InterfaceTexts& texts) {
     item->setText(caption);

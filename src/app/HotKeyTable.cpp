@@ -1,5 +1,6 @@
 #include "app/HotKeyTable.h"
 
+#include "app/HotKeyCaption.h"
 #include "platform/Platform.h"
 
 #include <exception>
@@ -7,6 +8,7 @@
 namespace {
 
 constexpr int DefaultKeys[] = {'1', '2', 'Q'};
+// Ctrl+Alt: Ctrl alone with these keys is quit and tab switching in most programs.
 constexpr int NewRowModifiers = Platform::ModCtrl | Platform::ModAlt;
 
 } // namespace
@@ -136,7 +138,10 @@ void HotKeyTable::registerAll() {
     repairRows();
     for (int row = CaptureRow; row <= QuickNoteRow; ++row) {
         setCell(row, EnabledCell, true);
-        setCell(row, ModifiersCell, Platform::ModCtrl);
+        // The modifiers of an existing file stay; a key without Ctrl or Alt would be
+        // taken from every program, so such a row gets the new rows' modifiers.
+        if ((cell(row, ModifiersCell) & (Platform::ModCtrl | Platform::ModAlt)) == 0)
+            setCell(row, ModifiersCell, NewRowModifiers);
         if (cell(row, KeyCell) == 0)
             setCell(row, KeyCell, DefaultKeys[row]);
     }
@@ -175,7 +180,7 @@ QString HotKeyTable::conflictReport() const {
     QString lines;
     for (int row = CaptureRow; row <= QuickNoteRow; ++row)
         if (!enabled(row))
-            lines += QStringLiteral("Control + ") + QChar(cell(row, KeyCell)) + u'\n';
+            lines += HotKeyText(cell(row, KeyCell), cell(row, ModifiersCell)) + u'\n';
     if (lines.isEmpty())
         return {};
     return langText(12, 108) + u'\n' + lines + langText(12, 109);

@@ -39,8 +39,8 @@ public:
     // False when the file could not be read: the table then keeps to memory, and
     // the file is never saved over.
     bool loadAndRegisterAll(const QString& fileName);
-    // Repairs the rows in memory, forces rows 0 to 2 on with Ctrl and their
-    // default keys, and registers every enabled row.
+    // Repairs the rows in memory, forces rows 0 to 2 on with their default keys when
+    // they have none (new rows: Ctrl+Alt), and registers every enabled row.
     void registerAll();
     void unregisterAll();
     // False when the table could not be written; the old file then stays as it was.

@@ -8,6 +8,7 @@
 #include "config/Config.h"
 #include "config/Language.h"
 #include "controls/THyDataGrid.h"
+#include "notes/ui/FileDialogs.h"
 #include "notes/ui/NotesPage.h"
 #include "notes/ui/RemindConfirmForm.h"
 #include "notes/ui/TextEditLauncher.h"
@@ -183,8 +184,7 @@ bool MainCapture::ConfirmLocking(const QString& text, bool* notRemind) {
 }
 
 QString MainCapture::AskSaveFileName(const QString& suggested, const QString& filter) {
-    return QFileDialog::getSaveFileName(&FWindow, QString(), suggested, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return AskSaveAsFileName(&FWindow, FSession.config(), suggested, filter);
 }
 
 QStringList MainCapture::AskOpenFileNames(const QString& filter) {

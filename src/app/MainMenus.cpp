@@ -4,14 +4,17 @@
 #include "app/AppIcon.h"
 #include "app/CommonForm.h"
 #include "app/DockingController.h"
+#include "app/HelpPage.h"
 #include "app/HotKeyCaption.h"
 #include "app/MainTray.h"
 #include "app/MainWindow.h"
 #include "app/MenuBinder.h"
 #include "app/PageModule.h"
+#include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
+#include "platform/Platform.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -47,6 +50,11 @@ void MainMenus::build() {
     QObject::connect(w.FTray, &MainTray::itemTriggered, &w,
                      [&w](const QString& name) { MainMenus(w).trayItem(name); });
     QObject::connect(w.FTray, &MainTray::clicked, &w, &TfrmMain::onTrayClicked);
+    // Without a browser the desktop opens nothing and says nothing: say it here.
+    QObject::connect(&w.FSession.platform(), &Platform::openFailed, &w, [&w](const QUrl& url) {
+        const QString where = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
+        w.prompter().information(w.FSession.applicationTitle(), w.lang(0, 141) + QStringLiteral("\n\n") + where);
+    });
     QObject::connect(w.FTray, &MainTray::menuRefreshed, &w, [&w] {
         if (QAction* quick = w.FTray->items().action(QStringLiteral("muTrayQuickNotes")))
             SetHotKeyMenuCaption(quick, w.lang(0, 28), 2, w.FSession.hotKeys().Table(), w.FSession.texts());
@@ -79,7 +87,7 @@ void MainMenus::mainItem(const QString& name) {
         if (hooks.openBackup && hooks.openBackup())
             W.close();
     } else if (name == QLatin1String("muHelp")) {
-        openLink(EditionName + QStringLiteral("_help"));
+        openHelp();
     } else if (name.startsWith(QLatin1String("muSkin")) && name != QLatin1String("muSkin")) {
         W.changeSkin(action->data().toInt());
     } else if (name == QLatin1String("muForum")) {
@@ -120,6 +128,9 @@ void MainMenus::trayItem(const QString& name) {
         W.FModule->createFromClipboard();
     } else if (name == QLatin1String("muTrayQuickNotes")) {
         W.FModule->quickNote();
+    } else if (name == QLatin1String("muTrayNormalMode")) {
+        W.switchMode(false);
+        W.ShowMainForm();
     } else if (name == QLatin1String("muTrayDockingMode")) {
         W.ShowMainForm();
         W.showNormal();
@@ -132,6 +143,18 @@ void MainMenus::trayItem(const QString& name) {
     } else if (name == QLatin1String("muTrayClose")) {
         W.exitProgram();
     }
+}
+
+void MainMenus::openHelp() {
+    const QString program = W.FSession.folders().program;
+    const int language = W.FSession.config().Language();
+    const QString page = HelpPageFile(program, language);
+    if (page.isEmpty()) {
+        W.prompter().information(W.FSession.applicationTitle(),
+                                 W.lang(0, 140) + QStringLiteral("\n\n") + HelpPageExpected(program, language));
+        return;
+    }
+    W.FSession.platform().openOnDesktop(QUrl::fromLocalFile(page));
 }
 
 void MainMenus::openLink(const QString& page) {

@@ -16,6 +16,8 @@ public:
     void trayItem(const QString& name);
     // A page of the program's web site.
     void openLink(const QString& page);
+    // The help page shipped with the program, in the interface language.
+    void openHelp();
 
 private:
     TfrmMain& W;

@@ -39,6 +39,9 @@ bool MainTray::shown() const {
 }
 
 void MainTray::setToolTip(const QString& text) {
+    if (text == FToolTip)
+        return;
+    FToolTip = text;
     if (FIcon)
         FIcon->setToolTip(text);
 }

@@ -26,6 +26,7 @@ public:
     void setShown(bool on);
     bool shown() const;
     void setToolTip(const QString& text);
+    QString toolTip() const { return FToolTip; }
 
     QMenu* menu() const { return FMenu.get(); }
     MenuBinder& items() const { return *FBinder; }
@@ -45,4 +46,5 @@ private:
     std::unique_ptr<QMenu> FMenu;
     MenuBinder* FBinder = nullptr;
     QSystemTrayIcon* FIcon = nullptr;
+    QString FToolTip;
 };

@@ -5,6 +5,7 @@
 #include "app/CompanionHandOff.h"
 #include "app/DockingController.h"
 #include "app/FileDrop.h"
+#include "app/HelpPage.h"
 #include "app/KeyHook.h"
 #include "app/MainCapture.h"
 #include "app/MainMenus.h"
@@ -241,6 +242,7 @@ MenuState TfrmMain::menuState() const {
     state.shiftHeld = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
     state.skinAvailable = FSkins.available();
     state.currentSkinRow = FSkins.rowOf(config.SkinName());
+    state.webSiteKnown = IsPublicWebAddress(config.ServerAddress());
     if (FModule)
         state.offersFeature = [module = FModule.get()](int feature) { return module->featureTest(feature); };
     return state;
@@ -337,7 +339,7 @@ void TfrmMain::RefreshInteface() {
     QGuiApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
     FCaption->setText(title);
-    FTray->setToolTip(title);
+    refreshTrayToolTip();
     updateButtonHints();
     FMainItems->apply(MainMenuItems(menuState(), [this](int g, int n) { return lang(g, n); }));
     FModule->refreshTexts();
@@ -406,8 +408,13 @@ void TfrmMain::scheduleIdle() {
     QTimer::singleShot(0, this, &TfrmMain::idleUpdate);
 }
 
+void TfrmMain::refreshTrayToolTip() {
+    FTray->setToolTip(TrayToolTip(FSession.applicationTitle(), FSession.config().WatchClipboard(), lang(0, 142)));
+}
+
 void TfrmMain::idleUpdate() {
     FIdlePending = false;
+    refreshTrayToolTip();
     const bool message = !FMessage->text().isEmpty();
     FMessage->setVisible(message);
     FButtons[QStringLiteral("sbCloseMessage")]->setVisible(message);
@@ -530,11 +537,17 @@ void TfrmMain::HideMainForm() {
 }
 
 void TfrmMain::onTrayClicked() {
-    if (TrayClickAction(isVisible(), isMinimized()) == TrayClick::Show) {
+    switch (TrayClickAction(isVisible(), isMinimized(), isActiveWindow())) {
+    case TrayClick::Show:
         ShowMainForm();
-    } else {
+        break;
+    case TrayClick::Hide:
+        HideMainForm();
+        break;
+    case TrayClick::Raise:
         raise();
         activateWindow();
+        break;
     }
 }
 

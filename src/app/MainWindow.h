@@ -146,6 +146,7 @@ private:
     void onTimerSave();
     void onStateTimer();
     void onTrayClicked();
+    void refreshTrayToolTip();
     void onCloseButton();
     void showSaveFailure(const QStringList& errors);
     void finish();

@@ -7,10 +7,13 @@ enum class Show {
     Always,
     Never,      // items of the larger edition
     ModeMenus,  // the display mode switch, when offered
+    ToDocking,  // the tray's switch to docking mode: offered and in normal mode
+    ToNormal,   // the tray's way back: offered and in docking mode
     NormalMode, // not in docking mode
     Skin,       // the skin file of row `tag` exists
     Shift,      // Shift held as the menu opens
     Feature,    // the page module offers feature `param`
+    WebSite,    // the configured web site is a real one
 };
 // When a check item is checked.
 enum class Check { None, AlwaysOnTop, NormalMode, DockingMode, Skin, WatchClipboard, Unset };
@@ -47,8 +50,8 @@ const ItemRule MainMenuRules[] = {
     {"muSkin3", "muSkin", u"凉爽浅青", 0, 40, Show::Skin, 0, Check::Skin, 3, true},
     sep,
     {"muCheckUpdate", nullptr, u"检查更新", 0, 19, Show::Never, 0, Check::None, 0, false},
-    {"muForum", nullptr, u"官方网站", 0, 20, Show::Always, 0, Check::None, 0, false},
-    {"muDonate", nullptr, u"捐助", 0, 30, Show::Always, 0, Check::None, 0, false},
+    {"muForum", nullptr, u"官方网站", 0, 20, Show::WebSite, 0, Check::None, 0, false},
+    {"muDonate", nullptr, u"捐助", 0, 30, Show::WebSite, 0, Check::None, 0, false},
     {"muAbout", nullptr, u"关于", 0, 22, Show::Always, 0, Check::None, 0, false},
     sep,
     {"muClose", nullptr, u"退出", 0, 23, Show::Always, 0, Check::None, 0, false},
@@ -80,7 +83,8 @@ const ItemRule TrayMenuRules[] = {
     {"muTrayPreviousSong", nullptr, u"上一首", 0, 31, Show::Feature, 20, Check::None, 0, false},
     {"muTrayNextSong", nullptr, u"下一首", 0, 32, Show::Feature, 21, Check::None, 0, false},
     sep,
-    {"muTrayDockingMode", nullptr, u"停靠模式", 0, 124, Show::ModeMenus, 0, Check::None, 0, false},
+    {"muTrayNormalMode", nullptr, u"普通模式", 0, 121, Show::ToNormal, 0, Check::None, 0, false},
+    {"muTrayDockingMode", nullptr, u"停靠模式", 0, 124, Show::ToDocking, 0, Check::None, 0, false},
     {"muTrayAlwaysTop", nullptr, u"总在最前", 0, 15, Show::Always, 0, Check::AlwaysOnTop, 0, false},
     {"muTrayClose", nullptr, u"退出", 0, 23, Show::Always, 0, Check::None, 0, false},
 };
@@ -98,6 +102,10 @@ bool shown(const ItemRule& rule, const MenuState& state) {
         return false;
     case Show::ModeMenus:
         return state.modeMenusOffered;
+    case Show::ToDocking:
+        return state.modeMenusOffered && !state.docking;
+    case Show::ToNormal:
+        return state.modeMenusOffered && state.docking;
     case Show::NormalMode:
         return !state.docking;
     case Show::Skin:
@@ -106,6 +114,8 @@ bool shown(const ItemRule& rule, const MenuState& state) {
         return state.shiftHeld;
     case Show::Feature:
         return offers(state, rule.param);
+    case Show::WebSite:
+        return state.webSiteKnown;
     }
     return false;
 }

@@ -19,7 +19,8 @@ struct MenuState {
     bool clipboardHasText = false;       // as the menu opens
     bool windowShown = true;             // false while hidden to the tray or minimised
     bool shiftHeld = false;              // a Shift key held as the menu opens
-    bool modeMenusOffered = false;       // this edition never offers the mode switch
+    bool modeMenusOffered = true;        // the normal/docking mode switch is offered
+    bool webSiteKnown = false;           // the server address is a real web site (home page, donate)
     std::array<bool, 4> skinAvailable{}; // the skin file of each row of "Skins.db" exists
     int currentSkinRow = -1;             // row of property 2 in "Skins.db", -1 none
     // The page module's feature test for the tray items; empty: this edition's.

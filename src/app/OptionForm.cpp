@@ -1,5 +1,6 @@
 #include "app/OptionForm.h"
 
+#include "app/HotKeyCaption.h"
 #include "app/HotKeyTable.h"
 #include "app/PasswordChanger.h"
 #include "app/Prompter.h"
@@ -90,9 +91,19 @@ TfrmOption::TfrmOption(Session& session, Prompter& prompter, QWidget* parent)
     FPages->setTabVisible(2, false);
     FPages->setTabVisible(3, false);
 
+    // Everything is taken as it changes; Close only ends the dialog (done() saves).
+    auto* close = new QPushButton(lang(12, 38), this);
+    close->setObjectName(QStringLiteral("btnOk")); // "btnClose" is the title bar's button in the skins
+    close->setAutoDefault(false); // Enter in a password field must not close the dialog
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(FPages);
+    layout->addLayout(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     int tab = FSession.config().Value(cpOptionTab, 0);
@@ -202,6 +213,7 @@ QCheckBox* TfrmOption::addHotKey(QWidget* tab, QGridLayout* grid, int gridRow, i
     edit->installEventFilter(this);
     grid->addWidget(box, gridRow, 0);
     auto* modifierLabel = new QLabel(modifiers, tab);
+    modifierLabel->setObjectName(QStringLiteral("lblHotKeyModifiers%1").arg(hotKeyRow));
     grid->addWidget(modifierLabel, gridRow, 1, Qt::AlignRight);
     grid->addWidget(edit, gridRow, 2);
     FHotKeyBoxes.append(box);
@@ -217,11 +229,11 @@ void TfrmOption::buildText(QWidget* tab) {
 
     auto* keys = new QGridLayout;
     keys->setColumnStretch(3, 1);
-    const QString ctrl = QStringLiteral("Ctrl +");
-    addHotKey(tab, keys, 0, 0, lang(1, 27), ctrl, QString());
-    addHotKey(tab, keys, 1, 1, lang(1, 34), ctrl, QString());
+    // The modifiers come from the rows (fill).
+    addHotKey(tab, keys, 0, 0, lang(1, 27), QString(), QString());
+    addHotKey(tab, keys, 1, 1, lang(1, 34), QString(), QString());
     // This one is spelt "Hotkey" in the form; edits are found by name without regard to case.
-    addHotKey(tab, keys, 2, 2, lang(1, 35), ctrl, QString());
+    addHotKey(tab, keys, 2, 2, lang(1, 35), QString(), QString());
     FHotKeyBoxes.last()->setObjectName(QStringLiteral("chkHotkey2"));
     FHotKeyEdits.last()->setObjectName(QStringLiteral("editHotkey2"));
     column->addLayout(keys);
@@ -393,6 +405,9 @@ void TfrmOption::fill() {
         const int key = cellValue(hotKeys->Items(row)->Items(HotKeyTable::KeyCell));
         if (key > 0)
             FHotKeyEdits.at(i)->setText(QString(QChar(key)));
+        const int modifiers = cellValue(hotKeys->Items(row)->Items(HotKeyTable::ModifiersCell));
+        if (auto* shown = findChild<QLabel*>(QStringLiteral("lblHotKeyModifiers%1").arg(row)); shown && modifiers > 0)
+            shown->setText(HotKeyModifierText(modifiers));
     }
 
     selectText(FLockElapse, config.Text(cpLockDelay));

@@ -40,9 +40,15 @@ void TextModule::init() {
     watcher.OnCapture = [this] { clipboardChanged(); };
 
     const InterfaceTexts& texts = FSession.texts();
-    const QString editor = FindEditor ? FindEditor() : FindDefaultEditor();
+    const auto defaults = [this, &texts] {
+        if (FindEditors)
+            return FindEditors();
+        EditorProbe probe;
+        probe.terminalLauncher = FSession.folders().program + QStringLiteral("jotfolio-terminal-editor");
+        return DefaultEditorChoices(probe, texts.GetLangText(7, 78), texts.GetLangText(7, 140));
+    };
     FEditors = LoadEditorTable(FSession.folders().data, config.InstallationKey(), texts.GetLangText(7, 77),
-                               texts.GetLangText(7, 78), editor);
+                               defaults);
 }
 
 void TextModule::create(QWidget* container) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notes/EditorTable.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -86,8 +88,8 @@ public:
     TextModule(Session& session, std::function<bool()> isLoaded);
     ~TextModule() override;
 
-    // Finds the default external editor; unset, the PATH is searched.
-    std::function<QString()> FindEditor;
+    // The editors a new editor list offers; unset, the desktop is looked at.
+    std::function<QList<EditorChoice>()> FindEditors;
 
     void init() override;
     void create(QWidget* container) override;

@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/Leftovers.h"
+#include "app/RunningNotice.h"
 #include "app/UpdateHandoff.h"
 #include "channel/RequestChannel.h"
 #include "config/Language.h"
@@ -75,13 +76,12 @@ Startup::Outcome Startup::run() {
             }
             FInstance->activateRunning(FOptions.activateTimeoutMs);
             FInstance.reset();
-            if (chineseLocale)
-                FPrompter.information(QStringLiteral("提示"),
-                                      QStringLiteral("这个程序已在运行，不能再次执行。"));
-            else
-                FPrompter.information(
-                    QStringLiteral("Prompt"),
-                    QStringLiteral("This program is already running, and can not be executed again."));
+            // In the running copy's skin and language, so that it reads as the same program.
+            const NoticeLook look = PeekNoticeLook(FFolders.data);
+            if (FOptions.applySkin && !look.skinName.isEmpty())
+                FOptions.applySkin(look.skinName);
+            const RunningNotice notice = RunningNoticeText(look, chineseLocale);
+            FPrompter.information(notice.caption, notice.text);
             return Outcome::Refused;
         }
     }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <functional>
 #include <memory>
 
 // The program entry up to the main window: one copy per user, folders (with what a
@@ -34,6 +35,8 @@ public:
         // it already runs), or a desktop shortcut's capture, append or quicknote, which
         // is handed over without a word.
         RequestCommand request = RequestCommand::Activate;
+        // Skins the notice of a second start with the running copy's skin; unset: plain.
+        std::function<void(const QString& skinName)> applySkin;
         // Leftovers of killed saves and restores older than this are removed; invalid:
         // a minute before now.
         QDateTime leftoverCutoff;

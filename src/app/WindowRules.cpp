@@ -12,8 +12,14 @@ CloseAction CloseButtonAction(bool docking, bool trayAvailable) {
     return trayAvailable ? CloseAction::HideToTray : CloseAction::Minimise;
 }
 
-TrayClick TrayClickAction(bool windowVisible, bool minimised) {
-    return !windowVisible || minimised ? TrayClick::Show : TrayClick::Raise;
+TrayClick TrayClickAction(bool windowVisible, bool minimised, bool active) {
+    if (!windowVisible || minimised)
+        return TrayClick::Show;
+    return active ? TrayClick::Hide : TrayClick::Raise;
+}
+
+QString TrayToolTip(const QString& title, bool watching, const QString& watchingText) {
+    return watching ? title + QStringLiteral(" (") + watchingText + u')' : title;
 }
 
 QString StatusLabelName(int module, int line) {

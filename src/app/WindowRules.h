@@ -12,10 +12,13 @@ class InterfaceTexts;
 enum class CloseAction { HideToTray, Minimise, Exit };
 CloseAction CloseButtonAction(bool docking, bool trayAvailable);
 
-// A click on the tray icon: show the window when it is hidden or minimised, otherwise
-// bring it to the front.
-enum class TrayClick { Show, Raise };
-TrayClick TrayClickAction(bool windowVisible, bool minimised);
+// A click on the tray icon: show the window when it is hidden or minimised, hide it when
+// it is the active window (the second click), otherwise bring it to the front.
+enum class TrayClick { Show, Raise, Hide };
+TrayClick TrayClickAction(bool windowVisible, bool minimised, bool active);
+
+// The tray icon's tooltip: the title and, while it watches, that the clipboard is watched.
+QString TrayToolTip(const QString& title, bool watching, const QString& watchingText);
 
 // The status label a module's text goes to (line 1 or any other line); empty for a
 // module without status labels.

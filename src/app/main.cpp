@@ -1,3 +1,4 @@
+#include "app/AppIcon.h"
 #include "app/CommandLine.h"
 #include "app/MainCapture.h"
 #include "app/MainWindow.h"
@@ -8,6 +9,7 @@
 #include "app/Session.h"
 #include "app/SettingsHooks.h"
 #include "app/SingleInstance.h"
+#include "app/SkinTable.h"
 #include "app/Startup.h"
 #include "app/TerminationSignals.h"
 #include "app/backup/BackupHooks.h"
@@ -95,6 +97,16 @@ int main(int argc, char** argv) {
     WidgetPrompter prompter;
     Startup::Options options;
     options.programFolder = QCoreApplication::applicationDirPath();
+    // Dialogs before the main window (the notice of a second start) carry the program's icon
+    // and the running copy's skin.
+    QApplication::setWindowIcon(AppIcon());
+    options.applySkin = [&app](const QString& name) {
+        SkinTable skins(QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+        Skin skin;
+        const int row = skins.load() ? skins.rowOf(name) : -1;
+        if (row >= 0 && LoadSkin(skins.fileOf(row), skin))
+            app.setStyleSheet(skin.styleSheet);
+    };
     const RequestCommand shortcut = Startup::requestFromArguments(app.arguments().mid(1));
     options.request = shortcut;
     Startup startup(prompter, options);

@@ -71,6 +71,7 @@ enum ConfigProperty {
     cpStartCount = 54,           // number of starts
     cpCaptureSecrets = 55,       // watching also captures what password managers mark as secret
     cpFirstPasswordOffered = 56, // the change of a first-start password still in use was offered
+    cpSaveFolder = 57,           // folder of the last "save as"
 };
 
 // Cells of the notes module's row (row mnText).

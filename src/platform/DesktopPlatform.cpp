@@ -1,5 +1,6 @@
 #include "platform/DesktopPlatform.h"
 
+#include "platform/DesktopOpener.h"
 #include "platform/SysUtils.h"
 #include "util/AtomicFile.h"
 
@@ -141,7 +142,12 @@ bool DesktopPlatform::openOnDesktop(const QUrl& url) {
                                      QStringLiteral("mailto"), QStringLiteral("file")};
     if (!url.isValid() || !schemes.contains(url.scheme().toLower()))
         return false;
-    return QDesktopServices::openUrl(url);
+    if (!FOpener) {
+        FOpener = new DesktopOpener(this);
+        connect(FOpener, &DesktopOpener::failed, this, &Platform::openFailed);
+    }
+    FOpener->open(url);
+    return true;
 }
 
 void DesktopPlatform::playSound(const QString& fileName) {

@@ -2,6 +2,7 @@
 
 #include "platform/Platform.h"
 
+class DesktopOpener;
 class QSoundEffect;
 
 // The parts of the desktop that are the same under X11 and Wayland: autostart
@@ -23,4 +24,5 @@ public:
 
 private:
     QSoundEffect* FSound = nullptr;
+    DesktopOpener* FOpener = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "platform/FakePlatform.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 quint32 FakePlatform::hotKeyId(const QString& name) {
     if (FRefuseIds || name.isEmpty())
@@ -120,5 +121,7 @@ bool FakePlatform::openOnDesktop(const QUrl& url) {
     if (!url.isValid())
         return false;
     FOpened.append(url);
+    if (FNothingOpens)
+        QTimer::singleShot(0, this, [this, url] { emit openFailed(url); });
     return true;
 }

@@ -70,6 +70,8 @@ public:
     void setDesktopGap(DesktopGap gap) { FGap = gap; }
     void setSystemTray(bool on) { FTray = on; }
     void setRunningPrograms(const QStringList& names) { FRunning = names; }
+    // No browser and no opener: every link taken is reported as failed from the event loop.
+    void setNothingOpensLinks(bool on) { FNothingOpens = on; }
     // A system-wide autostart entry (as a package installs), until the user hides it.
     void addSystemAutostart(const QString& name) { FSystemAutostart.insert(name); }
     // Autostart entries can be neither written nor removed (a read-only folder).
@@ -117,4 +119,5 @@ private:
     QList<QUrl> FOpened;
     QStringList FSounds;
     bool FTray = true;
+    bool FNothingOpens = false;
 };

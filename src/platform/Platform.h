@@ -89,7 +89,8 @@ public:
     virtual void runSessionAction(SessionAction action) = 0;
     // True when a process whose program file name is `programName` runs (case-insensitive).
     virtual bool isProgramRunning(const QString& programName) = 0;
-    // Hands a link or a local file to the desktop's default handler.
+    // Hands a link or a local file to the desktop's default handler. False for a link
+    // refused outright; when nothing on the desktop can open it, openFailed() follows.
     virtual bool openOnDesktop(const QUrl& url) = 0;
     // Plays a sound file without waiting; nothing when there is no audio output.
     virtual void playSound(const QString& fileName) = 0;
@@ -100,6 +101,8 @@ signals:
     void hotKeyPressed(quint32 id);
     // See the clipboard calls above.
     void clipboardChanged();
+    // A link openOnDesktop took that nothing could open (no browser, no opener).
+    void openFailed(const QUrl& url);
 };
 
 // The implementation for the desktop this build targets. Needs a QGuiApplication.

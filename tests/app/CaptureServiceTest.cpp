@@ -163,10 +163,10 @@ TEST_F(CaptureTest, WatchingCapturesOutsideCopiesButNotOurOwnNorSecrets) {
 }
 
 TEST_F(CaptureTest, HotKeyExplanationNamesTheKeyOfItsRow) {
-    EXPECT_EQ(capture->ExplainHotKeyText(0), lang(7, 9) + " [Ctrl+1] " + lang(7, 10));
+    EXPECT_EQ(capture->ExplainHotKeyText(0), lang(7, 9) + " [Ctrl+Alt+1] " + lang(7, 10));
     session->hotKeys().setKey(1, 'k');
     capture->ExplainHotKey(1);
-    EXPECT_EQ(view->messages, QStringList{lang(7, 9) + " [Ctrl+K] " + lang(7, 11)});
+    EXPECT_EQ(view->messages, QStringList{lang(7, 9) + " [Ctrl+Alt+K] " + lang(7, 11)});
 }
 
 // Where the desktop hands out the selection (Wayland), capture reads it without a

@@ -46,30 +46,36 @@ protected:
 TEST_F(HotKeyTableTest, NewFileGetsTenRowsAndTheThreeDefaultKeysRegistered) {
     table.registerAll();
     ASSERT_EQ(table.Table()->ItemCount(), HotKeyTable::RowCount);
-    EXPECT_EQ(row(0), QStringLiteral("-1,2,49,%1").arg(id(0)));
-    EXPECT_EQ(row(1), QStringLiteral("-1,2,50,%1").arg(id(1)));
-    EXPECT_EQ(row(2), QStringLiteral("-1,2,81,%1").arg(id(2)));
+    // Ctrl+Alt: Ctrl alone would take quit and tab switching from every program.
+    EXPECT_EQ(row(0), QStringLiteral("-1,3,49,%1").arg(id(0)));
+    EXPECT_EQ(row(1), QStringLiteral("-1,3,50,%1").arg(id(1)));
+    EXPECT_EQ(row(2), QStringLiteral("-1,3,81,%1").arg(id(2)));
     for (int r = 3; r < HotKeyTable::RowCount; ++r)
         EXPECT_EQ(row(r), "0,3,0,0") << r;
     EXPECT_EQ(platform.registeredIds().size(), 3);
-    EXPECT_TRUE(platform.pressKey(Ctrl, 'Q'));
+    EXPECT_TRUE(platform.pressKey(CtrlAlt, 'Q'));
     EXPECT_EQ(quickNotes, 1);
     EXPECT_TRUE(table.conflictReport().isEmpty());
 }
 
-TEST_F(HotKeyTableTest, StartForcesRowsZeroToTwoOnWithCtrlAndKeepsTheRest) {
-    load({"0,4,55,0", "0,1,0,0", "-1,3,87,0", "0,3,0,0", "0,3,0,0", "-1,3,69,0", "0,1,70,0", "0,3,0,0",
+TEST_F(HotKeyTableTest, StartForcesRowsZeroToTwoOnAndKeepsTheKeysOfAnExistingFile) {
+    // Row 1 as files of earlier versions hold it (Ctrl alone); row 0 with Shift alone,
+    // which would take the key from every program.
+    load({"0,4,55,0", "0,2,0,0", "-1,1,87,0", "0,3,0,0", "0,3,0,0", "-1,3,69,0", "0,1,70,0", "0,3,0,0",
           "0,3,0,0", "0,3,0,0"});
     table.registerAll();
-    EXPECT_EQ(row(0), QStringLiteral("-1,2,55,%1").arg(id(0)));
+    EXPECT_EQ(row(0), QStringLiteral("-1,3,55,%1").arg(id(0)));
     EXPECT_EQ(row(1), QStringLiteral("-1,2,50,%1").arg(id(1)));
-    EXPECT_EQ(row(2), QStringLiteral("-1,2,87,%1").arg(id(2)));
+    EXPECT_EQ(row(2), QStringLiteral("-1,1,87,%1").arg(id(2)));
     EXPECT_EQ(row(5), QStringLiteral("-1,3,69,%1").arg(id(5)));
     EXPECT_EQ(row(6), "0,1,70,0");
-    EXPECT_TRUE(platform.pressKey(Ctrl, '7'));
+    EXPECT_TRUE(platform.pressKey(CtrlAlt, '7'));
+    EXPECT_TRUE(platform.pressKey(Ctrl, '2'));
+    EXPECT_TRUE(platform.pressKey(Platform::ModAlt, 'W'));
     EXPECT_TRUE(platform.pressKey(CtrlAlt, 'E'));
     EXPECT_FALSE(platform.pressKey(Platform::ModAlt, 'F'));
-    EXPECT_EQ(captures, QList<int>{0});
+    EXPECT_EQ(captures, (QList<int>{0, 1}));
+    EXPECT_EQ(quickNotes, 1);
 }
 
 TEST_F(HotKeyTableTest, DamagedFileIsRepairedInsteadOfRaising) {
@@ -77,20 +83,20 @@ TEST_F(HotKeyTableTest, DamagedFileIsRepairedInsteadOfRaising) {
     ASSERT_NO_THROW(table.registerAll());
     ASSERT_EQ(table.Table()->ItemCount(), HotKeyTable::RowCount);
     EXPECT_EQ(row(0), QStringLiteral("-1,2,49,%1").arg(id(0)));
-    EXPECT_EQ(row(1), QStringLiteral("-1,2,50,%1").arg(id(1)));
+    EXPECT_EQ(row(1), QStringLiteral("-1,3,50,%1").arg(id(1)));
     // Enabled but without a key: the registration fails and switches it off.
     EXPECT_EQ(row(3), QStringLiteral("0,3,0,%1").arg(id(3)));
     EXPECT_EQ(row(9), "0,3,0,0");
 }
 
 TEST_F(HotKeyTableTest, KeyTakenAtStartIsSwitchedOffAndReported) {
-    platform.takeKey(Ctrl, '1');
-    platform.takeKey(Ctrl, 'Q');
+    platform.takeKey(CtrlAlt, '1');
+    platform.takeKey(CtrlAlt, 'Q');
     table.registerAll();
     EXPECT_EQ(table.Table()->Items(0)->Items(0)->StoredText(), "0");
     EXPECT_FALSE(platform.isRegistered(id(0)));
     EXPECT_TRUE(platform.isRegistered(id(1)));
-    EXPECT_EQ(table.conflictReport(), "<12/108>\nControl + 1\nControl + Q\n<12/109>");
+    EXPECT_EQ(table.conflictReport(), "<12/108>\nCtrl+Alt+1\nCtrl+Alt+Q\n<12/109>");
 }
 
 TEST_F(HotKeyTableTest, UnregisterAllReleasesEveryKeyAndClearsTheIds) {
@@ -123,7 +129,7 @@ TEST_F(HotKeyTableTest, SavedTableComesBackWithItsKeysAndNoStaleIds) {
     HotKeyTable reloaded(next, QStringLiteral("k3y"));
     EXPECT_TRUE(reloaded.loadAndRegisterAll(file));
     EXPECT_EQ(reloaded.Table()->Items(1)->ToString(true),
-              QStringLiteral("-1,2,50,%1").arg(next.hotKeyId("Tablora_HK_1")));
+              QStringLiteral("-1,3,50,%1").arg(next.hotKeyId("Tablora_HK_1")));
     EXPECT_EQ(reloaded.Table()->Items(2)->Items(2)->Value(), 'N');
     EXPECT_EQ(reloaded.Table()->Items(7)->ToString(true),
               QStringLiteral("-1,3,80,%1").arg(next.hotKeyId("Tablora_HK_7")));
@@ -154,27 +160,27 @@ TEST_F(HotKeyTableTest, ConflictReportInTheEnglishInterface) {
     ASSERT_TRUE(texts.Load(LangEnglish));
     HotKeyTable english(platform, QString());
     english.LangText = [&](int group, int number) { return texts.GetLangText(group, number); };
-    platform.takeKey(Ctrl, '2');
+    platform.takeKey(CtrlAlt, '2');
     english.registerAll();
     EXPECT_EQ(english.conflictReport(),
               "These hot keys conflict with other programs and could not be enabled:\n"
-              "Control + 2\nYou can change the hot keys in Settings.");
+              "Ctrl+Alt+2\nYou can change the hot keys in Settings.");
 }
 
 TEST_F(HotKeyTableTest, SetEnabledRegistersOrExplainsTheRefusal) {
     table.registerAll();
     EXPECT_FALSE(table.setEnabled(0, false));
     EXPECT_FALSE(platform.isRegistered(id(0)));
-    EXPECT_FALSE(platform.pressKey(Ctrl, '1'));
+    EXPECT_FALSE(platform.pressKey(CtrlAlt, '1'));
     EXPECT_TRUE(table.setEnabled(0, true));
-    EXPECT_TRUE(platform.pressKey(Ctrl, '1'));
+    EXPECT_TRUE(platform.pressKey(CtrlAlt, '1'));
     // Switching on what is on already keeps it on.
     EXPECT_TRUE(table.setEnabled(0, true));
     EXPECT_TRUE(platform.isRegistered(id(0)));
     EXPECT_TRUE(boxes.isEmpty());
 
     table.setEnabled(1, false);
-    platform.takeKey(Ctrl, '2');
+    platform.takeKey(CtrlAlt, '2');
     EXPECT_FALSE(table.setEnabled(1, true));
     EXPECT_EQ(boxes, QStringList{"<12/106>"});
     EXPECT_EQ(table.Table()->Items(1)->Items(0)->StoredText(), "0");
@@ -192,7 +198,7 @@ TEST_F(HotKeyTableTest, SetKeyAcceptsAllowedKeysInUpperCase) {
         EXPECT_EQ(table.setKey(2, c.typed), c.accepted) << c.typed;
         if (c.accepted) {
             EXPECT_EQ(table.Table()->Items(2)->Items(2)->Value(), c.accepted);
-            EXPECT_TRUE(platform.pressKey(Ctrl, c.accepted)) << c.typed;
+            EXPECT_TRUE(platform.pressKey(CtrlAlt, c.accepted)) << c.typed;
         } else {
             EXPECT_EQ(row(2), before) << c.typed;
         }
@@ -204,26 +210,26 @@ TEST_F(HotKeyTableTest, SetKeyOnADisabledRowOnlyStoresItUntilSwitchedOn) {
     table.registerAll();
     table.setEnabled(2, false);
     EXPECT_EQ(table.setKey(2, 'w'), 'W');
-    EXPECT_FALSE(platform.pressKey(Ctrl, 'W'));
+    EXPECT_FALSE(platform.pressKey(CtrlAlt, 'W'));
     EXPECT_TRUE(table.setEnabled(2, true));
-    EXPECT_TRUE(platform.pressKey(Ctrl, 'W'));
+    EXPECT_TRUE(platform.pressKey(CtrlAlt, 'W'));
     EXPECT_EQ(quickNotes, 1);
 }
 
 // A refused new key must not leave the row showing enabled with its old key unregistered.
 TEST_F(HotKeyTableTest, RefusedNewKeyGivesTheRowItsOldKeyBack) {
     table.registerAll();
-    platform.takeKey(Ctrl, 'E');
+    platform.takeKey(CtrlAlt, 'E');
     EXPECT_EQ(table.setKey(0, 'e'), 0);
     EXPECT_EQ(boxes, QStringList{"<12/107>"});
-    EXPECT_EQ(row(0), QStringLiteral("-1,2,49,%1").arg(id(0)));
-    EXPECT_TRUE(platform.pressKey(Ctrl, '1'));
+    EXPECT_EQ(row(0), QStringLiteral("-1,3,49,%1").arg(id(0)));
+    EXPECT_TRUE(platform.pressKey(CtrlAlt, '1'));
     EXPECT_EQ(captures, QList<int>{0});
 }
 
 TEST_F(HotKeyTableTest, RowIsSwitchedOffWhenItsOldKeyIsGoneToo) {
     table.registerAll();
-    platform.takeKey(Ctrl, 'E');
+    platform.takeKey(CtrlAlt, 'E');
     platform.setRefuseIds(true);
     EXPECT_EQ(table.setKey(0, 'e'), 0);
     EXPECT_EQ(table.Table()->Items(0)->Items(0)->StoredText(), "0");
@@ -249,17 +255,17 @@ TEST_F(HotKeyTableTest, CaptureKeysPressedDuringACaptureAreIgnored) {
     table.OnCapture = [&](int mode) {
         captures << mode;
         EXPECT_TRUE(table.CaptureRunning());
-        platform.pressKey(Ctrl, '1');
-        platform.pressKey(Ctrl, '2');
+        platform.pressKey(CtrlAlt, '1');
+        platform.pressKey(CtrlAlt, '2');
         // Quick notes are not guarded.
-        platform.pressKey(Ctrl, 'Q');
+        platform.pressKey(CtrlAlt, 'Q');
         ++nested;
     };
-    platform.pressKey(Ctrl, '2');
+    platform.pressKey(CtrlAlt, '2');
     EXPECT_EQ(captures, QList<int>{1});
     EXPECT_EQ(quickNotes, 1);
     EXPECT_FALSE(table.CaptureRunning());
-    platform.pressKey(Ctrl, '1');
+    platform.pressKey(CtrlAlt, '1');
     EXPECT_EQ(captures, (QList<int>{1, 0}));
     EXPECT_EQ(nested, 2);
 }
@@ -267,15 +273,15 @@ TEST_F(HotKeyTableTest, CaptureKeysPressedDuringACaptureAreIgnored) {
 TEST_F(HotKeyTableTest, FailedCaptureClearsTheGuard) {
     table.registerAll();
     table.OnCapture = [](int) { throw std::runtime_error("locked note"); };
-    EXPECT_NO_THROW(platform.pressKey(Ctrl, '1'));
+    EXPECT_NO_THROW(platform.pressKey(CtrlAlt, '1'));
     EXPECT_FALSE(table.CaptureRunning());
     EXPECT_EQ(boxes, QStringList{"locked note"});
     table.OnCapture = [this](int mode) { captures << mode; };
-    platform.pressKey(Ctrl, '1');
+    platform.pressKey(CtrlAlt, '1');
     EXPECT_EQ(captures, QList<int>{0});
     // Errors of a quick note are reported the same way, not thrown into the event loop.
     table.OnQuickNote = [] { throw std::runtime_error("disk full"); };
-    EXPECT_NO_THROW(platform.pressKey(Ctrl, 'Q'));
+    EXPECT_NO_THROW(platform.pressKey(CtrlAlt, 'Q'));
     EXPECT_EQ(boxes, (QStringList{"locked note", "disk full"}));
 }
 
@@ -295,8 +301,8 @@ TEST_F(HotKeyTableTest, HotKeyCaptureThroughTheClipboardWatcher) {
             notes << text;
     };
     platform.setForegroundSelection("chosen text");
-    platform.OnWait = [&](int) { platform.pressKey(Ctrl, '1'); };
-    platform.pressKey(Ctrl, '1');
+    platform.OnWait = [&](int) { platform.pressKey(CtrlAlt, '1'); };
+    platform.pressKey(CtrlAlt, '1');
     EXPECT_EQ(notes, QStringList{"chosen text"});
     EXPECT_EQ(platform.copies(), 1);
 }

@@ -27,14 +27,21 @@ const MenuItemView& item(const QList<MenuItemView>& items, const QString& name) 
 TEST(MainMenu, ThisEditionsItemsInNormalAndDockingMode) {
     MenuState state;
     state.alwaysOnTop = true;
+    // The mode switch is offered; the placeholder web site is not.
     EXPECT_EQ(shown(MainMenuItems(state, text)),
-              QStringList({"muAlwaysTop*", "-", "muOption", "muData", "muHelp", "muSkin", "-", "muForum",
-                           "muDonate", "muAbout", "-", "muClose"}));
-    // Docking: no always-on-top item, and no separator left dangling at the top.
+              QStringList({"muOperationMode", "muAlwaysTop*", "-", "muOption", "muData", "muHelp", "muSkin", "-",
+                           "muAbout", "-", "muClose"}));
+    // Docking: no always-on-top item.
     state.docking = true;
     EXPECT_EQ(shown(MainMenuItems(state, text)),
-              QStringList({"muOption", "muData", "muHelp", "muSkin", "-", "muForum", "muDonate", "muAbout",
-                           "-", "muClose"}));
+              QStringList({"muOperationMode", "-", "muOption", "muData", "muHelp", "muSkin", "-", "muAbout", "-",
+                           "muClose"}));
+    // Without the mode switch, no separator is left dangling at the top.
+    state.modeMenusOffered = false;
+    state.webSiteKnown = true;
+    EXPECT_EQ(shown(MainMenuItems(state, text)),
+              QStringList({"muOption", "muData", "muHelp", "muSkin", "-", "muForum", "muDonate", "muAbout", "-",
+                           "muClose"}));
 }
 
 TEST(MainMenu, ModeSubmenuWhenOfferedChecksTheCurrentMode) {
@@ -84,7 +91,8 @@ TEST(TrayMenu, ThisEditionShowsDisplayClipboardQuickNoteAlwaysOnTopAndExit) {
     const auto items = TrayMenuItems(state, text);
     EXPECT_EQ(shown(items),
               QStringList({"muTrayDisplay", "-", "muTrayWatchClipboard*", "muTrayCreateFromClipboard",
-                           "muTrayQuickNotes", "-", "muTrayAlwaysTop", "muTrayClose"}));
+                           "muTrayQuickNotes", "-", "muTrayDockingMode", "muTrayAlwaysTop", "muTrayClose"}));
+    EXPECT_EQ(item(items, "muTrayDockingMode").caption, "0/124");
     EXPECT_EQ(item(items, "muTrayQuickNotes").hotKey, 2);
     EXPECT_EQ(item(items, "muTrayAlwaysTop").caption, "0/15");
     EXPECT_EQ(item(items, "muTrayClose").caption, "0/23");
@@ -121,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         TrayCase{"Hidden",
                  with([](MenuState& s) { s.windowShown = false; }),
                  {"muTrayDisplay:0/24", "muTrayWatchClipboard:7/22", "muTrayCreateFromClipboard:7/16~",
-                  "muTrayQuickNotes:0/28", "muTrayAlwaysTop:0/15", "muTrayClose:0/23"}},
+                  "muTrayQuickNotes:0/28", "muTrayDockingMode:0/124", "muTrayAlwaysTop:0/15",
+                  "muTrayClose:0/23"}},
         TrayCase{"ShownWithClipboardTextOnTopShift",
                  with([](MenuState& s) {
                      s.clipboardHasText = true;
@@ -129,11 +138,16 @@ INSTANTIATE_TEST_SUITE_P(
                      s.shiftHeld = true;
                  }),
                  {"muTrayDisplay:0/25", "muPickColor:取色器", "muTrayWatchClipboard:7/22",
-                  "muTrayCreateFromClipboard:7/16", "muTrayQuickNotes:0/28", "muTrayAlwaysTop:0/15*",
-                  "muTrayClose:0/23"}},
-        // Docking mode and always-on-top items are the same; the mode item stays hidden.
+                  "muTrayCreateFromClipboard:7/16", "muTrayQuickNotes:0/28", "muTrayDockingMode:0/124",
+                  "muTrayAlwaysTop:0/15*", "muTrayClose:0/23"}},
+        // Docked, the mode item leads back to normal mode.
         TrayCase{"Docking",
                  with([](MenuState& s) { s.docking = true; }),
+                 {"muTrayDisplay:0/25", "muTrayWatchClipboard:7/22", "muTrayCreateFromClipboard:7/16~",
+                  "muTrayQuickNotes:0/28", "muTrayNormalMode:0/121", "muTrayAlwaysTop:0/15",
+                  "muTrayClose:0/23"}},
+        TrayCase{"ModeSwitchNotOffered",
+                 with([](MenuState& s) { s.modeMenusOffered = false; }),
                  {"muTrayDisplay:0/25", "muTrayWatchClipboard:7/22", "muTrayCreateFromClipboard:7/16~",
                   "muTrayQuickNotes:0/28", "muTrayAlwaysTop:0/15", "muTrayClose:0/23"}},
         // A module offering every feature brings back the larger edition's items.
@@ -148,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "muSnapMenu1:3/3",           "muSnapPolygon1:3/5",
                   "muSnapFixed1:3/23",         "muTrayStopMusic:0/27",
                   "muTrayPreviousSong:0/31",   "muTrayNextSong:0/32",
-                  "muTrayAlwaysTop:0/15",      "muTrayClose:0/23"}}),
+                  "muTrayDockingMode:0/124",   "muTrayAlwaysTop:0/15",
+                  "muTrayClose:0/23"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TrayMenu, SeparatorsCollapseAsQMenuShowsThem) {
@@ -156,8 +171,8 @@ TEST(TrayMenu, SeparatorsCollapseAsQMenuShowsThem) {
     state.shiftHeld = true;
     EXPECT_EQ(shown(TrayMenuItems(state, text)),
               QStringList({"muTrayDisplay", "-", "muPickColor", "-", "muTrayWatchClipboard",
-                           "muTrayCreateFromClipboard", "muTrayQuickNotes", "-", "muTrayAlwaysTop",
-                           "muTrayClose"}));
+                           "muTrayCreateFromClipboard", "muTrayQuickNotes", "-", "muTrayDockingMode",
+                           "muTrayAlwaysTop", "muTrayClose"}));
 }
 
 TEST(EditionFeatures, OnlyTheThreeClipboardFeatures) {

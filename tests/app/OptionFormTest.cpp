@@ -91,6 +91,22 @@ TEST_F(OptionFormTest, OpeningAndClosingUntouchedSavesTheConfiguration) {
     EXPECT_TRUE(QFileInfo::exists(file));
 }
 
+TEST_F(OptionFormTest, CloseButtonEndsTheDialogAndSaves) {
+    const QString file = session->folders().data + QStringLiteral("Config.db");
+    QFile::remove(file);
+    open();
+    auto* closeButton = find<QPushButton>("btnOk");
+    EXPECT_EQ(closeButton->text(), session->texts().GetLangText(12, 38));
+    EXPECT_TRUE(closeButton->isVisible());
+    EXPECT_FALSE(closeButton->autoDefault()) << "Enter in a password field must not close the dialog";
+    find<QTabWidget>("pgOptions")->setCurrentIndex(1);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(form->result(), QDialog::Accepted);
+    EXPECT_EQ(config().Value(cpOptionTab), 1);
+    EXPECT_TRUE(QFileInfo::exists(file));
+}
+
 TEST_F(OptionFormTest, AutostartEntriesByInterfaceLanguage) {
     config().SetLanguage(LangEnglish);
     const QString plain = title();
@@ -216,7 +232,9 @@ TEST_F(OptionFormTest, HotKeyBoxesAndKeys) {
     ASSERT_TRUE(capture->isChecked());
     EXPECT_EQ(captureKey->text(), QString(QChar(cell(0, HotKeyTable::KeyCell))));
 
-    // Ctrl+Q is the quick note's: refused with a notice, the old key stays.
+    // The settings show the row's own modifiers, Ctrl+Alt on a first start.
+    EXPECT_EQ(find<QLabel>("lblHotKeyModifiers0")->text(), "Ctrl + Alt +");
+    // Ctrl+Alt+Q is the quick note's: refused with a notice, the old key stays.
     QTest::keyClicks(captureKey, "q");
     EXPECT_EQ(captureKey->text(), "1");
     EXPECT_EQ(prompter.boxes.size(), 1);
@@ -230,11 +248,11 @@ TEST_F(OptionFormTest, HotKeyBoxesAndKeys) {
     EXPECT_FALSE(capture->isChecked());
     EXPECT_EQ(cell(0, HotKeyTable::EnabledCell), 0);
     // Another program holds the key: the box turns off again and says so.
-    fake->takeKey(Platform::ModCtrl, 'K');
+    fake->takeKey(Platform::ModCtrl | Platform::ModAlt, 'K');
     capture->click();
     EXPECT_FALSE(capture->isChecked());
     EXPECT_EQ(prompter.boxes.size(), 2);
-    fake->releaseKey(Platform::ModCtrl, 'K');
+    fake->releaseKey(Platform::ModCtrl | Platform::ModAlt, 'K');
     capture->click();
     EXPECT_TRUE(capture->isChecked());
     EXPECT_NE(cell(0, HotKeyTable::EnabledCell), 0);

@@ -56,7 +56,10 @@ protected:
     }
     std::unique_ptr<TextModule> makeModule(const QString& editor = QStringLiteral("/usr/bin/mousepad")) {
         auto module = std::make_unique<TextModule>(*session, [this] { return loaded; });
-        module->FindEditor = [editor] { return editor; };
+        module->FindEditors = [this, editor] {
+            return editor.isEmpty() ? QList<EditorChoice>()
+                                    : QList<EditorChoice>{{session->texts().GetLangText(7, 78), editor}};
+        };
         return module;
     }
     QString editorFile() const { return session->folders().data + "EdiText.dat"; }

@@ -89,8 +89,8 @@ TEST_F(SessionFixture, OpenBringsUpNotesClipboardHotKeysAndHistoryAndCloseTakesT
     EXPECT_FALSE(session->clipboard().joined());
     EXPECT_FALSE(QFileInfo::exists(data() + QStringLiteral("Text")));
 
-    // Another program holds Ctrl+2.
-    fake->takeKey(Platform::ModCtrl, '2');
+    // Another program holds Ctrl+Alt+2.
+    fake->takeKey(Platform::ModCtrl | Platform::ModAlt, '2');
     session->Open();
     EXPECT_TRUE(session->clipboard().joined());
     EXPECT_EQ(fake->registeredIds().size(), 2) << "capture and quick note";
@@ -100,7 +100,7 @@ TEST_F(SessionFixture, OpenBringsUpNotesClipboardHotKeysAndHistoryAndCloseTakesT
     EXPECT_EQ(session->config().ModuleText(mnText, tcEnglish), QStringLiteral("-1"));
     // The hot keys speak the session's language.
     EXPECT_TRUE(session->hotKeys().conflictReport().startsWith(session->texts().GetLangText(12, 108)));
-    EXPECT_TRUE(session->hotKeys().conflictReport().contains(QStringLiteral("Control + 2")));
+    EXPECT_TRUE(session->hotKeys().conflictReport().contains(QStringLiteral("Ctrl+Alt+2")));
 
     ASSERT_TRUE(session->notes().CreateText(QStringLiteral("first note"), session->notes().DraftsIndex()));
     QStringList errors;

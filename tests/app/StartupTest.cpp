@@ -313,26 +313,48 @@ TEST_F(StartupFixture, UpgradesFromVersionsTenAndTwelve) {
     }
 }
 
-TEST_F(StartupFixture, SecondCopyIsRefusedWithTheLocaleBox) {
-    const struct {
-        const char* locale;
-        const char* caption;
-        const char* text;
-    } cases[] = {
-        {"en_US", "Prompt", "This program is already running, and can not be executed again."},
-        {"zh_CN", "提示", "这个程序已在运行，不能再次执行。"},
-    };
+TEST_F(StartupFixture, SecondCopyIsRefusedWithANoticeInTheRunningCopysLanguageAndSkin) {
+    const QString english = "This program is already running, and can not be executed again.";
+    const QString chinese = QStringLiteral("这个程序已在运行，不能再次执行。");
     Startup first(prompter, options());
     ASSERT_EQ(first.run(), Startup::Outcome::Run);
-    for (const auto& c : cases) {
+    Configuration& running = *first.configuration();
+    running.SetSkinName(QStringLiteral("Dawn"));
+    ASSERT_TRUE(running.Save());
+    const auto refuse = [&](const char* locale, QString* skin = nullptr) {
         FakePrompter second;
-        Startup s(second, options(c.locale));
+        Startup::Options o = options(locale);
+        o.applySkin = [skin](const QString& name) {
+            if (skin)
+                *skin = name;
+        };
+        Startup s(second, o);
         EXPECT_EQ(s.run(), Startup::Outcome::Refused);
-        ASSERT_EQ(second.boxes.size(), 1);
-        EXPECT_FALSE(second.boxes[0].question);
-        EXPECT_EQ(second.boxes[0].caption, QString::fromUtf8(c.caption));
-        EXPECT_EQ(second.boxes[0].text, QString::fromUtf8(c.text));
-    }
+        EXPECT_EQ(second.boxes.size(), 1);
+        return second.boxes.value(0);
+    };
+    // The running copy speaks English: so does the notice, whatever the locale.
+    QString skin;
+    FakePrompter::Box box = refuse("zh_CN", &skin);
+    EXPECT_FALSE(box.question);
+    EXPECT_EQ(box.caption, "Prompt");
+    EXPECT_EQ(box.text, english);
+    EXPECT_EQ(skin, "Dawn");
+
+    running.SetLanguage(LangChinese);
+    ASSERT_TRUE(running.Save());
+    const QByteArray saved = ReadFileBytes(db());
+    box = refuse("en_US");
+    EXPECT_EQ(box.caption, QStringLiteral("提示"));
+    EXPECT_EQ(box.text, chinese);
+    EXPECT_EQ(ReadFileBytes(db()), saved) << "the second copy writes nothing";
+
+    // No readable configuration: the locale decides, unskinned.
+    ASSERT_TRUE(QFile::remove(db()));
+    skin.clear();
+    EXPECT_EQ(refuse("zh_CN", &skin).text, chinese);
+    EXPECT_EQ(refuse("en_US").text, english);
+    EXPECT_TRUE(skin.isEmpty());
 }
 
 TEST_F(StartupFixture, DesktopShortcutsAreHandedOverWithoutTheNotice) {

@@ -10,6 +10,7 @@
 #include "app/Startup.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
+#include "config/Language.h"
 #include "controls/THyDataGrid.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/NotesPage.h"
@@ -96,9 +97,13 @@ TEST(WindowRules, CloseButtonAndTrayClick) {
     EXPECT_EQ(CloseButtonAction(false, false), CloseAction::Minimise) << "no tray: never lose the window";
     EXPECT_EQ(CloseButtonAction(true, true), CloseAction::Exit);
     EXPECT_EQ(CloseButtonAction(true, false), CloseAction::Exit);
-    EXPECT_EQ(TrayClickAction(false, false), TrayClick::Show);
-    EXPECT_EQ(TrayClickAction(true, true), TrayClick::Show);
-    EXPECT_EQ(TrayClickAction(true, false), TrayClick::Raise);
+    EXPECT_EQ(TrayClickAction(false, false, false), TrayClick::Show);
+    EXPECT_EQ(TrayClickAction(true, true, false), TrayClick::Show);
+    EXPECT_EQ(TrayClickAction(true, true, true), TrayClick::Show);
+    EXPECT_EQ(TrayClickAction(true, false, false), TrayClick::Raise) << "behind other windows";
+    EXPECT_EQ(TrayClickAction(true, false, true), TrayClick::Hide) << "the second click";
+    EXPECT_EQ(TrayToolTip("Jotfolio", false, "watching"), "Jotfolio");
+    EXPECT_EQ(TrayToolTip("Jotfolio", true, "watching"), "Jotfolio (watching)");
 }
 
 TEST(WindowRules, StatusLabelsAndOpacity) {
@@ -159,7 +164,8 @@ TEST_F(MainFixture, MenusFollowTheConfigurationEachTimeTheyOpen) {
     MenuBinder& items = window.mainMenuItems();
     EXPECT_TRUE(items.action(QStringLiteral("muAlwaysTop"))->isChecked());
     EXPECT_TRUE(items.action(QStringLiteral("muAlwaysTop"))->isVisible());
-    EXPECT_FALSE(items.action(QStringLiteral("muOperationMode"))->isVisible()) << "not offered here";
+    EXPECT_TRUE(items.action(QStringLiteral("muOperationMode"))->isVisible()) << "the mode switch is offered";
+    EXPECT_FALSE(items.action(QStringLiteral("muForum"))->isVisible()) << "the built-in address is a placeholder";
     EXPECT_FALSE(items.action(QStringLiteral("muCheckUpdate"))->isVisible());
     EXPECT_TRUE(items.action(QStringLiteral("muSkin0"))->isChecked());
     EXPECT_EQ(items.action(QStringLiteral("muClose"))->text(), text(0, 23));
@@ -190,7 +196,9 @@ TEST_F(MainFixture, AlwaysOnTopAndTheModeSwitch) {
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(window.isVisible()) << "new window flags must not hide it";
 
-    window.switchMode(true);
+    // The main menu's mode items switch.
+    emit window.mainMenu()->aboutToShow();
+    window.mainMenuItems().action(QStringLiteral("muDockingMode"))->trigger();
     EXPECT_TRUE(config().DockingMode());
     EXPECT_TRUE(window.docking().active());
     EXPECT_FALSE(window.tray().shown());
@@ -198,11 +206,56 @@ TEST_F(MainFixture, AlwaysOnTopAndTheModeSwitch) {
     EXPECT_TRUE(child(window, "btnDockLeft")->isVisible());
     EXPECT_FALSE(child(window, "btnMaximize")->isVisible());
 
-    window.switchMode(false);
+    emit window.mainMenu()->aboutToShow();
+    window.mainMenuItems().action(QStringLiteral("muNormalMode"))->trigger();
+    EXPECT_FALSE(config().DockingMode());
     EXPECT_FALSE(config().AlwaysOnTop()) << "normal mode switches always-on-top off";
     EXPECT_FALSE(window.docking().active());
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(child(window, "btnDockLeft")->isVisible());
+
+    // So do the tray's.
+    window.tray().refreshMenu();
+    QAction* dock = window.tray().items().action(QStringLiteral("muTrayDockingMode"));
+    ASSERT_TRUE(dock->isVisible());
+    dock->trigger();
+    EXPECT_TRUE(config().DockingMode());
+    window.tray().refreshMenu();
+    EXPECT_FALSE(dock->isVisible());
+    window.tray().items().action(QStringLiteral("muTrayNormalMode"))->trigger();
+    EXPECT_FALSE(config().DockingMode());
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainFixture, HelpOpensTheShippedPageAndALinkNothingOpensIsReported) {
+    TfrmMain window(*session, options());
+    auto& fake = dynamic_cast<FakePlatform&>(session->platform());
+    QAction* help = window.mainMenuItems().action(QStringLiteral("muHelp"));
+    help->trigger();
+    ASSERT_EQ(prompter.boxes.size(), 1);
+    EXPECT_TRUE(prompter.boxes.last().text.startsWith(text(0, 140))) << "missing: says where it looked";
+    EXPECT_TRUE(prompter.boxes.last().text.endsWith("Help/help-en.html"));
+    EXPECT_TRUE(fake.openedUrls().isEmpty());
+
+    const QString pages = env.programFolder() + QStringLiteral("Help/");
+    ASSERT_TRUE(QDir().mkpath(pages));
+    for (const char* name : {"help-en.html", "help-zh.html"}) {
+        QFile page(pages + QLatin1String(name));
+        ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    }
+    help->trigger();
+    ASSERT_EQ(fake.openedUrls().size(), 1);
+    EXPECT_EQ(fake.openedUrls().last(), QUrl::fromLocalFile(pages + "help-en.html"));
+    config().SetLanguage(LangChinese);
+    help->trigger();
+    EXPECT_EQ(fake.openedUrls().last(), QUrl::fromLocalFile(pages + "help-zh.html"));
+
+    // Without a browser the desktop says nothing; the program does.
+    fake.setNothingOpensLinks(true);
+    help->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompter.boxes.size() == 2; }, 5000));
+    EXPECT_TRUE(prompter.boxes.last().text.startsWith(text(0, 141)));
+    EXPECT_TRUE(prompter.boxes.last().text.endsWith(pages + "help-zh.html"));
 }
 
 TEST_F(MainFixture, CloseButtonHidesToTrayMinimisesWithoutOneAndExitsWhenDocked) {

@@ -47,7 +47,9 @@ TEST(Package, UnpackedItRunsFromItsOwnFolder) {
 
     for (const char* file :
          {"usr/lib/jotfolio/Tendrel", "usr/lib/jotfolio/Skin/Skins.db", "usr/lib/jotfolio/Skin/Plain.skn",
-          "usr/lib/jotfolio/Media/ok.wav", "usr/share/icons/hicolor/scalable/apps/jotfolio.svg"})
+          "usr/lib/jotfolio/Media/ok.wav", "usr/lib/jotfolio/Help/help-en.html",
+          "usr/lib/jotfolio/Help/help-zh.html", "usr/lib/jotfolio/jotfolio-terminal-editor",
+          "usr/share/icons/hicolor/scalable/apps/jotfolio.svg"})
         EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(file)).isFile()) << file;
     const struct {
         const char* file;

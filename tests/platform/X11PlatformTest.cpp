@@ -446,7 +446,7 @@ TEST(X11CaptureTest, HotKeysCaptureAndAppendTheSelectionOfAnotherProgramAndPaste
     {
         Helper front;
         ASSERT_TRUE(front.start({"select", "Grüße from another program"}).startsWith("READY"));
-        ASSERT_TRUE(press("ctrl+1"));
+        ASSERT_TRUE(press("ctrl+alt+1"));
         ASSERT_EQ(drafts->ItemCount(), 1);
         EXPECT_EQ(notes.TypeIndex(), notes.DraftsIndex());
         EXPECT_EQ(notes.ReadTextBody(drafts->Items(0)).text, "Grüße from another program");
@@ -455,7 +455,7 @@ TEST(X11CaptureTest, HotKeysCaptureAndAppendTheSelectionOfAnotherProgramAndPaste
     {
         Helper front;
         ASSERT_TRUE(front.start({"select", "and more"}).startsWith("READY"));
-        ASSERT_TRUE(press("ctrl+2"));
+        ASSERT_TRUE(press("ctrl+alt+2"));
         EXPECT_EQ(notes.ReadTextBody(drafts->Items(0)).text, "Grüße from another program\r\nand more");
         EXPECT_EQ(drafts->ItemCount(), 1);
     }

@@ -8,6 +8,22 @@
 #include <QFileInfo>
 #include <algorithm>
 
+QString DefaultBackupFolder(const QString& documents, const QString& home) {
+    const QString base = documents.isEmpty() ? home : documents;
+    return WithSlash(WithSlash(base) + EditionName + QStringLiteral(" Backups"));
+}
+
+QString TypedBackupFolder(const QString& text, const QString& home) {
+    QString folder = text.trimmed();
+    if (folder.isEmpty())
+        return {};
+    if (folder == u'~' || folder.startsWith(QLatin1String("~/")))
+        folder = home + folder.mid(1);
+    else if (QDir::isRelativePath(folder)) // not the folder the program happened to start in
+        folder = home + u'/' + folder;
+    return WithSlash(QDir::cleanPath(folder));
+}
+
 QString NewArchiveName(const QString& folder, const QDate& day) {
     const QString stem = EditionName + QStringLiteral("_Data_") + day.toString(QStringLiteral("yyyy_MM_dd"));
     const QDir dir(folder);

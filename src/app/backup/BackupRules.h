@@ -11,6 +11,14 @@
 // Names cut to this width in the list, so that the sizes line up.
 inline constexpr int ArchiveLineNameWidth = 35;
 
+// The backup folder offered while none is set: "Jotfolio Backups" in the documents
+// folder (the home folder when there is none), ending in "/".
+QString DefaultBackupFolder(const QString& documents, const QString& home);
+
+// A folder as typed: "~" stands for `home`, surrounding blanks go, ends in "/"; empty
+// for an empty text.
+QString TypedBackupFolder(const QString& text, const QString& home);
+
 // "Jotfolio_Data_2012_11_05.bak" for that day; when that file exists in
 // `folder`, "_1", "_2"... goes before ".bak", the first number that is free.
 QString NewArchiveName(const QString& folder, const QDate& day);

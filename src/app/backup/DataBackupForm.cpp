@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,7 +31,7 @@ TfrmDataBackup::TfrmDataBackup(Session& session, Prompter& prompter, QWidget* pa
     lblBackupPath->setObjectName(QStringLiteral("lblBackupPath"));
     editBackupFolder = new QLineEdit(this);
     editBackupFolder->setObjectName(QStringLiteral("editBackupFolder"));
-    editBackupFolder->setReadOnly(true);
+    editBackupFolder->setClearButtonEnabled(true);
     btnSelectFolder = new QToolButton(this);
     btnSelectFolder->setObjectName(QStringLiteral("btnSelectFolder"));
     btnSelectFolder->setText(QStringLiteral("..."));
@@ -98,8 +99,10 @@ TfrmDataBackup::TfrmDataBackup(Session& session, Prompter& prompter, QWidget* pa
     connect(btnRecover, &QPushButton::clicked, this, &TfrmDataBackup::btnRecoverClick);
     connect(lstDataFile, &QListWidget::currentRowChanged, this, [this] { updateButtons(); });
 
+    connect(editBackupFolder, &QLineEdit::editingFinished, this, &TfrmDataBackup::editBackupFolderDone);
+
     const QString folder = FSession.config().Text(cpBackupFolder);
-    FDestDir = folder.isEmpty() ? QString() : WithSlash(folder);
+    FDestDir = folder.isEmpty() ? defaultFolder() : WithSlash(folder);
     editBackupFolder->setText(FDestDir);
     FillArchiveList();
     RefreshTexts();
@@ -113,6 +116,23 @@ QString TfrmDataBackup::lang(int group, int number, bool colon) const {
 
 void TfrmDataBackup::information(const QString& text) {
     FPrompter.information(FSession.applicationTitle(), text);
+}
+
+QString TfrmDataBackup::defaultFolder() {
+    return DefaultBackupFolder(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                               QDir::homePath());
+}
+
+void TfrmDataBackup::editBackupFolderDone() {
+    const QString typed = TypedBackupFolder(editBackupFolder->text(), QDir::homePath());
+    // An emptied field goes back to the default.
+    const QString folder = typed.isEmpty() ? defaultFolder() : typed;
+    editBackupFolder->setText(folder);
+    if (folder == FDestDir || isBackingUp())
+        return;
+    FDestDir = folder;
+    FSession.config().SetText(cpBackupFolder, typed);
+    FillArchiveList();
 }
 
 QDate TfrmDataBackup::today() const {
@@ -160,13 +180,16 @@ void TfrmDataBackup::updateButtons() {
     sbDeleteFile->setEnabled(idle && states.remove);
     btnBackup->setEnabled(idle && states.backup);
     btnSelectFolder->setEnabled(idle);
+    editBackupFolder->setReadOnly(!idle);
     lstDataFile->setEnabled(idle);
 }
 
 void TfrmDataBackup::btnSelectFolderClick() {
-    const QString title = lang(12, 31, true);
-    const QString chosen = ChooseFolder ? ChooseFolder(title, FDestDir)
-                                        : QFileDialog::getExistingDirectory(this, title, FDestDir);
+    const QString title = lang(12, 31);
+    // The default folder is made only by the first backup: start beside it until then.
+    const QString start = QFileInfo(FDestDir).isDir() ? FDestDir : QFileInfo(QDir::cleanPath(FDestDir)).path();
+    const QString chosen = ChooseFolder ? ChooseFolder(title, start)
+                                        : QFileDialog::getExistingDirectory(this, title, start);
     if (chosen.isEmpty())
         return;
     FDestDir = WithSlash(chosen);
@@ -196,7 +219,8 @@ void TfrmDataBackup::btnBackupClick() {
         information(lang(0, 52));
         return;
     }
-    if (!QFileInfo(FDestDir).isDir()) {
+    // The default folder, or one typed, is made on the first backup.
+    if (!QFileInfo(FDestDir).isDir() && !QDir().mkpath(FDestDir)) {
         information(lang(0, 54));
         return;
     }

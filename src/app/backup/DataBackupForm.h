@@ -45,6 +45,10 @@ public:
 
     void FillArchiveList(const QString& select = QString());
     void btnSelectFolderClick();
+    // The folder typed into the field is taken (Enter or leaving the field).
+    void editBackupFolderDone();
+    // The folder offered while none is set: "Jotfolio Backups" in the documents folder.
+    static QString defaultFolder();
     void sbDeleteFileClick();
     void btnBackupClick();
     void btnRecoverClick();

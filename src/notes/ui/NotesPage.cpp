@@ -9,6 +9,7 @@
 #include "controls/THySkinTreeView.h"
 #include "controls/THySpeedButton.h"
 #include "notes/NotesStore.h"
+#include "notes/ui/PageIcons.h"
 #include "store/TableNotifier.h"
 
 #include <QAction>
@@ -128,10 +129,10 @@ void NotesPage::buildHeader() {
     FSbQuery = button("sbQuery", 34);
     FSbWatch = button("sbWatch", 32);
     FSbQuery->setCheckable(true);
-    FSbCreateFromClip->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    FSbCreateFromClip->setIcon(ClipboardIcon(ClipboardMark::Add));
     FSbCreate->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
     FSbQuery->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    FSbWatch->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
+    FSbWatch->setIcon(ClipboardIcon(ClipboardMark::Watching));
     FSbWatch->hide();
 
     FSbCreateFromClip->OnMouseEnter = [this](THySpeedButton* sender) {

@@ -179,8 +179,9 @@ void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, con
     }
     cell.DrawBorder = true;
     cell.DrawTop = false;
-    const QColor highlight = cell.ColIndex == 0 ? HighlightColor(row) : QColor();
-    if (selected)
+    // A highlight colours the whole row; selected, the icon cell keeps it so it still shows.
+    const QColor highlight = HighlightColor(row);
+    if (selected && !(highlight.isValid() && cell.ColIndex == 0))
         cell.Color = colors.selectedBackground;
     else if (highlight.isValid())
         cell.Color = highlight;

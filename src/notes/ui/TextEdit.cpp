@@ -8,6 +8,7 @@
 #include "notes/NoteEditorRules.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/EditorHost.h"
+#include "notes/ui/FileDialogs.h"
 #include "notes/ui/NoteTextView.h"
 #include "store/DataTable.h"
 #include "util/FileUtils.h"
@@ -56,11 +57,10 @@ TfrmTextEdit::TfrmTextEdit(NotesStore& store, NotesEnvironment& environment, Con
       FEditors(editors), FHost(host), FTempFolder(QDir::tempPath() + QLatin1Char('/')) {
     setObjectName(QStringLiteral("frmTextEdit"));
     AskSaveFileName = [this](const QString& suggested, const QString& filter) {
-        return QFileDialog::getSaveFileName(this, QString(), suggested, filter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
+        return AskSaveAsFileName(this, FConfig, suggested, filter);
     };
     AskProgram = [this](const QString& filter) {
-        return QFileDialog::getOpenFileName(this, QString(), QStringLiteral("/usr/bin"), filter);
+        return ChooseProgram(this, filter, FEditors.Path(FEditors.Chosen()));
     };
     AskYesNo = [this](const QString& text) {
         return QMessageBox::question(this, lang(12, 0), text, QMessageBox::Yes | QMessageBox::No,
@@ -124,7 +124,9 @@ void TfrmTextEdit::fillEditors() {
 void TfrmTextEdit::editorChosen(int index) {
     if (index == 0) {
         const QString program = AskProgram ? AskProgram(lang(12, 81)) : QString();
-        if (!program.isEmpty())
+        if (!program.isEmpty() && !QFileInfo(program).isExecutable())
+            ShowInfo(lang(7, 141) + QLatin1Char(' ') + program);
+        else if (!program.isEmpty())
             FEditors.AddProgram(program);
         fillEditors();
         return;

@@ -114,3 +114,22 @@ TEST(ArchiveList, ButtonsFollowTheSelection) {
     EXPECT_EQ(ButtonStatesFor(-1), (BackupButtonStates{false, false, true}));
     EXPECT_EQ(ButtonStatesFor(2), (BackupButtonStates{true, true, false}));
 }
+
+TEST(BackupFolder, DefaultLiesInTheDocumentsAndTypedFoldersAreMadeWhole) {
+    EXPECT_EQ(DefaultBackupFolder("/home/u/Documents", "/home/u"), "/home/u/Documents/Jotfolio Backups/");
+    EXPECT_EQ(DefaultBackupFolder("", "/home/u"), "/home/u/Jotfolio Backups/");
+    const struct {
+        const char* typed;
+        const char* folder;
+    } cases[] = {
+        {"", ""},
+        {"   ", ""},
+        {" /media/usb/backups ", "/media/usb/backups/"},
+        {"/media/usb//x/../backups/", "/media/usb/backups/"},
+        {"~", "/home/u/"},
+        {"~/Backups", "/home/u/Backups/"},
+        {"Backups", "/home/u/Backups/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TypedBackupFolder(QString::fromUtf8(c.typed), "/home/u"), QString::fromUtf8(c.folder)) << c.typed;
+}

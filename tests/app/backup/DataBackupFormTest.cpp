@@ -9,6 +9,7 @@
 #include "util/StrUtils.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -76,7 +77,7 @@ TEST_F(BackupDialog, ListsTheBackupFolderAndFollowsTheSelection) {
     open();
     EXPECT_EQ(form->windowTitle(), lang(0, 45));
     EXPECT_EQ(find<QLineEdit>("editBackupFolder")->text(), backups());
-    EXPECT_TRUE(find<QLineEdit>("editBackupFolder")->isReadOnly());
+    EXPECT_FALSE(find<QLineEdit>("editBackupFolder")->isReadOnly()) << "a folder can be typed";
     EXPECT_EQ(find<QLabel>("lblBackupPath")->text(), lang(0, 46) + ":");
     EXPECT_FALSE(find<QCheckBox>("chkNeedPass")->isVisible());
 
@@ -105,7 +106,7 @@ TEST_F(BackupDialog, FolderChoiceIsKeptInTheConfiguration) {
         return choice;
     };
     QTest::mouseClick(find<QToolButton>("btnSelectFolder"), Qt::LeftButton);
-    EXPECT_EQ(offered, lang(12, 31) + ":");
+    EXPECT_EQ(offered, lang(12, 31)) << "a window title, not a label: no colon";
     EXPECT_TRUE(session->config().Text(cpBackupFolder).isEmpty()); // cancelled
 
     choice = dir.path() + "/backups";
@@ -115,12 +116,37 @@ TEST_F(BackupDialog, FolderChoiceIsKeptInTheConfiguration) {
     EXPECT_EQ(list()->count(), 2);
 }
 
-TEST_F(BackupDialog, BackupNeedsAnExistingFolder) {
+TEST_F(BackupDialog, WithoutAFolderSetTheDocumentsFolderIsOfferedAndATypedOneIsKept) {
     open();
-    QTest::mouseClick(find<QPushButton>("btnBackup"), Qt::LeftButton);
-    EXPECT_EQ(prompter.last(), lang(0, 52));
-    session->config().SetText(cpBackupFolder, dir.path() + "/gone/");
+    auto* edit = find<QLineEdit>("editBackupFolder");
+    EXPECT_EQ(edit->text(), TfrmDataBackup::defaultFolder());
+    EXPECT_TRUE(edit->text().endsWith("/Jotfolio Backups/")) << qPrintable(edit->text());
+    EXPECT_TRUE(find<QPushButton>("btnBackup")->isEnabled());
+    EXPECT_TRUE(session->config().Text(cpBackupFolder).isEmpty()) << "nothing written by looking";
+
+    // A typed folder that does not exist yet is made by the backup and remembered.
+    const QString typed = dir.path() + "/new/backups";
+    edit->setText("  " + typed + "  ");
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(edit->text(), typed + "/");
+    EXPECT_EQ(session->config().Text(cpBackupFolder), typed + "/");
+    backUp();
+    EXPECT_TRUE(QFileInfo::exists(typed + "/Jotfolio_Data_2012_11_05.bak")) << qPrintable(prompter.last());
+    EXPECT_EQ(list()->count(), 2);
     form = nullptr;
+    open();
+    EXPECT_EQ(find<QLineEdit>("editBackupFolder")->text(), typed + "/");
+
+    // Emptied, the field goes back to the default.
+    find<QLineEdit>("editBackupFolder")->clear();
+    QTest::keyClick(find<QLineEdit>("editBackupFolder"), Qt::Key_Return);
+    EXPECT_EQ(find<QLineEdit>("editBackupFolder")->text(), TfrmDataBackup::defaultFolder());
+    EXPECT_TRUE(session->config().Text(cpBackupFolder).isEmpty());
+}
+
+TEST_F(BackupDialog, BackupNeedsAFolderItCanMake) {
+    writeBytes(dir.path() + "/plain file", "x");
+    session->config().SetText(cpBackupFolder, dir.path() + "/plain file/sub/");
     open();
     QTest::mouseClick(find<QPushButton>("btnBackup"), Qt::LeftButton);
     EXPECT_EQ(prompter.last(), lang(0, 54));

@@ -178,15 +178,19 @@ TEST(NotesPageRules, CellsShowCaptionColoursAndPictures) {
     EXPECT_TRUE(c.Picture.isNull());
     EXPECT_TRUE(c.DrawBorder);
 
-    // The highlight colour (0x00BBGGRR) shows in the icon column only.
-    EXPECT_EQ(fill(lit.get(), 1, 0).Color, QColor(0xFF, 0xFF, 0xA6));
-    EXPECT_EQ(fill(lit.get(), 1, 1).Color, QColor(Qt::white));
-    // Selection wins over the highlight; a locked note shows the lock beside its caption.
-    c = fill(picked.get(), 2, 0);
+    // The highlight colour (0x00BBGGRR) fills the whole row.
+    const QColor yellow(0xFF, 0xFF, 0xA6);
+    EXPECT_EQ(fill(lit.get(), 1, 0).Color, yellow);
+    EXPECT_EQ(fill(lit.get(), 1, 1).Color, yellow);
+    EXPECT_EQ(fill(lit.get(), 1, 1).FontColor, QColor(Qt::black));
+    // Selected, the caption takes the selection colours and the icon cell keeps the
+    // highlight, so that it does not vanish; a locked note shows the lock beside its caption.
+    EXPECT_EQ(fill(picked.get(), 2, 0).Color, yellow);
+    c = fill(picked.get(), 2, 1);
     EXPECT_EQ(c.Color, QColor(Qt::blue));
     EXPECT_EQ(c.FontColor, QColor(Qt::yellow));
-    c = fill(picked.get(), 2, 1);
     EXPECT_EQ(c.Picture.width(), 5);
+    EXPECT_EQ(fill(noteRow(QStringLiteral("Chosen"), 1, 0, true).get(), 0, 0).Color, QColor(Qt::blue));
 
     EXPECT_EQ(fill(plain.get(), 0, 1, true).Text, QStringLiteral("[Work]  Plain"));
 

@@ -100,6 +100,9 @@ int main(int argc, char** argv) {
     store.CreateText(QStringLiteral("An old draft"), store.DraftsIndex());
     TDataTable* first = store.CreateFileDT(1);
     first->Items(2)->Items(NotesStore::ncHighlight)->SetValue(0xA6FFFF);
+    // Highlighted and selected: the highlight must still show.
+    first->Items(0)->Items(NotesStore::ncHighlight)->SetValue(0xA6FFFF);
+    first->Items(0)->Items(NotesStore::ncSelected)->SetAsBool(true);
     first->Items(3)->Items(NotesStore::ncLocked)->SetAsBool(true);
     store.SetTypeIndex(1);
 
@@ -136,6 +139,8 @@ int main(int argc, char** argv) {
                                      skins.color(scListCurrentBackground), skins.color(scListCurrentText)},
                                     skins.color(scListLine),
                                     skins.color(scListSortArrow)});
+    // The watching indicator in the header.
+    page->SetAutoCapture(true);
     QTimer idle;
     QObject::connect(&idle, &QTimer::timeout, page, &NotesPage::RefreshIdle);
     idle.start(500);
