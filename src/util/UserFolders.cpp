@@ -49,6 +49,40 @@ bool IsPrivateFolder(const QString& path, QString* error) {
     return false;
 }
 
+namespace {
+
+// `folder` made (mode 0700) or found, when it is private.
+QString privateSubfolder(const QString& folder, QString* error) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    return IsPrivateFolder(folder, error) ? folder : QString();
+}
+
+} // namespace
+
+QString PrivateEditFolder(QString* error) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime)) {
+        const QString folder = privateSubfolder(QDir::cleanPath(runtime) + QStringLiteral("/jotfolio"), error);
+        if (!folder.isEmpty())
+            return folder;
+    }
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (!QDir::isAbsolutePath(cache))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    cache = QDir::cleanPath(cache);
+    if (!QDir().mkpath(cache)) {
+        if (error)
+            *error = QStringLiteral("%1: cannot be created").arg(cache);
+        return QString();
+    }
+    return privateSubfolder(cache + QStringLiteral("/jotfolio"), error);
+}
+
 QString InstanceFolder(QString* error) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime))
