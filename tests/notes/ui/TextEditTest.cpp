@@ -397,7 +397,7 @@ TEST_F(TextEditTest, ClosingWhileTheProgramRunsAsksAndTakesItsFileAlong) {
 }
 
 TEST_F(TextEditTest, TheTextGoesIntoANewPrivateFileNeverThroughAPlantedName) {
-    const int a = addNote(QStringLiteral("locked text"), QStringLiteral("A"));
+    const int a = addNote(QStringLiteral("private text"), QStringLiteral("A"));
     ASSERT_TRUE(editor->OpenNote(notes(), a));
     const QString bait = dir.path() + QStringLiteral("/bait");
     writeBytes(bait, "untouched");
@@ -423,7 +423,7 @@ TEST_F(TextEditTest, TheTextGoesIntoANewPrivateFileNeverThroughAPlantedName) {
     ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(readBytes(file), QByteArray("\xEF\xBB\xBF" "locked text"));
+    EXPECT_EQ(readBytes(file), QByteArray("\xEF\xBB\xBF" "private text"));
     for (const QString& link : planted)
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
     EXPECT_EQ(readBytes(bait), QByteArray("untouched"));
