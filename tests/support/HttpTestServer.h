@@ -25,7 +25,7 @@ public:
         QByteArray raw;    // status line, headers and body as sent
         bool hang = false; // keep the connection open afterwards, saying nothing
         // Then sends this over and over until the client hangs up (or kEndlessBytes went).
-        QByteArray repeat;
+        QByteArray repeat = QByteArray();
     };
     static constexpr qint64 kEndlessBytes = qint64(64) << 20;
 
