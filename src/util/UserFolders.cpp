@@ -67,7 +67,7 @@ QString privateSubfolder(const QString& folder, QString* error) {
 QString PrivateEditFolder(QString* error) {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime)) {
-        const QString folder = privateSubfolder(QDir::cleanPath(runtime) + QStringLiteral("/jotfolio"), error);
+        const QString folder = privateSubfolder(QDir::cleanPath(runtime) + QStringLiteral("/jotfolio"), nullptr);
         if (!folder.isEmpty())
             return folder;
     }

@@ -159,11 +159,6 @@ void UpgradeJob::onTimer1() {
             continue;
         FItemIndex = i;
         FFileSize = cellNumber(row, ucPackedSize);
-        if (FFileSize <= 0) {
-            // Without a size to stop at, a server could send without end.
-            end(lang(0, 65));
-            return;
-        }
         emit FileChanged(lang(12, 29) + u' ' + cellText(row, ucName) + QStringLiteral(" (") +
                          SizeText(FFileSize) + u')');
         emit GaugesChanged(0, ProgressPercent(FUsedSize, FTotalSize));

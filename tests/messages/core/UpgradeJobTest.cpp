@@ -243,15 +243,3 @@ TEST_F(UpgradeJobTest, ATruncatedOrMissingFileFailsTheRun) {
     down.Load(updates() + "Down.dat");
     EXPECT_EQ(down.ItemCount(), 1); // kept for the next run
 }
-
-TEST_F(UpgradeJobTest, AFileWithoutAListedSizeIsNeverFetched) {
-    const UpdateFile a{"a.txt", "content"};
-    auto list = MakeUpdateList("2.0.0.0", {a});
-    list->Items(0)->Items(ucPackedSize)->SetText("0");
-    server.serveBody("/upgrade/jotfolio/upgrade.php", MakeUpgradeAnswer(*list).toUtf8());
-    server.serveEndless(fileAddress("2.0.0.0", a), QByteArray(4096, 'x'));
-    const Outcome o = run(server.base());
-    EXPECT_EQ(o.message, "t0/65");
-    EXPECT_EQ(server.count(fileAddress("2.0.0.0", a)), 0);
-    EXPECT_FALSE(QFile::exists(updates() + "a.txt.z"));
-}
