@@ -224,7 +224,7 @@ TEST_F(NoteActionsTest, UnreadableOrCancelledNotesLeaveTheClipboardAlone) {
 }
 
 TEST_F(NoteActionsTest, ALockedNotesTextLeavesMarkedSecretAndNotForLong) {
-    fill(ordinary(), {"private", "public"});
+    fill(ordinary(), {"public", "private"}); // the last filled comes first
     unlock->SetUnlockKey(pw);
     ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(0), true), BodyStatus::Ok);
     session->clipboard().SecretClearMs = 50;
