@@ -1,5 +1,7 @@
 #include "app/Leftovers.h"
 
+#include "notes/NoteEditorRules.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -74,6 +76,23 @@ LeftoverReport RemoveLeftovers(const QString& dataFolder, const QDateTime& cutof
         it.next();
         const QFileInfo info = it.fileInfo();
         if (!IsAtomicSaveLeftover(info.fileName()) || !olderThan(info, cutoff))
+            continue;
+        if (QFile::remove(info.absoluteFilePath()))
+            report.removed.append(info.absoluteFilePath());
+        else
+            report.failed.append(info.absoluteFilePath());
+    }
+    return report;
+}
+
+LeftoverReport RemoveEditLeftovers(const QString& editFolder) {
+    LeftoverReport report;
+    if (editFolder.isEmpty())
+        return report;
+    const QDir folder(editFolder);
+    // Links too (the link goes, never what it points to): whatever bears such a name here is ours.
+    for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::System | QDir::Hidden)) {
+        if (!IsExternalTempFileName(info.fileName()))
             continue;
         if (QFile::remove(info.absoluteFilePath()))
             report.removed.append(info.absoluteFilePath());

@@ -25,3 +25,8 @@ LeftoverReport RemoveLeftovers(const QString& dataFolder, const QDateTime& cutof
 // Names as the writers make them; exposed for tests.
 bool IsAtomicSaveLeftover(const QString& fileName);
 bool IsRestoreLeftover(const QString& folderName, const QString& dataFolderName);
+
+// The files of external editing a killed or crashed program left in `editFolder`
+// (see PrivateEditFolder): each holds a note's text, perhaps a locked one's. Only
+// names as the editor makes them go; nothing else there is touched.
+LeftoverReport RemoveEditLeftovers(const QString& editFolder);

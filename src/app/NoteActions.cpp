@@ -249,7 +249,11 @@ bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
             mode = !content.trimmed().isEmpty() && !FView.CtrlHeld() ? CopyMode::Content : CopyMode::Caption;
     }
     if (mode == CopyMode::Content) {
-        FSession.clipboard().setText(content);
+        // A locked note's text leaves marked, and not for long.
+        if (boolCell(row, NotesStore::ncLocked))
+            FSession.clipboard().setSecretText(content);
+        else
+            FSession.clipboard().setText(content);
         if (withMessage)
             FView.Status(text(7, 2), 2);
     } else {

@@ -9,6 +9,7 @@
 #include "notes/RekeyJournal.h"
 #include "store/DataTable.h"
 #include "util/StrUtils.h"
+#include "util/UserFolders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,6 +97,13 @@ Startup::Outcome Startup::run() {
                  qPrintable(leftovers.movedBack));
     for (const QString& path : leftovers.failed)
         qWarning("jotfolio: cannot remove %s, left by an interrupted save or restore", qPrintable(path));
+    // A note's text left for an external editor by a run that did not end well. Only
+    // the copy holding the lock: with several copies, the file may be another one's.
+    if (FInstance) {
+        const QString edits = FOptions.editFolder.isEmpty() ? PrivateEditFolder() : FOptions.editFolder;
+        for (const QString& path : RemoveEditLeftovers(edits).failed)
+            qWarning("jotfolio: cannot remove %s, left by an external edit", qPrintable(path));
+    }
 
     if (!QDir().mkpath(FFolders.data)) {
         FError = QStringLiteral("The data folder %1 cannot be created.")

@@ -40,6 +40,8 @@ public:
         // Leftovers of killed saves and restores older than this are removed; invalid:
         // a minute before now.
         QDateTime leftoverCutoff;
+        // The folder of external editing's files; empty: PrivateEditFolder().
+        QString editFolder;
     };
 
     enum class Outcome {

@@ -19,6 +19,7 @@
 #include <limits>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -119,25 +120,45 @@ public:
             if (fd >= 0)
                 ::close(fd);
     }
-    int indexOf(const QString& folder) {
+    // `root`: the real path of the folder its files must stay in.
+    int indexOf(const QString& folder, const QString& root) {
         const qsizetype at = FPaths.indexOf(folder);
         if (at >= 0)
             return static_cast<int>(at);
         FPaths.append(folder);
+        FRoots.append(root);
         // A folder that cannot be opened fails each of its files with the reason.
         const QByteArray name = folder.isEmpty() ? QByteArray(".") : QFile::encodeName(folder);
         FFds.push_back(::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         FErrors.push_back(FFds.back() < 0 ? errno : 0);
+        FInside.push_back(FFds.back() >= 0 && within(RealPathOf(FFds.back()), root));
         return static_cast<int>(FPaths.size() - 1);
     }
     int fd(int index) const { return FFds[size_t(index)]; }
     int error(int index) const { return FErrors[size_t(index)]; }
     const QString& path(int index) const { return FPaths.at(index); }
+    const QString& root(int index) const { return FRoots.at(index); }
+    // False when the folder itself was reached through a link that leads out of its root.
+    bool inside(int index) const { return FInside[size_t(index)]; }
+
+    // What an open file or folder really is, links resolved; empty when unknown.
+    static QString RealPathOf(int fd) {
+        char target[4096];
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+        const ssize_t n = ::readlink(proc.constData(), target, sizeof target);
+        return n > 0 && size_t(n) < sizeof target ? QFile::decodeName(QByteArray(target, n)) : QString();
+    }
+    static bool within(const QString& path, const QString& root) {
+        return !root.isEmpty() && !path.isEmpty() &&
+               (path == root || path.startsWith(root.endsWith(u'/') ? root : root + u'/'));
+    }
 
 private:
     QStringList FPaths;
+    QStringList FRoots;
     std::vector<int> FFds;
     std::vector<int> FErrors;
+    std::vector<bool> FInside;
 };
 
 struct CompressJob {
@@ -146,13 +167,15 @@ struct CompressJob {
     QByteArray block;
     qint64 size = 0;
     QString error;
+    // Set when the file is a link out of the data folder: left out, never read.
+    QString outsideTarget;
     bool done = false;
 };
 
 // Plain system calls into a buffer kept for the whole run: with thousands of
 // small files, per-file bookkeeping costs as much as the compression.
 bool readWholeFile(const SourceFolders& folders, const CompressJob& job, QByteArray* buffer, qsizetype* size,
-                   QString* error) {
+                   QString* error, QString* outside) {
     auto fail = [&](int err) {
         *error =
             QStringLiteral("Cannot read %1: %2").arg(folders.path(job.folder) + job.name, systemError(err));
@@ -161,7 +184,24 @@ bool readWholeFile(const SourceFolders& folders, const CompressJob& job, QByteAr
     const int dir = folders.fd(job.folder);
     if (dir < 0)
         return fail(folders.error(job.folder));
-    const int fd = ::openat(dir, QFile::encodeName(job.name).constData(), O_RDONLY | O_CLOEXEC);
+    if (!folders.inside(job.folder)) {
+        *outside = SourceFolders::RealPathOf(dir);
+        if (outside->isEmpty())
+            *outside = QStringLiteral("?");
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(job.name);
+    int fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+        // A link: read only when where it leads is still inside.
+        fd = ::openat(dir, name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        const QString real = fd >= 0 ? SourceFolders::RealPathOf(fd) : QString();
+        if (fd >= 0 && !SourceFolders::within(real, folders.root(job.folder))) {
+            ::close(fd);
+            *outside = real.isEmpty() ? QStringLiteral("?") : real;
+            return false;
+        }
+    }
     if (fd < 0)
         return fail(errno);
     qsizetype got = 0;
@@ -208,7 +248,7 @@ struct Compressor {
             return;
         }
         qsizetype size = 0;
-        if (!readWholeFile(folders, job, &plain, &size, &job.error))
+        if (!readWholeFile(folders, job, &plain, &size, &job.error, &job.outsideTarget))
             return;
         job.size = size;
         if (size > qsizetype(std::numeric_limits<uInt>::max()) / 2) {
@@ -476,7 +516,7 @@ QString ArchivePasswordDigest(const QString& keyText, const QString& password) {
 
 bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, const QString& passwordDigest,
                   ArchiveFileList& fileList, const QString& keyText, QString* error,
-                  const ArchiveProgress& progress) {
+                  const ArchiveProgress& progress, QStringList* leftOut) {
     const bool withPassword = passwordDigest.size() >= 10;
     // The reader finds the key field by length and the check needs it: it must be 8 plain characters.
     if (!keyText.isEmpty()) {
@@ -493,6 +533,8 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
 
     const QString data = withSlash(dataFolder);
     const QString parent = ParentFolder(data);
+    const QString dataRoot = QFileInfo(data).canonicalFilePath();
+    const QString parentRoot = QFileInfo(parent).canonicalFilePath();
     SourceFolders folders;
     std::vector<CompressJob> jobs(static_cast<size_t>(fileList.size()));
     for (qsizetype i = 0; i < fileList.size(); ++i) {
@@ -501,7 +543,7 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
             return setError(error, QStringLiteral("Macro folders cannot be archived: %1").arg(entry.folder));
         const QString path = (entry.base ? parent : data) + toDisk(entry.folder) + entry.name;
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        jobs[size_t(i)].folder = folders.indexOf(path.left(slash + 1));
+        jobs[size_t(i)].folder = folders.indexOf(path.left(slash + 1), entry.base ? parentRoot : dataRoot);
         jobs[size_t(i)].name = path.mid(slash + 1);
     }
 
@@ -513,8 +555,18 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
     if (!out.open())
         return setError(error, QStringLiteral("Cannot create %1: %2").arg(archiveFileName, out.errorText()));
 
+    QList<qsizetype> outside;
+    if (leftOut)
+        leftOut->clear();
     auto sink = [&](size_t i, const CompressJob& job) {
         ArchiveEntry& entry = fileList[static_cast<qsizetype>(i)];
+        if (!job.outsideTarget.isEmpty()) {
+            outside.append(qsizetype(i));
+            if (leftOut)
+                leftOut->append(QStringLiteral("%1%2 -> %3").arg(entry.folder, entry.name, job.outsideTarget));
+            return !progress || progress(static_cast<qsizetype>(i) + 1, fileList.size()) ||
+                   setError(error, QStringLiteral("The backup was stopped"));
+        }
         entry.size = job.size;
         entry.packedSize = job.block.size();
         catalogueWriter.add(entry);
@@ -526,6 +578,8 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
     };
     if (!compressInOrder(folders, jobs, sink, error))
         return false;
+    for (qsizetype k = outside.size() - 1; k >= 0; --k)
+        fileList.removeAt(outside.at(k));
 
     const QByteArray catalogue = catalogueWriter.finish().toLatin1();
     if (catalogue.isEmpty())
@@ -630,6 +684,7 @@ QString ArchiveReader::digestForPassword(const QString& password) const {
 bool ArchiveReader::readCatalogue(const QString& digest) {
     FEntries.clear();
     FOffsets.clear();
+    FTotalSize = 0;
     if (FFlag == 0)
         return fail(QStringLiteral("No archive is open"));
     if (!checkDigest(digest))
@@ -648,14 +703,22 @@ bool ArchiveReader::readCatalogue(const QString& digest) {
 
     QList<qint64> offsets;
     qint64 offset = 0;
+    qint64 total = 0;
     for (const ArchiveEntry& entry : entries) {
         if (entry.packedSize <= 0 || entry.size < 0 || entry.packedSize > FCatalogueOffset - offset)
             return fail(damaged);
+        // No zlib block inflates to more than this: a larger size is a lie about the block.
+        if (entry.size / kMaxInflateRatio > entry.packedSize)
+            return fail(damaged);
+        if (entry.size > std::numeric_limits<qint64>::max() - total)
+            return fail(damaged);
+        total += entry.size;
         offsets.append(offset);
         offset += entry.packedSize;
     }
     if (offset != FCatalogueOffset)
         return fail(damaged);
+    FTotalSize = total;
     FEntries = entries;
     FOffsets = offsets;
     return true;
@@ -821,8 +884,26 @@ bool exchangeFolders(const QString& a, const QString& b) {
 
 } // namespace
 
+qint64 FreeSpaceFor(const QString& folder) {
+    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    while (!QFileInfo::exists(path) && path != QLatin1String("/"))
+        path = QFileInfo(path).path();
+    struct statvfs st {};
+    if (::statvfs(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+namespace {
+
+QString megabytes(qint64 bytes) {
+    return QStringLiteral("%1 MB").arg(double(bytes) / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+} // namespace
+
 bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, const QString& digest,
-                    QString* error, QString* replacedFolder) {
+                    QString* error, QString* replacedFolder, const FreeSpaceProbe& freeSpace) {
     if (replacedFolder)
         replacedFolder->clear();
     ArchiveReader reader;
@@ -841,6 +922,11 @@ bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, c
         listed.insert(path);
         paths.append(path);
     }
+
+    const qint64 free = freeSpace ? freeSpace(dataFolder) : FreeSpaceFor(dataFolder);
+    if (free >= 0 && reader.totalSize() > free)
+        return setError(error, QStringLiteral("The archive's files take %1, but only %2 are free for %3")
+                                   .arg(megabytes(reader.totalSize()), megabytes(free), dataFolder));
 
     QString data = QDir::cleanPath(QFileInfo(dataFolder).absoluteFilePath());
     // The swap replaces the folder entry itself: work on the folder a link points to.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <mutex>
 
@@ -50,9 +51,12 @@ using ArchiveProgress = std::function<bool(qsizetype filesDone, qsizetype fileCo
 // Files are compressed in parallel; the bytes equal a sequential run. On any
 // failure, a stop from `progress` included, nothing is left at
 // `archiveFileName` but what was there before.
+// A listed file that is a link leading out of the data folder (or sits in a
+// folder that is one) is never read: it is left out of the archive and of
+// `fileList`, and named in `leftOut` as "<folder><name> -> <where it leads>".
 bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, const QString& passwordDigest,
                   ArchiveFileList& fileList, const QString& keyText, QString* error = nullptr,
-                  const ArchiveProgress& progress = {});
+                  const ArchiveProgress& progress = {}, QStringList* leftOut = nullptr);
 
 // Where the fault dump goes: the home folder + "Jotfolio.bug".
 QString FaultDumpFileName();
@@ -79,6 +83,8 @@ public:
     // Deciphers and parses the catalogue. `digest` is ignored for archives without password.
     bool readCatalogue(const QString& digest);
     const ArchiveFileList& entries() const { return FEntries; }
+    // The plain bytes of every entry together.
+    qint64 totalSize() const { return FTotalSize; }
 
     // Inflates the block of entry `index`; fails when it does not inflate to
     // exactly its size. Callable from several threads at once.
@@ -100,7 +106,12 @@ private:
     qint64 FCatalogueLength = 0;
     ArchiveFileList FEntries;
     QList<qint64> FOffsets;
+    qint64 FTotalSize = 0;
 };
+
+// Deflate turns at most this many bytes into one (258-byte matches in 2 bits):
+// a catalogue that says more of a block does not describe it.
+constexpr qint64 kMaxInflateRatio = 1032;
 
 // The path of an entry relative to the data folder, with "/" separators, or
 // empty when the entry may not be restored: absolute, "..", macro ("$") or
@@ -114,5 +125,13 @@ QString SafeRelativePath(const ArchiveEntry& entry);
 // The replaced folder is removed, unless `replacedFolder` is given: then its
 // path is returned there (empty when there was none) for the caller to remove
 // when time does not matter (removing many files can take long).
+// Refused before anything is written when the archive's files together are larger
+// than the free space where the data folder lives (`freeSpace`, bytes free for a
+// folder, -1 unknown; unset asks the file system).
+using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
 bool RestoreArchive(const QString& archiveFileName, const QString& dataFolder, const QString& digest,
-                    QString* error = nullptr, QString* replacedFolder = nullptr);
+                    QString* error = nullptr, QString* replacedFolder = nullptr,
+                    const FreeSpaceProbe& freeSpace = {});
+// Bytes the user may still write on the file system of `folder` (or of its nearest
+// existing parent); -1 when it cannot be told.
+qint64 FreeSpaceFor(const QString& folder);

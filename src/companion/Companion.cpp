@@ -83,7 +83,7 @@ int RunCompanionCommands(const QString& userFolder, const CompanionHooks& hooks)
             QString error, replaced;
             if (!QDir::isAbsolutePath(archive) || !QDir::isAbsolutePath(data))
                 error = QStringLiteral("The archive or the data folder is not given as a full path.");
-            else if (RestoreArchive(archive, data, cells.at(ccDigest), &error, &replaced))
+            else if (RestoreArchive(archive, data, cells.at(ccDigest), &error, &replaced, hooks.freeSpace))
                 replacedFolders.append(replaced);
             if (!error.isEmpty()) {
                 ok = false;

@@ -9,6 +9,8 @@ struct CompanionHooks {
     std::function<bool()> waitForProgramEnd;
     std::function<bool()> startProgram;
     std::function<void(const QString& text, bool isError)> showMessage;
+    // Bytes free for a folder (-1 unknown); unset asks the file system.
+    std::function<qint64(const QString& folder)> freeSpace;
 };
 
 // Runs every command of the command table in `userFolder`, in order, and takes

@@ -2,6 +2,8 @@
 
 #include "util/DateTimeFormat.h"
 
+#include <QRegularExpression>
+
 QPoint FirstEditorPosition(const QRect& cell, const QSize& window, const QRect& workArea) {
     // Without a cell, a place near the top left that a small screen still holds.
     int left = cell.isValid() ? cell.left() + 20 : 200;
@@ -13,12 +15,17 @@ QPoint FirstEditorPosition(const QRect& cell, const QSize& window, const QRect& 
     return QPoint(qMax(left, workArea.left()), qMax(top, workArea.top()));
 }
 
-QString ExternalTempFileName(int typeIndex, int number) {
+QString ExternalTempFilePrefix(int typeIndex, int number) {
     QString category = QString::number(qMax(0, typeIndex));
     category = category.size() < 2 ? category.rightJustified(2, QLatin1Char('0')) : category.left(2);
-    // The unique part is 16 bits wide, as temporary-file names have always been.
+    // The number part is 16 bits wide, as temporary-file names have always been.
     const QString unique = QString::number(uint(number) & 0xFFFFu, 16).toUpper();
-    return QLatin1Char('~') + category + unique + QStringLiteral(".TMP");
+    return QLatin1Char('~') + category + unique + QLatin1Char('-');
+}
+
+bool IsExternalTempFileName(const QString& fileName) {
+    static const QRegularExpression pattern(QStringLiteral("^~[0-9]{2}[0-9A-F]{1,4}-[A-Za-z0-9]{12}\\.txt$"));
+    return pattern.match(fileName).hasMatch();
 }
 
 QString SaveAsDefaultName(const QString& caption) {

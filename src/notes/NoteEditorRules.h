@@ -16,10 +16,15 @@ class DateTimeFormat;
 // without a cell.
 QPoint FirstEditorPosition(const QRect& cell, const QSize& window, const QRect& workArea);
 
-// Name of the temporary file of external editing: "~", the category in exactly
-// two characters (left-padded with "0", else its first two digits), the note
-// number in upper-case hexadecimal and ".TMP". Category 3, note 57: "~0339.TMP".
-QString ExternalTempFileName(int typeIndex, int number);
+// The temporary file of external editing is named by this prefix, twelve random
+// letters and digits and ExternalTempSuffix: a name nobody can guess and plant a
+// link under. The prefix is "~", the category in exactly two characters
+// (left-padded with "0", else its first two digits), the note number in
+// upper-case hexadecimal and "-". Category 3, note 57: "~0339-".
+QString ExternalTempFilePrefix(int typeIndex, int number);
+inline const QString ExternalTempSuffix = QStringLiteral(".txt");
+// Whether a file name is one of those (for clearing them after a crash).
+bool IsExternalTempFileName(const QString& fileName);
 
 // The save-as name offered for a caption: characters a file name cannot hold
 // on the systems the file may travel to become "_".

@@ -50,6 +50,11 @@ void ClipboardWatcher::setText(const QString& text) {
     FPlatform.setClipboardText(text);
 }
 
+void ClipboardWatcher::setSecretText(const QString& text) {
+    FIgnoreNextChange = watching();
+    FPlatform.setClipboardSecretText(text, SecretClearMs);
+}
+
 QString ClipboardWatcher::captureSelection(QString* title, bool* fromClipboard) {
     if (fromClipboard)
         *fromClipboard = false;

@@ -34,6 +34,11 @@ public:
 
     // Puts text on the clipboard as the program's own copy.
     void setText(const QString& text);
+    // The same for a locked note's text: marked as a secret and taken off the
+    // clipboard after SecretClearMs unless something else was copied meanwhile.
+    void setSecretText(const QString& text);
+    static constexpr int kSecretClearMs = 30000;
+    int SecretClearMs = kSecretClearMs;
 
     // Copies the selection of the program in front and returns it; empty when
     // nothing was selected or the clipboard did not answer in time. `title` gets

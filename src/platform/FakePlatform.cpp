@@ -42,6 +42,14 @@ bool FakePlatform::pressKey(int modifiers, int key) {
 void FakePlatform::setClipboardText(const QString& text) {
     FClipboard = text;
     FOwnedByOther = false;
+    FSecret = false;
+    emit clipboardChanged();
+}
+
+void FakePlatform::putSecretText(const QString& text) {
+    FClipboard = text;
+    FOwnedByOther = false;
+    FSecret = true;
     emit clipboardChanged();
 }
 

@@ -25,6 +25,8 @@ public:
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
     bool clipboardIsSecret() override { return FOwnedByOther && FSecret; }
+    // Our own copy is marked as a secret.
+    bool ownCopyIsSecret() const { return !FOwnedByOther && FSecret; }
     // Waits in steps of kWaitStepMs, so that a test can copy in the middle of it.
     bool waitForOutsideCopy(int timeoutMs) override;
     QString foregroundWindowTitle() override { return FTitle; }
@@ -90,6 +92,9 @@ public:
     QList<SessionAction> sessionActions() const { return FSessionActions; }
     QList<QUrl> openedUrls() const { return FOpened; }
     QStringList sounds() const { return FSounds; }
+
+protected:
+    void putSecretText(const QString& text) override;
 
 private:
     static quint32 chord(int modifiers, int key) { return quint32(modifiers) << 16 | quint32(key); }

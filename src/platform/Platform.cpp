@@ -4,6 +4,20 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+Platform::Platform(QObject* parent) : QObject(parent) {
+    connect(this, &Platform::clipboardChanged, this, [this] { ++FClipboardChanges; });
+}
+
+void Platform::setClipboardSecretText(const QString& text, int clearAfterMs) {
+    putSecretText(text);
+    // Our own copy was announced inside the call: any later notice is someone else's content.
+    const quint64 ours = FClipboardChanges;
+    QTimer::singleShot(qMax(0, clearAfterMs), this, [this, ours] {
+        if (FClipboardChanges == ours && !clipboardOwnedByOther())
+            clearClipboard();
+    });
+}
+
 void Platform::wait(int ms) {
     QEventLoop loop;
     QTimer::singleShot(qMax(0, ms), &loop, &QEventLoop::quit);

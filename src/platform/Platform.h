@@ -21,7 +21,7 @@ public:
     // (which offers no data-control), or another compositor without it.
     enum class DesktopGap { None, GnomeWithoutDataControl, NoDataControl };
 
-    using QObject::QObject;
+    explicit Platform(QObject* parent = nullptr);
     ~Platform() override = default;
 
     // Hot keys. An identifier is a number the desktop hands out for a name and
@@ -43,6 +43,11 @@ public:
     virtual void setClipboardText(const QString& text) = 0;
     // Takes the clipboard over with nothing on it.
     virtual void clearClipboard() = 0;
+    // Puts text on the clipboard marked as a secret the way password managers mark
+    // theirs (so that clipboard histories leave it out), and takes it off again after
+    // `clearAfterMs`, unless the clipboard has changed since: what the user or
+    // another program put there later is never cleared.
+    void setClipboardSecretText(const QString& text, int clearAfterMs);
     // True when the clipboard's owner marks its content as a secret (a password
     // manager's "x-kde-passwordManagerHint" = "secret").
     virtual bool clipboardIsSecret() { return false; }
@@ -103,6 +108,13 @@ signals:
     void clipboardChanged();
     // A link openOnDesktop took that nothing could open (no browser, no opener).
     void openFailed(const QUrl& url);
+
+protected:
+    // The marked copy itself; a desktop without such marks gets a plain one.
+    virtual void putSecretText(const QString& text) { setClipboardText(text); }
+
+private:
+    quint64 FClipboardChanges = 0;
 };
 
 // The implementation for the desktop this build targets. Needs a QGuiApplication.

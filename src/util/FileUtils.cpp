@@ -7,11 +7,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace {
@@ -114,6 +118,46 @@ QString ReadTextFile(const QString& fileName) {
 
 bool WriteUtf8File(const QString& fileName, const QString& text) {
     return WriteFileAtomic(fileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+}
+
+QString CreatePrivateFile(const QString& folder, const QString& prefix, const QString& suffix,
+                          const QByteArray& bytes, QString* error) {
+    static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QString base = WithSlash(folder) + prefix;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+        QString name = base;
+        for (int i = 0; i < 12; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters) - 1)]);
+        name += suffix;
+        const QByteArray native = QFile::encodeName(name);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            err = errno;
+            continue;
+        }
+        const char* data = bytes.constData();
+        qint64 left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            data += n;
+            left -= n;
+        }
+        err = left > 0 ? (errno ? errno : ENOSPC) : 0;
+        if (::close(fd) != 0 && err == 0)
+            err = errno;
+        if (err == 0)
+            return name;
+        ::unlink(native.constData());
+        break;
+    }
+    if (error)
+        *error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(err)));
+    return QString();
 }
 
 bool CopyFileAtomic(const QString& from, const QString& to) {

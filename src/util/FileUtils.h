@@ -32,6 +32,13 @@ QString ReadTextFile(const QString& fileName);
 // A UTF-8 byte-order mark followed by the UTF-8 of `text`.
 bool WriteUtf8File(const QString& fileName, const QString& text);
 
+// Creates a new file in `folder` named `prefix`, twelve random letters and digits,
+// then `suffix`, readable by its owner alone, and writes `bytes` into it. Never
+// opens an existing name or follows a link; a name taken meanwhile is drawn anew.
+// The path, or empty with the reason in `error` (nothing is left behind then).
+QString CreatePrivateFile(const QString& folder, const QString& prefix, const QString& suffix,
+                          const QByteArray& bytes, QString* error = nullptr);
+
 // Replaces `to` with a copy of `from`, permission bits included.
 bool CopyFileAtomic(const QString& from, const QString& to);
 

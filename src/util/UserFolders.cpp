@@ -49,6 +49,21 @@ bool IsPrivateFolder(const QString& path, QString* error) {
     return false;
 }
 
+namespace {
+
+// `folder` made (mode 0700) or found, when it is private.
+QString privateSubfolder(const QString& folder, QString* error) {
+    const QByteArray native = QFile::encodeName(folder);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+        return QString();
+    }
+    return IsPrivateFolder(folder, error) ? folder : QString();
+}
+
+} // namespace
+
 QString UserCacheFolder() {
     const QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (QDir::isAbsolutePath(cache))
@@ -65,14 +80,17 @@ QString PrivateCacheFolder(QString* error) {
             *error = QStringLiteral("%1: %2").arg(cache, QString::fromLocal8Bit(std::strerror(errno)));
         return QString();
     }
-    const QString folder = cache + QStringLiteral("/jotfolio");
-    const QByteArray native = QFile::encodeName(folder);
-    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-        return QString();
+    return privateSubfolder(cache + QStringLiteral("/jotfolio"), error);
+}
+
+QString PrivateEditFolder(QString* error) {
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (QDir::isAbsolutePath(runtime) && IsPrivateFolder(runtime)) {
+        const QString folder = privateSubfolder(QDir::cleanPath(runtime) + QStringLiteral("/jotfolio"), nullptr);
+        if (!folder.isEmpty())
+            return folder;
     }
-    return IsPrivateFolder(folder, error) ? folder : QString();
+    return PrivateCacheFolder(error);
 }
 
 QString InstanceFolder(QString* error) {

@@ -27,6 +27,13 @@ QString InstanceFolder(QString* error = nullptr);
 // the current user and closed to group and others.
 bool IsPrivateFolder(const QString& path, QString* error = nullptr);
 
+// A folder only the current user can enter, for files that hold a note's text
+// while another program edits it: "jotfolio" in $XDG_RUNTIME_DIR when that is
+// ours and private, else "jotfolio" in the user's cache folder; made with mode
+// 0700 and checked as IsPrivateFolder does. Empty, with the reason in `error`,
+// when neither can be had.
+QString PrivateEditFolder(QString* error = nullptr);
+
 // True while a program of `edition` holds its lock for the current user. Only
 // looks: taking the lock, even for a moment, could turn away a starting program.
 bool InstanceRunning(const QString& edition);

@@ -12,16 +12,27 @@
 // setting `cancel` stops the transfer.
 using UrlProgress = std::function<void(bool& cancel, qint64 received)>;
 
+// What a text answer may hold, and a file of no stated size: a server that
+// sends on and on must not fill the memory.
+constexpr qint64 kUrlTextLimit = 1 << 20;
+constexpr qint64 kUrlDownloadLimit = qint64(256) << 20;
+
 // Reads the resource into `stream`. True when it was read to the end, without
-// being cancelled. Only http and https are followed, also on redirects.
-bool UrlGet(const QString& url, QIODevice& stream, const UrlProgress& progress = {});
+// being cancelled, in at most `limit` bytes (-1: no limit); a longer one is cut
+// off there and fails. Only http and https are fetched; a redirect is followed
+// to https only, or to http between loopback addresses (a local test server).
+bool UrlGet(const QString& url, QIODevice& stream, const UrlProgress& progress = {}, qint64 limit = -1);
+
+// Whether a redirect from `from` to `to` is followed (see UrlGet).
+bool RedirectAllowed(const QString& from, const QString& to);
 
 // The resource as text: byte-order mark, else UTF-8, else the system code page.
-// Empty on failure.
+// Empty on failure, also when it is longer than kUrlTextLimit.
 QString UrlGetText(const QString& url);
 
 // Writes the resource to `fileName` when it was read whole, is not empty and has
-// `expectedSize` bytes (-1 accepts any size). The old file stays on failure.
+// `expectedSize` bytes (-1 accepts any size up to kUrlDownloadLimit). The transfer
+// stops as soon as it passes that size. The old file stays on failure.
 bool UrlDownload(const QString& url, const QString& fileName, qint64 expectedSize,
                  const UrlProgress& progress = {});
 

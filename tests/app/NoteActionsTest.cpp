@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 using NotesPageRules::CopyMode;
 
@@ -220,6 +221,36 @@ TEST_F(NoteActionsTest, UnreadableOrCancelledNotesLeaveTheClipboardAlone) {
     EXPECT_EQ(platform->clipboardText(), "before");
     EXPECT_TRUE(platform->pastes().isEmpty());
     EXPECT_EQ(unlock->prompts, 2);
+}
+
+TEST_F(NoteActionsTest, ALockedNotesTextLeavesMarkedSecretAndNotForLong) {
+    fill(ordinary(), {"public", "private"}); // the last filled comes first
+    unlock->SetUnlockKey(pw);
+    ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(0), true), BodyStatus::Ok);
+    session->clipboard().SecretClearMs = 50;
+
+    // Copied on purpose: marked, then gone.
+    view->row = 0;
+    actions->CopyNote(CopyMode::Content, true);
+    EXPECT_EQ(platform->clipboardText(), "private");
+    EXPECT_TRUE(platform->ownCopyIsSecret());
+    QTRY_COMPARE_WITH_TIMEOUT(platform->clipboardText(), QString(), 2000);
+
+    // Pasted into another program: the same.
+    actions->PasteNote();
+    EXPECT_EQ(platform->pastes(), QStringList{"private"});
+    EXPECT_TRUE(platform->ownCopyIsSecret());
+    QTRY_COMPARE_WITH_TIMEOUT(platform->clipboardText(), QString(), 2000);
+
+    // What was copied after it stays, ours or another program's.
+    actions->CopyNote(CopyMode::Content, true);
+    platform->copyFromOutside("copied elsewhere");
+    actions->CopyNote(CopyMode::Content, true);
+    view->row = 1;
+    actions->CopyNote(CopyMode::Content, true);
+    EXPECT_FALSE(platform->ownCopyIsSecret());
+    QTest::qWait(200);
+    EXPECT_EQ(platform->clipboardText(), "public");
 }
 
 TEST_F(NoteActionsTest, PasteHidesWaitsTypesAndComesBackOnlyWhenDocked) {

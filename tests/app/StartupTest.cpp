@@ -30,6 +30,7 @@ struct StartupFixture : testing::Test {
         o.instanceName = QStringLiteral("Jotfolio-test");
         // The first copy shares this thread, so it cannot answer while the second waits.
         o.activateTimeoutMs = 100;
+        o.editFolder = editFolder();
         return o;
     }
     // One start that ends like a run of the program: the lock is released and, when
@@ -45,6 +46,7 @@ struct StartupFixture : testing::Test {
             config->Save();
         return outcome;
     }
+    QString editFolder() const { return env.root() + QStringLiteral("/edit/"); }
     QString db() const { return env.dataFolder() + QStringLiteral("Config.db"); }
     QString fst() const { return env.dataFolder() + QStringLiteral("Config.fst"); }
     std::unique_ptr<TDataTable> onDisk(const QString& path) const {
@@ -473,15 +475,28 @@ TEST_F(StartupFixture, LeftoversOfAKilledSaveAreClearedBeforeTheConfigurationIsR
     EXPECT_TRUE(QFileInfo::exists(env.dataFolder() + QStringLiteral("mine.tmp")));
 }
 
+TEST_F(StartupFixture, TextsLeftForAnExternalEditorGoAtTheNextStart) {
+    const QString left = editFolder() + QStringLiteral("~0339-Ab12Cd34Ef56.txt");
+    const QString other = editFolder() + QStringLiteral("notes.txt");
+    ASSERT_TRUE(WriteFileBytes(left, "a locked note's text"));
+    ASSERT_TRUE(WriteFileBytes(other, "not ours"));
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(QFileInfo::exists(other));
+}
+
 TEST_F(StartupFixture, ASecondCopyLeavesTheFirstCopysFilesAlone) {
     Startup first(prompter, options());
     ASSERT_EQ(first.run(), Startup::Outcome::Run);
     const QString temp = env.dataFolder() + QStringLiteral("Config.db.tmp-Ab12Cd");
     ASSERT_TRUE(WriteFileBytes(temp, "being written"));
+    const QString edit = editFolder() + QStringLiteral("~0339-Ab12Cd34Ef56.txt");
+    ASSERT_TRUE(WriteFileBytes(edit, "being edited"));
     FakePrompter second;
     Startup::Options o = options();
     o.leftoverCutoff = QDateTime::currentDateTime().addSecs(3600);
     Startup s(second, o);
     EXPECT_EQ(s.run(), Startup::Outcome::Refused);
     EXPECT_TRUE(QFileInfo::exists(temp));
+    EXPECT_TRUE(QFileInfo::exists(edit));
 }

@@ -12,6 +12,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 #include <zlib.h>
 
 namespace {
@@ -465,4 +466,82 @@ TEST_F(ArchiveRestore, DataFolderReachedThroughALinkStaysALink) {
     EXPECT_EQ(readFile(real + "/TextFiles/1.txt"), "kept");
     EXPECT_EQ(QDir(tmp.path() + "/Real").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{"Data"});
+}
+
+TEST_F(ArchiveWriter, LinksOutOfTheDataFolderAreLeftOutNeverRead) {
+    const QString outside = tmp.path() + "/Elsewhere/";
+    writeFile(outside + "private.key", "not the user's notes");
+    writeFile(outside + "Pictures/holiday.png", "not the user's either");
+    writeFile(data + "Config.db", "cfg");
+    writeFile(data + "TextFiles/1.txt", "body");
+    ASSERT_TRUE(QFile::link(outside + "private.key", data + "TextFiles/2.txt"));
+    ASSERT_TRUE(QFile::link(data + "Config.db", data + "TextFiles/3.txt")); // stays inside
+    ASSERT_TRUE(QFile::link(outside + "Pictures", data + "ImageFiles"));
+
+    ArchiveFileList list = BackupFileList(data);
+    QStringList leftOut;
+    QString error;
+    ASSERT_TRUE(WriteArchive(archive(), data, "", list, "", &error, {}, &leftOut)) << error.toStdString();
+    leftOut.sort();
+    EXPECT_EQ(leftOut, QStringList({"ImageFiles\\holiday.png -> " + outside + "Pictures",
+                                    "TextFiles\\2.txt -> " + outside + "private.key"}));
+    EXPECT_FALSE(readFile(archive()).contains("user's"));
+
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.open(archive()));
+    ASSERT_TRUE(reader.readCatalogue(""));
+    QStringList names;
+    for (const ArchiveEntry& e : reader.entries())
+        names << e.folder + e.name;
+    names.sort();
+    EXPECT_EQ(names, QStringList({"Config.db", "TextFiles\\1.txt", "TextFiles\\3.txt"}));
+    QStringList listed;
+    for (const ArchiveEntry& e : list)
+        listed << e.folder + e.name;
+    listed.sort();
+    EXPECT_EQ(listed, names);
+}
+
+TEST_F(ArchiveRestore, SizesNoBlockCouldHoldAreRefusedWithTheCatalogue) {
+    const QByteArray block = zlibBlock("restored");
+    const qint64 most = block.size() * kMaxInflateRatio;
+    const struct {
+        qint64 size;
+        bool readable;
+    } cases[] = {{8, true}, {most, true}, {most + kMaxInflateRatio, false}, {1LL << 50, false},
+                 {std::numeric_limits<qint64>::max(), false}};
+    for (const auto& c : cases) {
+        writeFile(archive(), craftArchive({block}, {QString(",Config.db,%1,%2,0,0").arg(block.size()).arg(c.size)}));
+        ArchiveReader reader;
+        ASSERT_TRUE(reader.open(archive()));
+        EXPECT_EQ(reader.readCatalogue(""), c.readable) << c.size;
+    }
+}
+
+TEST_F(ArchiveRestore, MoreThanTheFreeSpaceIsRefusedBeforeAnythingIsWritten) {
+    makeDataFolder(data);
+    ArchiveFileList list = BackupFileList(data);
+    ASSERT_TRUE(WriteArchive(archive(), data, "", list, ""));
+    qint64 total = 0;
+    for (const ArchiveEntry& e : list)
+        total += e.size;
+    writeFile(data + "Config.db", "changed");
+    const auto before = snapshot(data);
+
+    QStringList asked;
+    QString error;
+    EXPECT_FALSE(RestoreArchive(archive(), data, "", &error, nullptr, [&](const QString& folder) {
+        asked << folder;
+        return total - 1;
+    }));
+    EXPECT_TRUE(error.contains("free")) << error.toStdString();
+    EXPECT_EQ(asked, QStringList{data});
+    EXPECT_EQ(snapshot(data), before);
+    EXPECT_EQ(QDir(tmp.path() + "/App").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"Data"});
+
+    EXPECT_TRUE(RestoreArchive(archive(), data, "", &error, nullptr, [&](const QString&) { return total; }))
+        << error.toStdString();
+    EXPECT_NE(snapshot(data), before);
+    EXPECT_GT(FreeSpaceFor(tmp.path() + "/not/yet/made"), 0);
 }

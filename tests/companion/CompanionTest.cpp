@@ -62,6 +62,7 @@ const QStringList kRestartRow{"1", "Restarting", "", "-1", "1", "", "", "", "", 
 struct Recorder {
     QStringList events;
     bool programEnded = true;
+    qint64 freeBytes = -1; // as the file system says: unknown
     CompanionHooks hooks() {
         return {
             [this] {
@@ -72,7 +73,8 @@ struct Recorder {
                 events << "start";
                 return true;
             },
-            [this](const QString& text, bool isError) { events << (isError ? "error: " : "note: ") + text; }};
+            [this](const QString& text, bool isError) { events << (isError ? "error: " : "note: ") + text; },
+            [this](const QString&) { return freeBytes; }};
     }
 };
 
@@ -116,8 +118,11 @@ TEST_F(CompanionCommands, FailedRestoreSaysWhyAndLeavesTheDataAlone) {
         QStringList row;
         const char* reason;
         bool restarts = true;
+        qint64 freeBytes = -1;
     };
+    // The archive's three files hold 45 bytes.
     const QList<Case> cases = {
+        {"no room", restoreRow(archive, data, ArchivePasswordDigest("Ab3dE6gH", "pw")), "free", true, 44},
         {"wrong password", restoreRow(archive, data, ArchivePasswordDigest("Ab3dE6gH", "guess")), "password"},
         {"missing archive", restoreRow(tmp.path() + "/none.bak", data), "Cannot open"},
         {"relative data folder", restoreRow(archive, "Data"), "full path"},
@@ -126,6 +131,7 @@ TEST_F(CompanionCommands, FailedRestoreSaysWhyAndLeavesTheDataAlone) {
     for (const Case& c : cases) {
         writeCommands(user, {c.row});
         Recorder recorder;
+        recorder.freeBytes = c.freeBytes;
         EXPECT_EQ(RunCompanionCommands(user, recorder.hooks()), 1) << c.what;
         ASSERT_EQ(recorder.events.size(), c.restarts ? 3 : 2) << c.what;
         EXPECT_TRUE(recorder.events.at(1).startsWith("error: ")) << c.what;
@@ -138,6 +144,9 @@ TEST_F(CompanionCommands, FailedRestoreSaysWhyAndLeavesTheDataAlone) {
         }
         EXPECT_EQ(readFile(data + "/Config.db"), "config changed") << c.what;
         EXPECT_TRUE(commandRows(user).isEmpty()) << c.what;
+        EXPECT_EQ(QDir(user).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList({"Data", kCompanionTableName}))
+            << c.what;
     }
 }
 

@@ -88,10 +88,19 @@ TEST(NoteEditorRulesTest, FirstPositionIsOffTheCellAndInsideTheWorkArea) {
 }
 
 TEST(NoteEditorRulesTest, TempFileNameCarriesCategoryAndNumber) {
-    EXPECT_EQ(ExternalTempFileName(3, 57), QStringLiteral("~0339.TMP"));
-    EXPECT_EQ(ExternalTempFileName(0, 0), QStringLiteral("~000.TMP"));
-    EXPECT_EQ(ExternalTempFileName(12, 255), QStringLiteral("~12FF.TMP"));
-    EXPECT_EQ(ExternalTempFileName(345, 0x1ABCD), QStringLiteral("~34ABCD.TMP"));
+    EXPECT_EQ(ExternalTempFilePrefix(3, 57), QStringLiteral("~0339-"));
+    EXPECT_EQ(ExternalTempFilePrefix(0, 0), QStringLiteral("~000-"));
+    EXPECT_EQ(ExternalTempFilePrefix(12, 255), QStringLiteral("~12FF-"));
+    EXPECT_EQ(ExternalTempFilePrefix(345, 0x1ABCD), QStringLiteral("~34ABCD-"));
+    const struct {
+        const char* name;
+        bool ours;
+    } names[] = {{"~0339-Ab12Cd34Ef56.txt", true}, {"~34ABCD-000000000000.txt", true},
+                 {"~0339.TMP", false},             {"~0339-Ab12Cd34Ef5.txt", false},
+                 {"~0339-Ab12Cd34Ef56.TMP", false}, {"notes-Ab12Cd34Ef56.txt", false},
+                 {"~0339-Ab12_d34Ef56.txt", false}};
+    for (const auto& n : names)
+        EXPECT_EQ(IsExternalTempFileName(QString::fromLatin1(n.name)), n.ours) << n.name;
 }
 
 TEST(NoteEditorRulesTest, SaveAsNames) {

@@ -275,6 +275,26 @@ TEST_F(X11PlatformTest, WatchingSeesOutsideCopiesAndSkipsOurOwnOnce) {
     EXPECT_EQ(notes.size(), 2);
 }
 
+TEST_F(X11PlatformTest, ASecretCopyIsMarkedForOthersAndTakenOffAgain) {
+    auto paste = [](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral("xclip"), QStringList{"-selection", "clipboard", "-o"} + args);
+        waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000);
+        return p.readAllStandardOutput();
+    };
+    platform->setClipboardSecretText("the locked note", 2000);
+    EXPECT_EQ(paste({}), "the locked note");
+    EXPECT_TRUE(paste({"-t", "TARGETS"}).contains("x-kde-passwordManagerHint"));
+    EXPECT_EQ(paste({"-t", "x-kde-passwordManagerHint"}), "secret");
+    EXPECT_TRUE(waitUntil([&] { return paste({}).isEmpty(); }, 8000));
+
+    // Copied elsewhere meanwhile: that copy stays.
+    platform->setClipboardSecretText("again", 1000);
+    xclipCopy(*platform, "copied elsewhere");
+    settle(1500);
+    EXPECT_EQ(paste({}), "copied elsewhere");
+}
+
 TEST_F(X11PlatformTest, PasteTypesIntoTheProgramInFront) {
     Helper front;
     ASSERT_TRUE(front.start({"receive"}).startsWith("READY"));

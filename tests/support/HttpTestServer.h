@@ -24,7 +24,10 @@ public:
     struct Reply {
         QByteArray raw;    // status line, headers and body as sent
         bool hang = false; // keep the connection open afterwards, saying nothing
+        // Then sends this over and over until the client hangs up (or kEndlessBytes went).
+        QByteArray repeat = QByteArray();
     };
+    static constexpr qint64 kEndlessBytes = qint64(64) << 20;
 
     HttpTestServer() {
         FFd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -66,6 +69,11 @@ public:
     // Sends the headers and part of the body, then says nothing more.
     void serveStall(const QByteArray& path, const QByteArray& body) {
         serve(path, {head("200 OK", body.size()) + body.left(body.size() / 2), true});
+    }
+
+    // Headers without a length, then a body that never ends.
+    void serveEndless(const QByteArray& path, const QByteArray& chunk) {
+        serve(path, {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", false, chunk});
     }
 
     // Request targets (path and query) in the order they came.
@@ -130,6 +138,12 @@ private:
         for (qsizetype sent = 0; sent < reply.raw.size();) {
             const ssize_t n =
                 ::send(client, reply.raw.constData() + sent, size_t(reply.raw.size() - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            sent += n;
+        }
+        for (qint64 sent = 0; !reply.repeat.isEmpty() && sent < kEndlessBytes && !FStop;) {
+            const ssize_t n = ::send(client, reply.repeat.constData(), size_t(reply.repeat.size()), MSG_NOSIGNAL);
             if (n <= 0)
                 return;
             sent += n;

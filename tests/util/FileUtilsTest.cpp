@@ -4,6 +4,8 @@
 #include "util/StrUtils.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -251,4 +253,22 @@ TEST(ShellMove, CopiesAcrossFileSystems) {
     ASSERT_TRUE(ShellMove(shm.filePath("tree"), home.path()));
     EXPECT_EQ(readAll(home.filePath("tree/inner/g.txt")), "G");
     EXPECT_FALSE(QFile::exists(shm.filePath("tree")));
+}
+
+TEST(CreatePrivateFile, NewNamesOwnerOnlyAndNothingLeftOnFailure) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QString first = CreatePrivateFile(folder, "~0339-", ".txt", "text");
+    const QString second = CreatePrivateFile(folder, "~0339-", ".txt", "text");
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(QFileInfo(first).fileName().contains(QRegularExpression("^~0339-[A-Za-z0-9]{12}\\.txt$")));
+    EXPECT_EQ(QFile::permissions(first) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readAll(first), "text");
+
+    QString error;
+    EXPECT_TRUE(CreatePrivateFile(folder + "/missing", "~", ".txt", "x", &error).isEmpty());
+    EXPECT_TRUE(error.contains("missing")) << error.toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 2);
 }

@@ -97,3 +97,50 @@ TEST(InstanceFolder, AFolderOfAnotherUserIsRefused) {
 }
 
 } // namespace
+
+TEST(PrivateEditFolder, TheRuntimeFolderElseTheCacheFolderNeverOneOthersMayEnter) {
+    QTemporaryDir dir;
+    const QString runtime = dir.path() + "/run";
+    const QString cache = dir.path() + "/cache";
+    ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    ScopedEnv xdgCache("XDG_CACHE_HOME", cache.toLocal8Bit());
+
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        QString expected; // empty: refused
+    };
+    const Case cases[] = {
+        {"a private runtime folder",
+         [&] {
+             QDir().mkpath(runtime);
+             QFile::setPermissions(runtime, kPrivate);
+         },
+         runtime + "/jotfolio"},
+        {"our folder in it opened to others", [&] { QFile::setPermissions(runtime + "/jotfolio", kOpen); },
+         cache + "/jotfolio"},
+        {"a runtime folder others may enter",
+         [&] {
+             QDir(runtime + "/jotfolio").removeRecursively();
+             QFile::setPermissions(runtime, kOpen);
+         },
+         cache + "/jotfolio"},
+        {"a link in place of the cache's one",
+         [&] {
+             QDir(cache + "/jotfolio").removeRecursively();
+             QDir().mkpath(dir.path() + "/elsewhere");
+             QFile::setPermissions(dir.path() + "/elsewhere", kPrivate);
+             QFile::link(dir.path() + "/elsewhere", cache + "/jotfolio");
+         },
+         QString()},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        QString error;
+        EXPECT_EQ(PrivateEditFolder(&error), c.expected) << c.name;
+        EXPECT_EQ(error.isEmpty(), !c.expected.isEmpty()) << c.name << ": " << error.toStdString();
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(QFile::permissions(c.expected) & kOpen, kPrivate) << c.name;
+        }
+    }
+}

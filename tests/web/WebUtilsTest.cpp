@@ -157,3 +157,60 @@ TEST_F(WebUtils, StalledServerFailsInsteadOfHanging) {
     SetUrlTimeouts(30, 60);
     EXPECT_LT(timer.elapsed(), 10000);
 }
+
+TEST(WebRedirects, HttpsAnywhereHttpOnlyBetweenLoopbackAddresses) {
+    const struct {
+        const char* from;
+        const char* to;
+        bool allowed;
+    } cases[] = {
+        {"https://updates.example.com/a", "https://mirror.example.net/b", true},
+        {"http://127.0.0.1:8080/a", "https://updates.example.com/b", true},
+        {"http://127.0.0.1:8080/a", "http://127.0.0.1:8080/ok", true},
+        {"http://localhost/a", "http://[::1]:81/b", true},
+        {"https://updates.example.com/a", "http://updates.example.com/b", false},
+        {"http://127.0.0.1:8080/a", "http://updates.example.com/b", false},
+        {"https://updates.example.com/a", "http://127.0.0.1/admin", false},
+        {"http://127.0.0.1/a", "http://127.0.0.1.example.com/b", false},
+        {"http://127.0.0.1/a", "ftp://127.0.0.1/b", false},
+        {"http://127.0.0.1/a", "file:///etc/hostname", false},
+        {"http://127.0.0.1/a", "not a url", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RedirectAllowed(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+}
+
+TEST_F(WebUtils, RedirectToPlainHttpElsewhereIsNotFollowed) {
+    server.serve("/to-http",
+                 {"HTTP/1.1 302 Found\r\nLocation: http://updates.example.com/list\r\nContent-Length: 4\r\n\r\n"
+                  "away"});
+    // Whatever leaves this machine goes through the test server as a proxy, so that
+    // a followed redirect shows up there instead of needing the network.
+    qputenv("http_proxy", server.base().toUtf8());
+    const QString text = UrlGetText(server.url("/to-http"));
+    qunsetenv("http_proxy");
+    EXPECT_EQ(text, "");
+    for (const QByteArray& request : server.requests())
+        EXPECT_FALSE(request.contains("example.com")) << request.constData();
+}
+
+TEST_F(WebUtils, TransfersStopAtTheirLimit) {
+    server.serveEndless("/endless", QByteArray(4096, 'x'));
+    server.serveBody("/file", bodyOf(5000));
+
+    const struct {
+        const char* path;
+        qint64 listed;
+    } cases[] = {{"/endless", 10000}, {"/file", 4999}};
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        qint64 most = 0;
+        EXPECT_FALSE(UrlDownload(server.url(c.path), dir.filePath("x"), c.listed,
+                                 [&](bool&, qint64 received) { most = std::max(most, received); }))
+            << c.path;
+        EXPECT_LE(most, c.listed) << c.path;
+        EXPECT_FALSE(QFile::exists(dir.filePath("x")));
+    }
+    // The endless answer, read as text, ends at the text limit.
+    EXPECT_EQ(UrlGetText(server.url("/endless")), "");
+}

@@ -1,6 +1,7 @@
 #include "Command.h"
 #include "archive/BackupArchive.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
@@ -76,8 +77,11 @@ int writeArchive(QStringList& args) {
     ArchiveFileList list = BackupFileList(args.at(1));
     const QString digest = passwordGiven ? ArchivePasswordDigest(key, password) : QString();
     QString error;
-    if (!WriteArchive(args.at(0), args.at(1), digest, list, key, &error))
+    QStringList leftOut;
+    if (!WriteArchive(args.at(0), args.at(1), digest, list, key, &error, {}, &leftOut))
         failWith(error);
+    for (const QString& link : leftOut)
+        std::fprintf(stderr, "jotctl: left out, a link out of the data folder: %s\n", qPrintable(link));
     return 0;
 }
 

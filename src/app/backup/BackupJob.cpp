@@ -54,10 +54,15 @@ void BackupJob::run() {
         return true;
     };
     QString error;
+    QStringList leftOut;
     const bool ok = !FStop && WriteArchive(FRequest.archiveFileName, FRequest.dataFolder,
-                                           FRequest.passwordDigest, files, FRequest.keyText, &error, tell);
+                                           FRequest.passwordDigest, files, FRequest.keyText, &error, tell,
+                                           &leftOut);
     if (!ok && error.isEmpty())
         error = QStringLiteral("The backup was stopped");
+    if (ok && !leftOut.isEmpty())
+        error = QStringLiteral("Left out, as links that lead out of the data folder:\n") +
+                leftOut.join(QLatin1Char('\n'));
     post([this, ok, error] {
         if (FThread.joinable())
             FThread.join();

@@ -33,6 +33,7 @@ public:
 signals:
     // Files in the archive so far, of all; first (0, total) once the files are listed.
     void progress(int done, int total);
+    // With ok, `error` names the files left out (links out of the data folder), if any.
     void finished(bool ok, const QString& error);
 
 private:

@@ -262,7 +262,8 @@ void TfrmDataBackup::backupFinished(bool ok, const QString& error) {
     FillArchiveList(QFileInfo(archive).fileName());
     Configuration& config = FSession.config();
     config.SetText(cpLastBackup, config.ProgramFormat().formatDate(today()));
-    information(lang(0, 53) + QStringLiteral("\n\n") + lang(12, 29, true) + QLatin1Char(' ') + archive);
+    information(lang(0, 53) + QStringLiteral("\n\n") + lang(12, 29, true) + QLatin1Char(' ') + archive +
+                (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error));
 }
 
 void TfrmDataBackup::btnRecoverClick() {

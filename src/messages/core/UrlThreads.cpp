@@ -16,7 +16,7 @@ void TGetUrlStrThread::run() {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
         // UrlGetText, but with a way to stop between blocks.
-        if (UrlGet(FUrl + FParam, buffer, [this](bool& cancel, qint64) { cancel = FStop; }))
+        if (UrlGet(FUrl + FParam, buffer, [this](bool& cancel, qint64) { cancel = FStop; }, kUrlTextLimit))
             result = DecodeText(bytes, false);
     } catch (...) {
         result.clear();

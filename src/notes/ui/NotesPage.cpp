@@ -685,6 +685,9 @@ void NotesPage::listClick(const THyCell& cell, bool doubleClick) {
         F.actions.CopyNote(ctrl ? CopyMode::Caption : CopyMode::ContentOrCaption, true);
         break;
     }
+    case ClickAction::CopyCaption:
+        F.actions.CopyNote(CopyMode::Caption, true);
+        break;
     }
 }
 

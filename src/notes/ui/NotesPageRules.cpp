@@ -208,8 +208,8 @@ ClickAction ClickActionFor(int column, bool doubleClick, const TRow* row, bool u
         return ClickAction::None;
     if (doubleClick)
         return ClickAction::Open;
-    if (IsLocked(row) && unlockKeyEmpty)
-        return ClickAction::None;
+    if (IsLocked(row))
+        return unlockKeyEmpty ? ClickAction::None : ClickAction::CopyCaption;
     return ClickAction::Copy;
 }
 

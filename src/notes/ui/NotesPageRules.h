@@ -103,8 +103,9 @@ bool IsLocked(const TRow* row);
 // Cell 8 as a colour (0x00BBGGRR); invalid when 0 or not a number.
 QColor HighlightColor(const TRow* row);
 
-// What a click on a list cell does.
-enum class ClickAction { None, Open, Copy };
+// What a click on a list cell does. A locked note's text is never copied by a
+// mere click: its caption is, once the password was given.
+enum class ClickAction { None, Open, Copy, CopyCaption };
 // `unlockKeyEmpty`: no password given yet in this run.
 ClickAction ClickActionFor(int column, bool doubleClick, const TRow* row, bool unlockKeyEmpty);
 // Copy mode of a caption click: the caption with Ctrl or an empty content.

@@ -12,6 +12,7 @@
 #include "notes/ui/NoteTextView.h"
 #include "store/DataTable.h"
 #include "util/FileUtils.h"
+#include "util/UserFolders.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -54,7 +55,7 @@ TfrmTextEdit::TfrmTextEdit(NotesStore& store, NotesEnvironment& environment, Con
                            const InterfaceTexts& texts, TDataTable& editors, EditorHost& host,
                            QWidget* parent)
     : QWidget(parent, Qt::Window), FStore(store), FEnvironment(environment), FConfig(config), FTexts(texts),
-      FEditors(editors), FHost(host), FTempFolder(QDir::tempPath() + QLatin1Char('/')) {
+      FEditors(editors), FHost(host) {
     setObjectName(QStringLiteral("frmTextEdit"));
     AskSaveFileName = [this](const QString& suggested, const QString& filter) {
         return AskSaveAsFileName(this, FConfig, suggested, filter);
@@ -95,7 +96,15 @@ TfrmTextEdit::TfrmTextEdit(NotesStore& store, NotesEnvironment& environment, Con
     FLoaded = true;
 }
 
-TfrmTextEdit::~TfrmTextEdit() = default;
+TfrmTextEdit::~TfrmTextEdit() {
+    removeTempFiles();
+}
+
+void TfrmTextEdit::removeTempFiles() {
+    for (const QString& file : std::as_const(FTempFiles))
+        QFile::remove(file);
+    FTempFiles.clear();
+}
 
 QString TfrmTextEdit::lang(int group, int number, bool addColon) const {
     try {
@@ -528,14 +537,28 @@ void TfrmTextEdit::StartExternalEdit() {
         ShowInfo(lang(7, 72) + QLatin1Char('(') + FEditors.Name(chosen) + QLatin1Char(')') + lang(7, 80));
         return;
     }
-    FTempFile = FTempFolder + ExternalTempFileName(FEditDTIndex, FEditItemId);
-    // A new file is the owner's alone: a locked note's text sits here while it is edited.
-    if (!WriteUtf8File(FTempFile, txtEditor->noteText())) {
-        ShowInfo(lang(7, 48) + FTempFile);
+    // A locked note's text sits in this file while it is edited: only in a folder
+    // no one else can enter, under a name no one can guess, in a file of its own.
+    QString why;
+    const QString folder = FTempFolder.isEmpty() ? PrivateEditFolder(&why) : QDir::cleanPath(FTempFolder);
+    if (folder.isEmpty() || !IsPrivateFolder(folder, &why)) {
+        ShowInfo(lang(7, 48) + why);
         return;
     }
-    if (!FRun.Start(program, FTempFile))
+    QByteArray bytes = QByteArray("\xEF\xBB\xBF") + txtEditor->noteText().toUtf8();
+    FTempFile = CreatePrivateFile(folder, ExternalTempFilePrefix(FEditDTIndex, FEditItemId), ExternalTempSuffix,
+                                  bytes, &why);
+    bytes.fill('\0');
+    if (FTempFile.isEmpty()) {
+        ShowInfo(lang(7, 48) + why);
         return;
+    }
+    FTempFiles.append(FTempFile);
+    if (!FRun.Start(program, FTempFile)) {
+        QFile::remove(FTempFile);
+        FTempFiles.removeAll(FTempFile);
+        return;
+    }
     FExternalItemId = FEditItemId;
     FHost.ShowOverlay(true);
     RefreshIdle();
@@ -550,11 +573,13 @@ void TfrmTextEdit::externalEnded(const QString& file) {
         showNormal();
     FHost.ShowOverlay(false);
     RefreshIdle();
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file)) {
+        FTempFiles.removeAll(file);
         return;
+    }
     const QString text = ReadTextFile(file);
     // Another note opened meanwhile (a quick note, a search) must not receive
-    // this text; the file stays for the user.
+    // this text; the file stays for the user until the window closes.
     if (FExternalItemId != FEditItemId || (text.isEmpty() && FileSize(file) != 0)) {
         // Kept, so that what was typed in the other program can still be found.
         ShowInfo(lang(7, 46) + file);
@@ -562,6 +587,7 @@ void TfrmTextEdit::externalEnded(const QString& file) {
     }
     txtEditor->setNoteText(text);
     QFile::remove(file);
+    FTempFiles.removeAll(file);
     if (NoteOpen())
         setModified(FEnvironment.dateTimeText(FEnvironment.now()));
 }
@@ -621,7 +647,8 @@ void TfrmTextEdit::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
-        // The program keeps its file; the note keeps the text it had here.
+        // The note keeps the text it had here; the file with its text goes with
+        // the window, whatever the program still does with it.
         FRun.Abandon();
         FHost.ShowOverlay(false);
     }
@@ -629,6 +656,7 @@ void TfrmTextEdit::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    removeTempFiles();
     event->accept();
 }
 

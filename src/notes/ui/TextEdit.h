@@ -67,6 +67,7 @@ public:
     int EditDTIndex() const { return FEditDTIndex; }
     int EditItemId() const { return FEditItemId; }
     ExternalEditRun& ExternalRun() { return FRun; }
+    // Where the files of external editing go; empty (the default) for PrivateEditFolder().
     void SetTempFolder(const QString& folder) { FTempFolder = folder; }
 
     // Toolbar and menu actions.
@@ -101,6 +102,8 @@ private:
     void fillEditors();
     void editorChosen(int index);
     void externalEnded(const QString& file);
+    // The files of external editing this window still has: gone with the window.
+    void removeTempFiles();
     void setModified(const QString& text);
     void syncToggled(bool on);
     void textEdited();
@@ -143,6 +146,7 @@ private:
     int FEditMode = 0;
     QString FFileName;
     QString FTempFile;
+    QStringList FTempFiles;
     int FExternalItemId = -1; // the note the external program was started for
     bool FLoaded = false;
     bool FPending = false;

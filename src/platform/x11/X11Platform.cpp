@@ -306,6 +306,17 @@ void X11Platform::setClipboardText(const QString& text) {
     takeClipboard([&] { QGuiApplication::clipboard()->setText(text, QClipboard::Clipboard); });
 }
 
+void X11Platform::putSecretText(const QString& text) {
+    if (!qGuiApp)
+        return;
+    takeClipboard([&] {
+        auto* data = new QMimeData;
+        data->setText(text);
+        data->setData(QStringLiteral("x-kde-passwordManagerHint"), QByteArrayLiteral("secret"));
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    });
+}
+
 void X11Platform::clearClipboard() {
     // Owning it empty, rather than giving it up, takes it from the client that
     // had it and keeps the notice of the change inside this call.

@@ -35,6 +35,9 @@ public:
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
+protected:
+    void putSecretText(const QString& text) override;
+
 private:
     void takeClipboard(const std::function<void()>& claim);
     void refreshServerTime();

@@ -61,6 +61,15 @@ TEST(UrlThreads, TextDownloadDeliversErrorPagesAndEmptyOnFailure) {
     EXPECT_EQ(result, "");
 }
 
+TEST(UrlThreads, AnEndlessAnswerEndsEmptyAtTheTextLimit) {
+    HttpTestServer server;
+    server.serveEndless("/list", QByteArray(4096, 'a'));
+    QString result = "unset";
+    runToEnd(new TGetUrlStrThread(server.url("/list"), QString()), &TGetUrlStrThread::Done,
+             [&](const QString& text) { result = text; });
+    EXPECT_EQ(result, "");
+}
+
 TEST(UrlThreads, FileDownloadChecksSizeReportsProgressAndStops) {
     HttpTestServer server;
     QTemporaryDir dir;

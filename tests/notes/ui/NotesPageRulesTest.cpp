@@ -219,8 +219,10 @@ TEST(NotesPageRules, Clicks) {
     } cases[] = {
         {open.get(), 0, false, true, ClickAction::Open},    {open.get(), 1, false, true, ClickAction::Copy},
         {open.get(), 1, true, true, ClickAction::Open},     {locked.get(), 1, false, true, ClickAction::None},
-        {locked.get(), 1, false, false, ClickAction::Copy}, {locked.get(), 0, false, true, ClickAction::Open},
-        {nullptr, 1, false, true, ClickAction::None},       {open.get(), 2, false, true, ClickAction::None},
+        {locked.get(), 1, false, false, ClickAction::CopyCaption},
+        {locked.get(), 0, false, true, ClickAction::Open},
+        {nullptr, 1, false, true, ClickAction::None},
+        {open.get(), 2, false, true, ClickAction::None},
         {open.get(), 2, true, true, ClickAction::Open},
     };
     for (const Case& c : cases)

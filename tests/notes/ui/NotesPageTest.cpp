@@ -349,6 +349,13 @@ TEST_F(NotesPageTest, ClicksOpenOrCopyUnderTheLockRule) {
     click(1, 1); // locked, no password yet: nothing
     EXPECT_EQ(actions.copies.size(), 1);
     EXPECT_EQ(unlock.prompts(), 0);
+    // With the password given, a click still never copies a locked note's text.
+    unlock.SetUnlockKey(QStringLiteral("key"));
+    click(1, 1);
+    EXPECT_EQ(actions.copies, (QList<int>{int(NotesPageRules::CopyMode::ContentOrCaption),
+                                          int(NotesPageRules::CopyMode::Caption)}));
+    unlock.SetUnlockKey(QString());
+    actions.copies.removeLast();
     click(1, 0); // the icon asks for the password; the prompt is cancelled
     EXPECT_EQ(unlock.prompts(), 1);
     EXPECT_TRUE(editor.opened.isEmpty());

@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <cerrno>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,6 +60,7 @@ protected:
                                               QStringLiteral(JOT_STANDIN_EDITOR));
         temp = dir.path() + QStringLiteral("/tmp/");
         QDir().mkpath(temp);
+        QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         launcher = std::make_unique<TextEditLauncher>(*store, env, config, texts, editors, host);
         editor = &launcher->EnsureEditor();
         editor->SetTempFolder(temp);
@@ -394,7 +396,10 @@ TEST_F(TextEditTest, ExternalEditorCycleReadsTheFileBack) {
     click("btnEdit");
     ASSERT_TRUE(editor->ExternalEditing());
     EXPECT_TRUE(launcher->EditorBusy());
-    const QString tempName = temp + ExternalTempFileName(store->TypeIndex(), NotesStore::NoteNumber(row(a)));
+    const QString tempName = editor->ExternalRun().TempFile();
+    EXPECT_TRUE(tempName.startsWith(temp + ExternalTempFilePrefix(store->TypeIndex(),
+                                                                   NotesStore::NoteNumber(row(a)))))
+        << tempName.toStdString();
     EXPECT_EQ(host.overlay, QList<bool>{true});
     EXPECT_EQ(host.slides, QList<int>{300});
     editor->RefreshIdle();
@@ -418,14 +423,18 @@ TEST_F(TextEditTest, ExternalTextNeverLandsInAnotherNote) {
     ASSERT_TRUE(editor->OpenNote(notes(), a));
     click("btnEdit");
     ASSERT_TRUE(editor->ExternalEditing());
+    const QString tempName = editor->ExternalRun().TempFile();
     ASSERT_TRUE(editor->OpenNote(notes(), b));
     QTRY_VERIFY_WITH_TIMEOUT(!editor->ExternalRun().Running(), 5000);
 
     EXPECT_EQ(text()->toPlainText(), QStringLiteral("second"));
-    const QString tempName = temp + ExternalTempFileName(store->TypeIndex(), NotesStore::NoteNumber(row(a)));
     EXPECT_EQ(ReadTextFile(tempName), QStringLiteral("first\nedited outside"));
     EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 46) + tempName});
     EXPECT_EQ(bodyOf(a), QStringLiteral("first"));
+    // Kept while the window is open, not beyond.
+    editor->show();
+    EXPECT_TRUE(editor->close());
+    EXPECT_FALSE(QFileInfo::exists(tempName));
 }
 
 TEST_F(TextEditTest, ExternalEditorRefusals) {
@@ -444,7 +453,7 @@ TEST_F(TextEditTest, ExternalEditorRefusals) {
     EXPECT_TRUE(QDir(temp).isEmpty());
 }
 
-TEST_F(TextEditTest, ClosingWhileTheProgramRunsAsksAndLeavesItsFile) {
+TEST_F(TextEditTest, ClosingWhileTheProgramRunsAsksAndTakesItsFileAlong) {
     const int a = addNote(QStringLiteral("inside"), QStringLiteral("A"));
     ASSERT_TRUE(editor->OpenNote(notes(), a));
     qint64 pid = 0;
@@ -459,13 +468,59 @@ TEST_F(TextEditTest, ClosingWhileTheProgramRunsAsksAndLeavesItsFile) {
     EXPECT_EQ(questions, QStringList{texts.GetLangText(7, 67)});
     EXPECT_TRUE(editor->ExternalEditing());
 
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files).size(), 1);
     answer = true;
     EXPECT_TRUE(editor->close());
     EXPECT_FALSE(editor->ExternalRun().Running());
-    EXPECT_EQ(QDir(temp).entryList(QDir::Files).size(), 1);
+    EXPECT_TRUE(QDir(temp).entryList(QDir::Files | QDir::System).isEmpty());
     EXPECT_EQ(host.overlay, (QList<bool>{true, false}));
     if (pid > 0)
         ::kill(pid_t(pid), SIGTERM);
+}
+
+TEST_F(TextEditTest, TheTextGoesIntoANewPrivateFileNeverThroughAPlantedName) {
+    const int a = addNote(QStringLiteral("private text"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), a));
+    const QString bait = dir.path() + QStringLiteral("/bait");
+    writeBytes(bait, "untouched");
+    // Links under every name the file could once have had.
+    const int number = NotesStore::NoteNumber(row(a));
+    const QString prefix = ExternalTempFilePrefix(store->TypeIndex(), number);
+    const QStringList planted = {temp + prefix.chopped(1) + QStringLiteral(".TMP"),
+                                 temp + prefix + QStringLiteral("000000000000.txt")};
+    for (const QString& link : planted)
+        ASSERT_TRUE(QFile::link(bait, link));
+    QStringList given;
+    editor->ExternalRun().SetLauncher([&](const QString&, const QStringList& arguments) {
+        given = arguments;
+        return StartProcess(QStringLiteral("/bin/true"), {});
+    });
+
+    editor->StartExternalEdit();
+    ASSERT_EQ(given.size(), 1);
+    const QString file = given.first();
+    EXPECT_TRUE(file.startsWith(temp + prefix) && file.endsWith(QStringLiteral(".txt"))) << file.toStdString();
+    EXPECT_FALSE(planted.contains(file));
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(readBytes(file), QByteArray("\xEF\xBB\xBF" "private text"));
+    for (const QString& link : planted)
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
+    EXPECT_EQ(readBytes(bait), QByteArray("untouched"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->ExternalRun().Running(), 5000);
+    EXPECT_FALSE(QFileInfo::exists(file)) << "read back and removed";
+
+    // A folder others may enter gets nothing.
+    QFile::setPermissions(temp, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                    QFile::ExeOther);
+    given.clear();
+    editor->StartExternalEdit();
+    EXPECT_TRUE(given.isEmpty());
+    ASSERT_EQ(infos.size(), 1);
+    EXPECT_TRUE(infos.first().startsWith(texts.GetLangText(7, 48))) << infos.first().toStdString();
+    EXPECT_EQ(QDir(temp).entryList(QDir::Files | QDir::System).size(), planted.size());
 }
 
 TEST_F(TextEditTest, SyncedSourceFileNewerThanTheNoteReplacesTheText) {
