@@ -372,9 +372,9 @@ void NoteActions::CreateFromTextFiles(const QStringList& files) {
         FSession.platform().wait(ImportPauseMs);
     }
     FView.ShowCategory(target, true);
-    const QString summary = text(7, 110).arg(n - failed.size()).arg(n);
+    const QString summary = text(7, 97).arg(n - failed.size()).arg(n);
     FView.Status(summary, 1);
     if (!failed.isEmpty())
-        FView.ShowWarning(summary + QStringLiteral("\n\n") + text(7, 111) + u'\n' + failed.join(u'\n'));
+        FView.ShowWarning(summary + QStringLiteral("\n\n") + text(7, 98) + u'\n' + failed.join(u'\n'));
     FView.SetBusy(false);
 }

@@ -45,7 +45,7 @@ void TextModule::init() {
             return FindEditors();
         EditorProbe probe;
         probe.terminalLauncher = FSession.folders().program + QStringLiteral("jotfolio-terminal-editor");
-        return DefaultEditorChoices(probe, texts.GetLangText(7, 78), texts.GetLangText(7, 140));
+        return DefaultEditorChoices(probe, texts.GetLangText(7, 78), texts.GetLangText(7, 62));
     };
     FEditors = LoadEditorTable(FSession.folders().data, config.InstallationKey(), texts.GetLangText(7, 77),
                                defaults);

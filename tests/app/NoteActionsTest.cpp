@@ -225,7 +225,7 @@ TEST_F(NoteActionsTest, UnreadableOrCancelledNotesLeaveTheClipboardAlone) {
 
 TEST_F(NoteActionsTest, ALockedNotesTextLeavesMarkedSecretAndNotForLong) {
     fill(ordinary(), {"public", "private"}); // the last filled comes first
-    unlock->SetUnlockKey(pw);
+    unlock->SetUnlockKey(SecretText(pw));
     ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(0), true), BodyStatus::Ok);
     session->clipboard().SecretClearMs = 50;
 
@@ -344,13 +344,13 @@ TEST_F(NoteActionsTest, ImportFilesTheLastFileFirstAndReportsTheUnreadable) {
     EXPECT_EQ(cell(ordinary(), 2, NotesStore::ncSourceFile), folder + "a.txt");
     // One warning names the count and every file left out, with its reason.
     EXPECT_TRUE(view->messages.isEmpty());
-    const QString summary = lang(7, 110).arg(3).arg(5);
+    const QString summary = lang(7, 97).arg(3).arg(5);
     EXPECT_EQ(view->status[1], summary);
     ASSERT_EQ(view->warnings.size(), 1);
     const QStringList lines = view->warnings[0].split(u'\n');
     ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], summary);
-    EXPECT_EQ(lines[2], lang(7, 111));
+    EXPECT_EQ(lines[2], lang(7, 98));
     EXPECT_EQ(lines[3], "\"" + folder + "empty.txt\": " + lang(7, 5));
     EXPECT_TRUE(lines[4].startsWith("\"" + folder + "missing.txt\""));
     EXPECT_EQ(view->events, (QStringList{"busy", "idle"}));
@@ -360,7 +360,7 @@ TEST_F(NoteActionsTest, ImportFilesTheLastFileFirstAndReportsTheUnreadable) {
     actions->CreateFromTextFiles({folder + "a.txt"});
     EXPECT_EQ(table(bin()).ItemCount(), 1);
     EXPECT_EQ(view->warnings.size(), 1) << "no warning when every file came in";
-    EXPECT_EQ(view->status[1], lang(7, 110).arg(1).arg(1));
+    EXPECT_EQ(view->status[1], lang(7, 97).arg(1).arg(1));
 }
 
 TEST_F(NoteActionsTest, ImportFromTheDialogTakesItsFilesAndCancelDoesNothing) {

@@ -24,7 +24,7 @@ protected:
         NotesActionsTest::SetUp();
         handler = std::make_unique<NotesRequestHandler>(session->notes(), session->unlockKey());
         fill(ordinary(), {"c", "b", "a"});
-        unlock->SetUnlockKey(pw);
+        unlock->SetUnlockKey(SecretText(pw));
         ASSERT_EQ(notes().SetNoteLocked(table(ordinary()).Items(1), true), BodyStatus::Ok);
         unlock->Forget();
         for (int i = 0; i < 3; ++i)

@@ -134,7 +134,7 @@ void TfrmTextEdit::editorChosen(int index) {
     if (index == 0) {
         const QString program = AskProgram ? AskProgram(lang(12, 81)) : QString();
         if (!program.isEmpty() && !QFileInfo(program).isExecutable())
-            ShowInfo(lang(7, 141) + QLatin1Char(' ') + program);
+            ShowInfo(lang(7, 63) + QLatin1Char(' ') + program);
         else if (!program.isEmpty())
             FEditors.AddProgram(program);
         fillEditors();
@@ -459,7 +459,7 @@ bool TfrmTextEdit::findMatch(bool forward) {
     const QList<int> matches = FindAll(txtEditor->toPlainText(), what, findOptions());
     if (matches.isEmpty()) {
         QApplication::beep();
-        lblFindCount->setText(lang(7, 113));
+        lblFindCount->setText(lang(7, 84));
         return false;
     }
     QTextCursor cursor = txtEditor->textCursor();
@@ -476,7 +476,7 @@ bool TfrmTextEdit::findMatch(bool forward) {
     cursor.setPosition(at);
     cursor.setPosition(at + int(what.size()), QTextCursor::KeepAnchor);
     txtEditor->setTextCursor(cursor);
-    lblFindCount->setText(lang(7, 112).arg(index + 1).arg(matches.size()));
+    lblFindCount->setText(lang(7, 83).arg(index + 1).arg(matches.size()));
     RefreshIdle();
     return true;
 }
@@ -512,7 +512,7 @@ void TfrmTextEdit::ReplaceAll() {
         ++count;
     }
     cursor.endEditBlock();
-    lblFindCount->setText(count ? lang(7, 114).arg(count) : lang(7, 113));
+    lblFindCount->setText(count ? lang(7, 61).arg(count) : lang(7, 84));
 }
 
 void TfrmTextEdit::OpenLink() {

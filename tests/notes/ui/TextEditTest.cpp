@@ -153,7 +153,7 @@ TEST_F(TextEditTest, FindGoesRoundAndCountsAndReplaceSelectsTheNextMatch) {
     child<QLineEdit>("editSearch")->setText(QStringLiteral("CAT"));
     click("btnSearch");
     EXPECT_FALSE(text()->textCursor().hasSelection());
-    EXPECT_EQ(count->text(), texts.GetLangText(7, 113));
+    EXPECT_EQ(count->text(), texts.GetLangText(7, 84));
     EXPECT_TRUE(editor->EditMode() & TfrmTextEdit::emText);
 }
 
