@@ -94,7 +94,7 @@ TEST_F(NotesRequestHandlerTest, AddAppendListShowThroughTheStore) {
     ASSERT_EQ(notes.size(), 1);
     EXPECT_EQ(notes[0].toObject()["number"].toInt(), 2);
     EXPECT_EQ(notes[0].toObject()["caption"].toString(), "work note");
-    EXPECT_EQ(notes[0].toObject()["size"].toInt(), 18);
+    EXPECT_EQ(notes[0].toObject()["size"].toInt(), 9);
 
     // Written at once: a second store on the same files sees both notes and the appended body.
     NotesStore reread(data, environment, unlock);

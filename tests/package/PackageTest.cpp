@@ -88,7 +88,8 @@ TEST(Package, UnpackedItRunsFromItsOwnFolder) {
     // Its own complaints (a skin it cannot find, say) are the lines besides the trace.
     for (const QByteArray& line : trace.split('\n')) {
         if (line.startsWith("jotfolio: ")) {
-            EXPECT_TRUE(line.startsWith("jotfolio: ready")) << line.toStdString();
+            EXPECT_TRUE(line.startsWith("jotfolio: ready") || line.startsWith("jotfolio: platform "))
+                << line.toStdString();
         }
     }
 

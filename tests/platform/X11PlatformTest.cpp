@@ -199,14 +199,15 @@ TEST_F(X11PlatformTest, KeyHeldByAnotherClientFailsToRegister) {
 
 TEST_F(X11PlatformTest, HotKeyTableReportsTheKeyAnotherClientHolds) {
     Helper other;
-    ASSERT_EQ(other.start({"grab", "1"}), "GRABBED");
+    // The first-start keys are Ctrl+Alt ones.
+    ASSERT_EQ(other.start({"grab", "1", QString::number(Platform::ModCtrl | Platform::ModAlt)}), "GRABBED");
     HotKeyTable table(*platform, QString());
     table.LangText = [](int, int) { return QStringLiteral("--"); };
     table.registerAll();
-    EXPECT_EQ(table.conflictReport(), "--\nControl + 1\n--");
+    EXPECT_EQ(table.conflictReport(), "--\nCtrl+Alt+1\n--");
     int captures = 0;
     table.OnCapture = [&](int) { ++captures; };
-    xdotool({"key", "ctrl+2"});
+    xdotool({"key", "ctrl+alt+2"});
     EXPECT_TRUE(waitUntil([&] { return captures == 1; }));
     table.unregisterAll();
 }

@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
-#include <string>
-#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -24,43 +22,14 @@ namespace {
     throw std::runtime_error(message.toStdString());
 }
 
-// One line from standard input, without its line break. With `quiet` on a
-// terminal the line is not echoed.
-QString readLine(bool quiet) {
-    termios saved{};
-    const bool hide = quiet && ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (hide) {
-        termios silent = saved;
-        silent.c_lflag &= ~tcflag_t(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-    }
-    std::string line;
-    for (int c = std::fgetc(stdin); c != EOF && c != '\n'; c = std::fgetc(stdin))
-        line.push_back(char(c));
-    if (hide) {
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fputc('\n', stderr);
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    QString text = QString::fromStdString(line);
-    std::fill(line.begin(), line.end(), '\0');
-    return text;
-}
-
 // The archive's password, when it has one: one line from standard input with
 // --password-stdin, else asked on the terminal without echo. Empty when none is
 // given: the key alone is then put back.
 QString archivePassword(const ArchiveReader& reader, bool fromStdin) {
     if (!reader.hasPassword())
         return QString();
-    if (!fromStdin) {
-        if (!::isatty(STDIN_FILENO))
-            return QString();
-        std::fputs("Password of the backup (empty: put the key back, keep the lock password): ", stderr);
-        std::fflush(stderr);
-    }
-    return readLine(true);
+    return readPassword(PasswordSource{fromStdin},
+                        "Password of the backup (empty: put the key back, keep the lock password): ");
 }
 
 int repairConfig(QStringList& args) {
@@ -88,7 +57,7 @@ int repairConfig(QStringList& args) {
     QString key;
     QString digest;
     if (keyFromStdin) {
-        key = readLine(false).trimmed();
+        key = readPassword(PasswordSource{true}).trimmed();
     } else {
         ArchiveReader reader;
         if (!reader.open(archive))

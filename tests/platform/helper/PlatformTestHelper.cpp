@@ -2,7 +2,8 @@
 //   select TEXT   a focused line edit holding TEXT, all of it selected
 //   unselected    a focused line edit holding text, nothing selected
 //   receive       an empty focused line edit; prints "TEXT <text>" on every change
-//   grab KEY      holds Ctrl+KEY as a hot key; prints "GRABBED" or "REFUSED"
+//   grab KEY [MODS] holds Ctrl+KEY (or the modifier flags MODS) as a hot key; prints
+//                 "GRABBED" or "REFUSED"
 // Window modes print "READY <window id>" once the edit has the focus.
 #include "platform/Platform.h"
 
@@ -30,8 +31,8 @@ int main(int argc, char** argv) {
         auto platform = CreatePlatform();
         const QString key = args.value(1);
         const quint32 id = platform->hotKeyId(QStringLiteral("Tablora_HK_helper"));
-        const bool ok =
-            !key.isEmpty() && platform->registerHotKey(id, Platform::ModCtrl, key.at(0).unicode());
+        const int modifiers = args.size() > 2 ? args.value(2).toInt() : int(Platform::ModCtrl);
+        const bool ok = !key.isEmpty() && platform->registerHotKey(id, modifiers, key.at(0).unicode());
         say(ok ? QStringLiteral("GRABBED") : QStringLiteral("REFUSED"));
         return app.exec();
     }
