@@ -47,8 +47,16 @@ MainCapture::~MainCapture() {
 
 void MainCapture::reportHotKeyConflicts() {
     const QString report = FSession.hotKeys().conflictReport();
-    if (!report.isEmpty())
-        FPrompter.information(FSession.applicationTitle(), report);
+    if (report.isEmpty())
+        return;
+    if (!FSession.platform().hasGlobalHotKeys()) {
+        // Nobody holds the keys; the desktop has none to give. A box at every start
+        // would say the wrong thing and stand in the way of the desktop's shortcuts.
+        qWarning("jotfolio: this desktop gives no program keys of its own; bind \"jotfolio --capture\", "
+                 "\"--append\" and \"--quick-note\" in its keyboard settings");
+        return;
+    }
+    FPrompter.information(FSession.applicationTitle(), report);
 }
 
 void MainCapture::reportDesktopGap() {

@@ -32,6 +32,9 @@ public:
     virtual quint32 hotKeyId(const QString& name) = 0;
     virtual bool registerHotKey(quint32 id, int modifiers, int key) = 0;
     virtual void unregisterHotKey(quint32 id) = 0;
+    // False where the desktop gives no program keys for the whole desktop (Wayland
+    // without the shortcuts portal): a failed registration is then no conflict.
+    virtual bool hasGlobalHotKeys() { return true; }
 
     // Clipboard. Reads tolerate an owner that vanishes mid-read (empty result).
     // Every change is announced through clipboardChanged(): our own ones at once,

@@ -143,6 +143,10 @@ bool WaylandPlatform::simulatePaste() {
     return FDesktop->sendControlChord(XKB_KEY_v);
 }
 
+bool WaylandPlatform::hasGlobalHotKeys() {
+    return FPortal->available();
+}
+
 bool WaylandPlatform::canSimulatePaste() {
     return FDesktop->globals().virtualKeyboard && FDesktop->globals().seat;
 }

@@ -35,6 +35,7 @@ public:
     bool simulateCopy() override;
     bool simulatePaste() override;
     bool canSimulatePaste() override;
+    bool hasGlobalHotKeys() override;
     bool readsSelectionDirectly() override;
     QString selectionText() override;
     DesktopGap desktopGap() override;
