@@ -111,13 +111,13 @@ def apply(model, op, reply, recycle_bin):
     elif kind == "notes.delete":
         c, i = find(m, op["number"])
         note = m[c].pop(i)
-        # As from the page: into the recycle bin, behind what it holds; out of it for good.
-        if c != recycle_bin and not op.get("purge"):
+        # Into the recycle bin, behind what it holds; only a purge removes for good.
+        if not op.get("purge"):
             m[recycle_bin].append(note)
     return m
 
 
-def choose(rng, model, categories):
+def choose(rng, model, categories, recycle_bin):
     numbers = [n for notes in model.values() for n, _ in notes]
     kinds = ["notes.add"] * 3 + ["notes.append"] * 2
     if numbers:
@@ -132,7 +132,9 @@ def choose(rng, model, categories):
         return dict(cmd=kind, number=number, text=random_text(rng))
     if kind == "notes.move":
         return dict(cmd=kind, number=number, category=rng.choice(categories))
-    return dict(cmd=kind, number=number, purge=rng.random() < 0.3)
+    # A note in the recycle bin leaves it only with a purge.
+    in_bin = any(n == number for n, _ in model.get(recycle_bin, []))
+    return dict(cmd=kind, number=number, purge=in_bin or rng.random() < 0.3)
 
 
 class Soak:
@@ -227,7 +229,7 @@ class Soak:
         """Sends requests until the channel breaks; `state` keeps the one in flight."""
         try:
             while True:
-                op = choose(self.rng, self.model, self.categories)
+                op = choose(self.rng, self.model, self.categories, self.recycle_bin)
                 state["pending"] = op
                 reply = channel.call(op["cmd"], **{k: v for k, v in op.items() if k != "cmd"})
                 if not reply.get("ok"):

@@ -378,7 +378,14 @@ RequestResult NotesRequestHandler::remove(const Request& request) {
             QStringLiteral("note %1 is locked; unlock Jotfolio first; nothing deleted").arg(number));
     TDataTable* table = FStore.CreateFileDT(category);
     const int bin = FStore.RecycleBinIndex();
-    if (!request.purge && category != bin) {
+    // Only a request that asks for it removes for good: two deletes of one note (one
+    // held while a dialog was open, say) must not add up to a removal.
+    if (!request.purge && category == bin)
+        return RequestResult::failure(RequestError::Failed,
+                                      QStringLiteral("note %1 is already in the recycle bin; nothing deleted "
+                                                     "(ask for removal to delete it for good)")
+                                          .arg(number));
+    if (!request.purge) {
         // Into the recycle bin: a move, written like one so that a crash leaves the
         // note in one list.
         TDataTable* recycle = FStore.CreateFileDT(bin);

@@ -261,8 +261,13 @@ TEST_F(NotesRequestHandlerTest, DeleteTakesTheRecycleBinAndTheLockAsThePageDoes)
     }
     EXPECT_EQ(store->TypeDT().Items(bin)->Items(NotesStore::tcCount)->Text(), "2");
 
-    // Out of the bin, or with purge, it is gone for good.
-    ASSERT_TRUE(remove(plain, false).ok());
+    // A second delete leaves it in the bin; only purge removes it for good.
+    r = remove(plain, false);
+    EXPECT_EQ(r.code, RequestError::Failed);
+    EXPECT_TRUE(r.error.contains("already in the recycle bin")) << r.error.toStdString();
+    EXPECT_TRUE(QFile::exists(plainBody));
+    ASSERT_NE(store->FindNote(plain), nullptr);
+    ASSERT_TRUE(remove(plain, true).ok());
     EXPECT_EQ(store->FindNote(plain), nullptr);
     EXPECT_FALSE(QFile::exists(plainBody));
     unlock.SetUnlockKey(kUnlock);
