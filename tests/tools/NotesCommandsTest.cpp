@@ -201,8 +201,12 @@ TEST_F(NotesCommandsTest, DeleteMovesToTheRecycleBinAndPurgeRemoves) {
     ASSERT_EQ(bin.size(), 1);
     EXPECT_EQ(bin[0].toObject()["number"].toInt(), 1);
     EXPECT_TRUE(QFile::exists(data + "TextFiles/1.txt"));
-    // Out of the recycle bin, or with --purge, it is gone for good.
-    ASSERT_EQ(jotctl({"delete", "1"}).code, 0);
+    // A second delete leaves it in the recycle bin; only --purge removes for good.
+    r = jotctl({"delete", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("already in the recycle bin")) << r.err.toStdString();
+    ASSERT_EQ(listJson({"--category", "3"}).size(), 1);
+    ASSERT_EQ(jotctl({"delete", "1", "--purge"}).code, 0);
     ASSERT_EQ(jotctl({"delete", "2", "--purge"}).code, 0);
     EXPECT_EQ(listJson({"--category", "3"}).size(), 0);
     EXPECT_EQ(listJson({"--category", "1"}).size(), 0);
