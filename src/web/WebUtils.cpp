@@ -86,18 +86,7 @@ struct Handles {
 
 bool isLoopback(const QUrl& url) {
     const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1"))
-        return true;
-    const QStringList parts = host.split(u'.');
-    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
-        return false;
-    for (const QString& part : parts) {
-        bool ok = false;
-        const int n = part.toInt(&ok);
-        if (!ok || n < 0 || n > 255 || part.size() > 3)
-            return false;
-    }
-    return true;
+    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || IsLoopbackAddress(host);
 }
 
 } // namespace
@@ -204,4 +193,19 @@ bool UrlDownload(const QString& url, const QString& fileName, qint64 expectedSiz
     if (expectedSize != -1 && expectedSize != bytes.size())
         return false;
     return WriteFileAtomic(fileName, bytes);
+}
+
+bool IsLoopbackAddress(const QString& host) {
+    if (host == QLatin1String("::1") || host == QLatin1String("0:0:0:0:0:0:0:1"))
+        return true;
+    const QStringList parts = host.split(u'.');
+    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
+        return false;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (!ok || n < 0 || n > 255 || part.size() > 3)
+            return false;
+    }
+    return true;
 }

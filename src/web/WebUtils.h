@@ -26,6 +26,9 @@ bool UrlGet(const QString& url, QIODevice& stream, const UrlProgress& progress =
 // Whether a redirect from `from` to `to` is followed (see UrlGet).
 bool RedirectAllowed(const QString& from, const QString& to);
 
+// 127.0.0.0/8 or ::1, written as numbers: a name could be made to point elsewhere.
+bool IsLoopbackAddress(const QString& host);
+
 // The resource as text: byte-order mark, else UTF-8, else the system code page.
 // Empty on failure, also when it is longer than kUrlTextLimit.
 QString UrlGetText(const QString& url);

@@ -5,6 +5,7 @@
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
+#include "web/WebUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -70,22 +71,6 @@ QString addressPath(const QString& listPath) {
     QString path = listPath;
     path.replace(u'\\', u'/');
     return QString::fromLatin1(QUrl::toPercentEncoding(path, "/"));
-}
-
-// 127.0.0.0/8 or ::1, written as numbers.
-bool isLoopbackHost(const QString& host) {
-    if (host == QLatin1String("::1") || host == QLatin1String("0:0:0:0:0:0:0:1"))
-        return true;
-    const QStringList parts = host.split(u'.');
-    if (parts.size() != 4 || parts[0] != QLatin1String("127"))
-        return false;
-    for (const QString& part : parts) {
-        bool ok = false;
-        const int n = part.toInt(&ok);
-        if (!ok || n < 0 || n > 255 || part.size() > 3)
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -244,7 +229,7 @@ bool IsAllowedUpdateServer(const QString& server) {
         return false;
     if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return true;
-    return isLoopbackHost(url.host());
+    return IsLoopbackAddress(url.host());
 }
 
 bool WriteUpdateList(const TDataTable& list, const QString& fileName) {

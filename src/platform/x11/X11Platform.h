@@ -21,6 +21,8 @@ public:
     quint32 hotKeyId(const QString& name) override;
     bool registerHotKey(quint32 id, int modifiers, int key) override;
     void unregisterHotKey(quint32 id) override;
+    // Without an X connection (an offscreen run) there are no keys to take.
+    bool hasGlobalHotKeys() override { return FDisplay != nullptr; }
 
     QString clipboardText() override;
     bool clipboardHasText() override;
