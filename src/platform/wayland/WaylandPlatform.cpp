@@ -103,13 +103,25 @@ bool WaylandPlatform::clipboardOwnedByOther() {
 }
 
 void WaylandPlatform::setClipboardText(const QString& text) {
+    writeClipboard(text, false);
+}
+
+void WaylandPlatform::putSecretText(const QString& text) {
+    writeClipboard(text, true);
+}
+
+void WaylandPlatform::writeClipboard(const QString& text, bool secret) {
     if (dataControl()) {
         const QByteArray utf8 = text.toUtf8();
-        FDesktop->write(WaylandDesktop::Clipboard, {{"text/plain;charset=utf-8", utf8},
-                                                    {"text/plain", utf8},
-                                                    {"UTF8_STRING", utf8},
-                                                    {"TEXT", utf8},
-                                                    {"STRING", text.toLatin1()}});
+        WaylandDesktop::Contents contents{{"text/plain;charset=utf-8", utf8},
+                                          {"text/plain", utf8},
+                                          {"UTF8_STRING", utf8},
+                                          {"TEXT", utf8},
+                                          {"STRING", text.toLatin1()}};
+        // As password managers mark theirs: clipboard tools leave it out of their history.
+        if (secret)
+            contents.append(qMakePair(QByteArray("x-kde-passwordManagerHint"), QByteArray("secret")));
+        FDesktop->write(WaylandDesktop::Clipboard, contents);
         // The compositor's echo is not announced; our own change is, here and now.
         emit clipboardChanged();
         return;

@@ -42,8 +42,12 @@ public:
 
     WaylandDesktop& desktop() { return *FDesktop; }
 
+protected:
+    void putSecretText(const QString& text) override;
+
 private:
     bool dataControl() const;
+    void writeClipboard(const QString& text, bool secret);
 
     std::unique_ptr<WaylandDesktop> FDesktop;
     std::unique_ptr<PortalShortcuts> FPortal;

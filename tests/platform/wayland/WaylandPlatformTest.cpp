@@ -125,6 +125,14 @@ TEST_F(WaylandPlatformTest, WatchingSeesOtherClientsCopiesAndOnlyOnceOurOwn) {
     EXPECT_FALSE(platform->clipboardHasText());
 }
 
+TEST_F(WaylandPlatformTest, ASecretCopyIsMarkedForOthersAndTakenOffAgain) {
+    platform->setClipboardSecretText(QStringLiteral("the locked note"), 1500);
+    EXPECT_EQ(run({"wl-paste", "--no-newline"}), "the locked note");
+    EXPECT_TRUE(run({"wl-paste", "--list-types"}).contains("x-kde-passwordManagerHint"));
+    EXPECT_EQ(run({"wl-paste", "--no-newline", "--type", "x-kde-passwordManagerHint"}), "secret");
+    EXPECT_TRUE(waitFor([&] { return !platform->clipboardHasText(); }, 5000));
+}
+
 TEST_F(WaylandPlatformTest, TheWatcherCapturesCopiesButSkipsSecretsAndItsOwn) {
     ClipboardWatcher watcher(*platform);
     int captures = 0;
