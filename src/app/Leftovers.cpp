@@ -14,6 +14,10 @@ namespace {
 // mkstemp and mkdtemp fill the six X of their template with letters and digits.
 const QString kRandomPart = QStringLiteral("[A-Za-z0-9]{6}");
 
+void noteOutcome(LeftoverReport& report, const QString& path, bool removed) {
+    (removed ? report.removed : report.failed).append(path);
+}
+
 bool olderThan(const QFileInfo& info, const QDateTime& cutoff) {
     return info.lastModified() < cutoff;
 }
@@ -64,10 +68,7 @@ LeftoverReport RemoveLeftovers(const QString& dataFolder, const QDateTime& cutof
     for (const QFileInfo& info : stages) {
         if (!olderThan(info, cutoff))
             continue;
-        if (QDir(info.absoluteFilePath()).removeRecursively())
-            report.removed.append(info.absoluteFilePath());
-        else
-            report.failed.append(info.absoluteFilePath());
+        noteOutcome(report, info.absoluteFilePath(), QDir(info.absoluteFilePath()).removeRecursively());
     }
 
     // Links are not followed: only what lies in our own tree is ours to remove.
@@ -77,10 +78,7 @@ LeftoverReport RemoveLeftovers(const QString& dataFolder, const QDateTime& cutof
         const QFileInfo info = it.fileInfo();
         if (!IsAtomicSaveLeftover(info.fileName()) || !olderThan(info, cutoff))
             continue;
-        if (QFile::remove(info.absoluteFilePath()))
-            report.removed.append(info.absoluteFilePath());
-        else
-            report.failed.append(info.absoluteFilePath());
+        noteOutcome(report, info.absoluteFilePath(), QFile::remove(info.absoluteFilePath()));
     }
     return report;
 }
@@ -94,10 +92,7 @@ LeftoverReport RemoveEditLeftovers(const QString& editFolder) {
     for (const QFileInfo& info : folder.entryInfoList(QDir::Files | QDir::System | QDir::Hidden)) {
         if (!IsExternalTempFileName(info.fileName()))
             continue;
-        if (QFile::remove(info.absoluteFilePath()))
-            report.removed.append(info.absoluteFilePath());
-        else
-            report.failed.append(info.absoluteFilePath());
+        noteOutcome(report, info.absoluteFilePath(), QFile::remove(info.absoluteFilePath()));
     }
     return report;
 }

@@ -75,7 +75,3 @@ int ExternalEditors::AddProgram(const QString& path) {
     Choose(row);
     return row;
 }
-
-QString FindDefaultTextEditor(const std::function<QString(const QString&)>& find) {
-    return FindDefaultEditor(find);
-}

@@ -33,7 +33,3 @@ public:
 private:
     TDataTable& FTable;
 };
-
-// The first installed of the usual desktop text editors; empty when there is
-// none. `find` maps a program name to its full path (QStandardPaths by default).
-QString FindDefaultTextEditor(const std::function<QString(const QString&)>& find = {});

@@ -5,7 +5,6 @@
 #include "util/AtomicFile.h"
 
 #include <QAudioDevice>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
 #include "notes/NoteEditorRules.h"
 
+#include "notes/EditorTable.h"
 #include "notes/ExternalEditors.h"
 #include "notes/TextSearch.h"
 #include "store/DataTable.h"
@@ -172,8 +173,8 @@ TEST(ExternalEditorsTest, DefaultEditorIsTheFirstInstalledInOrder) {
     auto find = [&](const QString& name) {
         return installed.contains(name) ? QStringLiteral("/usr/bin/") + name : QString();
     };
-    EXPECT_EQ(FindDefaultTextEditor(find), QStringLiteral("/usr/bin/mousepad"));
-    EXPECT_EQ(FindDefaultTextEditor([](const QString&) { return QString(); }), QString());
+    EXPECT_EQ(FindDefaultEditor(find), QStringLiteral("/usr/bin/mousepad"));
+    EXPECT_EQ(FindDefaultEditor([](const QString&) { return QString(); }), QString());
 }
 
 } // namespace

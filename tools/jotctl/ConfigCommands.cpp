@@ -36,8 +36,6 @@ int repairConfig(QStringList& args) {
     const QString archive = takeOption(args, QStringLiteral("--from-archive"));
     const bool keyFromStdin = takeFlag(args, QStringLiteral("--key-stdin"));
     const bool passwordFromStdin = takeFlag(args, QStringLiteral("--password-stdin"));
-    if (args.contains(QStringLiteral("--password")))
-        throw UsageError("a password is never taken on the command line; use --password-stdin");
     QString data = takeOption(args, QStringLiteral("--data"));
     if (!args.isEmpty())
         throw UsageError(QStringLiteral("unexpected argument %1").arg(args.first()).toStdString());

@@ -275,6 +275,8 @@ TEST_F(BackupDialog, RestoreHandsOffAndEndsWithOk) {
     EXPECT_EQ(table.Items(0)->Items(ccCommand)->Text(), "2");
     EXPECT_EQ(table.Items(0)->Items(ccArchive)->Text(), archive);
     EXPECT_EQ(table.Items(0)->Items(ccDataFolder)->Text(), data());
-    ASSERT_TRUE(waitUntil([&] { return QFile::exists(started()); }, 5000));
-    EXPECT_TRUE(readBytes(started()).startsWith(session->folders().user.toUtf8() + " Jotfolio "));
+    // The stand-in writes its line after making the file: wait for the line itself.
+    const QByteArray expected = session->folders().user.toUtf8() + " Jotfolio ";
+    EXPECT_TRUE(waitUntil([&] { return readBytes(started()).startsWith(expected); }, 5000))
+        << readBytes(started()).toStdString();
 }
