@@ -1,6 +1,6 @@
 #include "app/CaptureService.h"
 
-#include "app/HotKeyCaption.h"
+#include "app/HotKeyText.h"
 #include "app/NotesActionsView.h"
 #include "app/Session.h"
 

@@ -1,6 +1,6 @@
 #include "app/HotKeyTable.h"
 
-#include "app/HotKeyCaption.h"
+#include "app/HotKeyText.h"
 #include "platform/Platform.h"
 
 #include <exception>

@@ -14,11 +14,3 @@ public:
     // Question icon, Yes and No, No the default; true only for Yes.
     virtual bool question(const QString& caption, const QString& text) = 0;
 };
-
-// Real message boxes; needs a QApplication.
-class WidgetPrompter : public Prompter {
-public:
-    void information(const QString& caption, const QString& text) override;
-    void warning(const QString& caption, const QString& text) override;
-    bool question(const QString& caption, const QString& text) override;
-};

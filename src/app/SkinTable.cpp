@@ -5,14 +5,6 @@
 
 #include <QFileInfo>
 
-QColor ColorFromTColor(int value) {
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
-int TColorFromColor(const QColor& color) {
-    return color.red() | (color.green() << 8) | (color.blue() << 16);
-}
-
 SkinTable::SkinTable(const QString& programFolder)
     : FFolder(programFolder), FTable(std::make_unique<TDataTable>()), FCurrent(FallbackSkin()) {}
 
@@ -92,14 +84,14 @@ void SkinTable::chooseFirstSkin(TDataTable& config, int drawn) const {
         config.Props(cpSkinName)->SetText(FTable->Items(row)->Items(scName)->Text());
 }
 
-QColor SkinTable::color(int cell) const {
+std::optional<int> SkinTable::colorValue(int cell) const {
     if (FCurrentRow < 0 || FCurrentRow >= FTable->ItemCount())
-        return QColor();
+        return std::nullopt;
     TRow* r = FTable->Items(FCurrentRow);
     if (cell < 0 || cell >= r->ItemCount())
-        return QColor();
+        return std::nullopt;
     int value = 0;
     if (!ParseInteger(r->Items(cell)->Text(), value) || value < 0 || value > 0xFFFFFF)
-        return QColor();
-    return ColorFromTColor(value);
+        return std::nullopt;
+    return value;
 }

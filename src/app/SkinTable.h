@@ -2,10 +2,10 @@
 
 #include "app/SkinFile.h"
 
-#include <QColor>
 #include <QString>
 #include <array>
 #include <memory>
+#include <optional>
 
 class TDataTable;
 
@@ -33,10 +33,6 @@ enum SkinCell {
 };
 
 inline constexpr int SkinMenuRows = 4;
-
-// TColor integers (0x00BBGGRR) and colours.
-QColor ColorFromTColor(int value);
-int TColorFromColor(const QColor& color);
 
 class SkinTable {
 public:
@@ -74,8 +70,9 @@ public:
     // The skin applied last, the built-in fallback before that.
     const Skin& current() const { return FCurrent; }
     int currentRow() const { return FCurrentRow; }
-    // A colour of the current row; invalid when there is none or the cell is not a number.
-    QColor color(int cell) const;
+    // A colour of the current row as a TColor integer (0x00BBGGRR); none when the row
+    // or the cell is missing or the cell is not such a number.
+    std::optional<int> colorValue(int cell) const;
 
 private:
     QString FFolder;

@@ -6,10 +6,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QStandardPaths>
 #include <QUrl>
 #include <sys/utsname.h>
@@ -228,16 +226,4 @@ bool ShellRun(const QString& file, const QStringList& params) {
     if (!info.exists())
         return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(info.absoluteFilePath()));
-}
-
-void ShowInfo(const QString& text, const QString& caption) {
-    QMessageBox box(QMessageBox::Information,
-                    caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption, text,
-                    QMessageBox::Ok);
-    box.exec();
-}
-
-QString BrowseForFolder(QWidget* owner, const QString& title) {
-    return QFileDialog::getExistingDirectory(owner, title, QString(),
-                                             QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
 }

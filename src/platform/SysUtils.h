@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 // Desktop and system helpers. They return empty, 0 or false on failure.
 
 enum SpecialFolderKind {
@@ -60,9 +58,3 @@ inline void AllowDropFromLowerRights() {}
 // application; an executable (or anything given `params`) is started directly
 // with `params` as its arguments.
 bool ShellRun(const QString& file, const QStringList& params = {});
-
-// A modal information box; an empty caption stands for the application name.
-void ShowInfo(const QString& text, const QString& caption = QString());
-
-// A folder chooser; the chosen folder, or empty.
-QString BrowseForFolder(QWidget* owner, const QString& title);

@@ -1,7 +1,7 @@
 #include "app/FirstPassword.h"
 
 #include "TestSupport.h"
-#include "app/ChoosePasswordForm.h"
+#include "app/windows/ChoosePasswordForm.h"
 #include "app/InterfaceLock.h"
 #include "app/PasswordChanger.h"
 #include "app/Session.h"
@@ -9,7 +9,7 @@
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
 #include "crypto/CrypUtils.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <QCoreApplication>
 #include <QLabel>

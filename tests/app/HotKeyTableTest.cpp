@@ -3,7 +3,7 @@
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
 #include "platform/ClipboardWatcher.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <QDir>
 #include <QFile>

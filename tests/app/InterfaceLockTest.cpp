@@ -4,7 +4,7 @@
 #include "app/UnlockKeyHolder.h"
 #include "crypto/CrypUtils.h"
 #include "notes/Passwords.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

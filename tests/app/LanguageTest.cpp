@@ -1,7 +1,7 @@
 #include "config/Language.h"
 
 #include "TestSupport.h"
-#include "app/HotKeyCaption.h"
+#include "app/windows/HotKeyCaption.h"
 #include "config/Config.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"

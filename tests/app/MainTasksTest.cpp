@@ -1,7 +1,7 @@
 #include "app/MainTasks.h"
 
 #include "TestSupport.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "app/NotesActionsView.h"
 #include "app/Session.h"
 #include "crypto/CrypUtils.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "store/DataTable.h"
 
 #include <QTemporaryDir>

@@ -2,9 +2,9 @@
 
 #include "StoreTestHelpers.h"
 #include "TestSupport.h"
-#include "app/MainWindow.h"
+#include "app/windows/MainWindow.h"
 #include "app/TerminationSignals.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "store/DataTable.h"
 
 #include <QCoreApplication>

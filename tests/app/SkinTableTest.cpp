@@ -1,4 +1,5 @@
 #include "app/SkinTable.h"
+#include "app/windows/SkinColor.h"
 
 #include "config/Config.h"
 #include "store/DataTable.h"
@@ -46,17 +47,17 @@ TEST_F(SkinTableTest, ShippedTableHasTheFourSkinsInMenuOrder) {
 TEST_F(SkinTableTest, ApplyFindsTheNameIgnoringCaseAndGivesItsColours) {
     EXPECT_EQ(skins.currentRow(), -1);
     EXPECT_EQ(skins.current().name, "Fallback");
-    EXPECT_FALSE(skins.color(scListBackground).isValid());
+    EXPECT_FALSE(SkinColor(skins, scListBackground).isValid());
 
     EXPECT_EQ(skins.apply("cOOL", config), SkinTable::Applied::Yes);
     EXPECT_EQ(skins.currentRow(), 3);
     EXPECT_EQ(skins.current().name, "Cool");
     EXPECT_EQ(prop2(), "cOOL");
     // Cool's list: white background, a light cyan current row.
-    EXPECT_EQ(skins.color(scListBackground), QColor(255, 255, 255));
-    EXPECT_EQ(skins.color(scListCurrentBackground), QColor(0xc6, 0xec, 0xe8));
-    EXPECT_EQ(TColorFromColor(skins.color(scForeground)), 0x646b0f);
-    EXPECT_FALSE(skins.color(40).isValid());
+    EXPECT_EQ(SkinColor(skins, scListBackground), QColor(255, 255, 255));
+    EXPECT_EQ(SkinColor(skins, scListCurrentBackground), QColor(0xc6, 0xec, 0xe8));
+    EXPECT_EQ(TColorFromColor(SkinColor(skins, scForeground)), 0x646b0f);
+    EXPECT_FALSE(SkinColor(skins, 40).isValid());
 }
 
 TEST_F(SkinTableTest, MissingOrDamagedFileOrUnknownNameKeepsThePreviousSkin) {

@@ -1,5 +1,5 @@
 #include "platform/ClipboardWatcher.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <gtest/gtest.h>
 

@@ -1,27 +1,19 @@
 #include "platform/SysUtils.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
-
-// Made by TestApplication.cpp before the first test.
-QApplication* widgetApp() {
-    return qobject_cast<QApplication*>(QCoreApplication::instance());
-}
 
 QByteArray readAll(const QString& path) {
     QFile f(path);
@@ -216,46 +208,6 @@ TEST(ShellRun, ProgramsRunAndDocumentsGoToTheDesktop) {
 
     EXPECT_FALSE(ShellRun(dir.filePath("absent.txt")));
     EXPECT_FALSE(ShellRun(""));
-}
-
-TEST(Dialogs, InfoBoxCaptionAndFolderChooser) {
-    QApplication* app = widgetApp();
-    if (!app)
-        GTEST_SKIP() << "needs a widget application";
-    QApplication::setApplicationDisplayName("Jotfolio Test");
-    QString title, text;
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            title = box->windowTitle();
-            text = box->text();
-            box->accept();
-        }
-    });
-    ShowInfo("Saved.");
-    EXPECT_EQ(text, "Saved.");
-    EXPECT_EQ(title, "Jotfolio Test");
-
-    QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            title = box->windowTitle();
-            box->accept();
-        }
-    });
-    ShowInfo("x", "Other");
-    EXPECT_EQ(title, "Other");
-
-    QTemporaryDir dir;
-    QTimer::singleShot(0, [&] {
-        if (auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            title = dlg->windowTitle();
-            dlg->setDirectory(dir.path());
-            dlg->selectFile(dir.path());
-            QMetaObject::invokeMethod(dlg, "accept");
-        }
-    });
-    const QString chosen = BrowseForFolder(nullptr, "Backup folder:");
-    EXPECT_EQ(title, "Backup folder:");
-    EXPECT_EQ(QFileInfo(chosen).canonicalFilePath(), QFileInfo(dir.path()).canonicalFilePath());
 }
 
 #include "SysUtilsTest.moc"

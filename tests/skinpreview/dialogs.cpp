@@ -7,16 +7,16 @@
 // it, they are drawn side by side into FILE.png and the program ends.
 
 #include "controls/WorkAreaFit.h"
-#include "app/AboutBox.h"
-#include "app/CommonForm.h"
+#include "app/windows/AboutBox.h"
+#include "app/windows/CommonForm.h"
 #include "app/Global.h"
-#include "app/Prompter.h"
+#include "app/windows/WidgetPrompter.h"
 #include "app/SkinTable.h"
 #include "config/Config.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
 #include "notes/ui/RemindConfirmForm.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "store/DataTable.h"
 
 #include <QApplication>

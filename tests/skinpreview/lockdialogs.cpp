@@ -6,16 +6,16 @@
 // The windows stay open: run it under Xvfb with a window manager and take a screenshot.
 
 #include "controls/WorkAreaFit.h"
-#include "app/OptionForm.h"
-#include "app/PasswordForm.h"
-#include "app/Prompter.h"
+#include "app/windows/OptionForm.h"
+#include "app/windows/PasswordForm.h"
+#include "app/windows/WidgetPrompter.h"
 #include "app/Session.h"
 #include "app/SkinTable.h"
-#include "app/TimerWaveForm.h"
+#include "app/windows/TimerWaveForm.h"
 #include "config/Config.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "store/DataTable.h"
 
 #include <QApplication>

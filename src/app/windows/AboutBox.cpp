@@ -1,4 +1,4 @@
-#include "app/AboutBox.h"
+#include "app/windows/AboutBox.h"
 
 #include "app/HelpPage.h"
 #include "platform/Platform.h"

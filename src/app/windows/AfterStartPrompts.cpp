@@ -1,6 +1,6 @@
-#include "app/AfterStartPrompts.h"
+#include "app/windows/AfterStartPrompts.h"
 
-#include "app/MainWindow.h"
+#include "app/windows/MainWindow.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/StartPrompts.h"
@@ -33,10 +33,10 @@ void ShowDonationPrompt(QWidget* parent, const QString& title) {
 }
 
 void AfterStartPrompts::run() {
-    Configuration& config = W.FSession.config();
-    const MainWindowHooks& hooks = W.FHooks;
+    Configuration& config = W.session().config();
+    const MainWindowHooks& hooks = W.hooks();
     const StartPrompts plan =
-        PlanStartPrompts(config.Table(), config.ProgramFormat(), W.FOptions.today, W.FOptions.arguments);
+        PlanStartPrompts(config.Table(), config.ProgramFormat(), W.options().today, W.options().arguments);
     if (plan.backupDays >= 0) {
         const QString message = BackupReminderText(W.lang(0, 85), plan.backupDays, W.lang(0, 86));
         const bool goOn =
@@ -50,7 +50,7 @@ void AfterStartPrompts::run() {
         if (hooks.donationPrompt)
             hooks.donationPrompt();
         else
-            ShowDonationPrompt(&W, W.FSession.applicationTitle());
+            ShowDonationPrompt(&W, W.session().applicationTitle());
     }
     if (plan.hotKeyConflicts && hooks.hotKeyConflicts)
         hooks.hotKeyConflicts();

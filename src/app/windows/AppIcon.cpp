@@ -1,4 +1,4 @@
-#include "app/AppIcon.h"
+#include "app/windows/AppIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

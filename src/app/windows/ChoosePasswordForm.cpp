@@ -1,4 +1,4 @@
-#include "app/ChoosePasswordForm.h"
+#include "app/windows/ChoosePasswordForm.h"
 
 #include "app/FirstPassword.h"
 #include "config/InterfaceTexts.h"

@@ -1,4 +1,5 @@
-#include "app/CommonForm.h"
+#include "app/windows/CommonForm.h"
+#include "app/windows/SkinColor.h"
 
 #include "app/Prompter.h"
 #include "app/SkinTable.h"
@@ -110,7 +111,7 @@ TfrmCommon::TfrmCommon(SkinTable& skins, Prompter& prompter, QString application
 }
 
 QColor TfrmCommon::cellColor(int cell) const {
-    return FSkins.color(cell);
+    return SkinColor(FSkins, cell);
 }
 
 void TfrmCommon::paintButton(const ColorButton& entry) {

@@ -1,4 +1,4 @@
-#include "app/DockingController.h"
+#include "app/windows/DockingController.h"
 
 #include <QCursor>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/FileDrop.h"
+#include "app/windows/FileDrop.h"
 
 #include <QDropEvent>
 #include <QMimeData>

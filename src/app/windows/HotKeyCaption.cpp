@@ -1,4 +1,4 @@
-#include "app/HotKeyCaption.h"
+#include "app/windows/HotKeyCaption.h"
 
 #include "config/InterfaceTexts.h"
 #include "store/DataTable.h"
@@ -17,21 +17,6 @@ QKeySequence HotKeySequence(int keyCode, int modifierBits) {
     if (modifierBits & 1)
         modifiers |= Qt::AltModifier;
     return QKeySequence(QKeyCombination(modifiers, Qt::Key(key)));
-}
-
-QString HotKeyModifierText(int modifierBits) {
-    QString text;
-    if (modifierBits & 2)
-        text += QStringLiteral("Ctrl + ");
-    if (modifierBits & 1)
-        text += QStringLiteral("Alt + ");
-    if (modifierBits & 4)
-        text += QStringLiteral("Shift + ");
-    return text.trimmed();
-}
-
-QString HotKeyText(int keyCode, int modifierBits) {
-    return HotKeySequence(keyCode, modifierBits).toString(QKeySequence::NativeText);
 }
 
 void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDataTable* hotKeys,

@@ -1,4 +1,4 @@
-#include "app/KeyHook.h"
+#include "app/windows/KeyHook.h"
 
 #include "notes/ui/NotesPageEntry.h"
 

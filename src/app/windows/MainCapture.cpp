@@ -1,8 +1,8 @@
-#include "app/MainCapture.h"
+#include "app/windows/MainCapture.h"
 
-#include "app/MainPageHost.h"
+#include "app/windows/MainPageHost.h"
 #include "app/MainTasks.h"
-#include "app/MainWindow.h"
+#include "app/windows/MainWindow.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "config/Config.h"

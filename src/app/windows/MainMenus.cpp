@@ -1,15 +1,15 @@
-#include "app/MainMenus.h"
+#include "app/windows/MainMenus.h"
 
-#include "app/AboutBox.h"
-#include "app/AppIcon.h"
-#include "app/CommonForm.h"
-#include "app/DockingController.h"
+#include "app/windows/AboutBox.h"
+#include "app/windows/AppIcon.h"
+#include "app/windows/CommonForm.h"
+#include "app/windows/DockingController.h"
 #include "app/HelpPage.h"
-#include "app/HotKeyCaption.h"
-#include "app/MainTray.h"
-#include "app/MainWindow.h"
-#include "app/MenuBinder.h"
-#include "app/PageModule.h"
+#include "app/windows/HotKeyCaption.h"
+#include "app/windows/MainTray.h"
+#include "app/windows/MainWindow.h"
+#include "app/windows/MenuBinder.h"
+#include "app/windows/PageModule.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/WindowRules.h"
@@ -21,50 +21,52 @@
 #include <QMenu>
 #include <QToolButton>
 
-void MainMenus::build() {
+MainMenus::Parts MainMenus::build() {
     TfrmMain& w = W;
-    w.FMainMenu = std::make_unique<QMenu>();
-    w.FMainMenu->setObjectName(QStringLiteral("pmMenu"));
+    Parts parts;
+    parts.menu = std::make_unique<QMenu>();
+    QMenu* menu = parts.menu.get();
+    menu->setObjectName(QStringLiteral("pmMenu"));
     const LangLookup text = [&w](int group, int number) { return w.lang(group, number); };
-    w.FMainItems = new MenuBinder(w.FMainMenu.get(), MainMenuItems(w.menuState(), text), &w);
-    QObject::connect(w.FMainItems, &MenuBinder::triggered, &w,
-                     [&w](const QString& name) { MainMenus(w).mainItem(name); });
-    QObject::connect(w.FMainMenu.get(), &QMenu::aboutToShow, &w, [&w, text] {
-        w.FMainItems->apply(MainMenuItems(w.menuState(), text));
-        w.FButtons[QStringLiteral("btnMenu")]->setToolTip(QString());
-        w.FDocking->geometry().setEnableHide(false);
+    MenuBinder* items = new MenuBinder(menu, MainMenuItems(w.menuState(), text), &w);
+    parts.items = items;
+    QObject::connect(items, &MenuBinder::triggered, &w, [&w](const QString& name) { MainMenus(w).mainItem(name); });
+    QObject::connect(menu, &QMenu::aboutToShow, &w, [&w, items, text] {
+        items->apply(MainMenuItems(w.menuState(), text));
+        w.titleButton(QStringLiteral("btnMenu"))->setToolTip(QString());
+        w.docking().geometry().setEnableHide(false);
     });
-    QObject::connect(w.FMainMenu.get(), &QMenu::aboutToHide, &w, [&w] {
+    QObject::connect(menu, &QMenu::aboutToHide, &w, [&w] {
         w.updateButtonHints();
-        w.FDocking->geometry().setEnableHide(true);
+        w.docking().geometry().setEnableHide(true);
     });
     // The skin submenu checks the current skin each time it opens.
-    if (QMenu* skins = w.FMainMenu->findChild<QMenu*>(QStringLiteral("muSkin")))
+    if (QMenu* skins = menu->findChild<QMenu*>(QStringLiteral("muSkin")))
         QObject::connect(skins, &QMenu::aboutToShow, &w,
-                         [&w, text] { w.FMainItems->apply(MainMenuItems(w.menuState(), text)); });
+                         [&w, items, text] { items->apply(MainMenuItems(w.menuState(), text)); });
 
     const bool trayAvailable =
-        w.FOptions.trayAvailable ? w.FOptions.trayAvailable() : w.FSession.platform().hasSystemTray();
-    w.FTray = new MainTray(
+        w.options().trayAvailable ? w.options().trayAvailable() : w.session().platform().hasSystemTray();
+    MainTray* tray = new MainTray(
         trayAvailable, AppIcon(), [&w] { return w.menuState(); }, text, &w);
-    QObject::connect(w.FTray, &MainTray::itemTriggered, &w,
-                     [&w](const QString& name) { MainMenus(w).trayItem(name); });
-    QObject::connect(w.FTray, &MainTray::clicked, &w, &TfrmMain::onTrayClicked);
+    parts.tray = tray;
+    QObject::connect(tray, &MainTray::itemTriggered, &w, [&w](const QString& name) { MainMenus(w).trayItem(name); });
     // Without a browser the desktop opens nothing and says nothing: say it here.
-    QObject::connect(&w.FSession.platform(), &Platform::openFailed, &w, [&w](const QUrl& url) {
+    QObject::connect(&w.session().platform(), &Platform::openFailed, &w, [&w](const QUrl& url) {
         const QString where = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
-        w.prompter().information(w.FSession.applicationTitle(), w.lang(0, 141) + QStringLiteral("\n\n") + where);
+        w.prompter().information(w.session().applicationTitle(), w.lang(0, 141) + QStringLiteral("\n\n") + where);
     });
-    QObject::connect(w.FTray, &MainTray::menuRefreshed, &w, [&w] {
-        if (QAction* quick = w.FTray->items().action(QStringLiteral("muTrayQuickNotes")))
-            SetHotKeyMenuCaption(quick, w.lang(0, 28), 2, w.FSession.hotKeys().Table(), w.FSession.texts());
+    QObject::connect(tray, &MainTray::menuRefreshed, &w, [&w, tray] {
+        if (QAction* quick = tray->items().action(QStringLiteral("muTrayQuickNotes")))
+            SetHotKeyMenuCaption(quick, w.lang(0, 28), 2, w.session().hotKeys().Table(), w.session().texts());
     });
+    return parts;
 }
 
 void MainMenus::mainItem(const QString& name) {
-    Configuration& config = W.FSession.config();
-    const MainWindowHooks& hooks = W.FHooks;
-    QAction* action = W.FMainItems->action(name);
+    Configuration& config = W.session().config();
+    const MainWindowHooks& hooks = W.hooks();
+    QAction* action = W.mainMenuItems().action(name);
     if (name == QLatin1String("muAlwaysTop")) {
         config.SetAsBool(cpAlwaysOnTop, action->isChecked());
         W.RefreshTopMost();
@@ -72,11 +74,11 @@ void MainMenus::mainItem(const QString& name) {
         W.switchMode(action->data().toInt() == 1);
     } else if (name == QLatin1String("muOption")) {
         const bool shift = QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-        if (OpensListColours(shift, W.FSession.folders().program)) {
+        if (OpensListColours(shift, W.session().folders().program)) {
             if (hooks.openListColours) {
                 hooks.openListColours();
             } else {
-                TfrmCommon dialog(W.FSkins, W.prompter(), W.FSession.applicationTitle(), &W);
+                TfrmCommon dialog(W.skins(), W.prompter(), W.session().applicationTitle(), &W);
                 dialog.OnRefreshSkin = [this] { W.RefreshSkin(); };
                 dialog.exec();
             }
@@ -99,14 +101,14 @@ void MainMenus::mainItem(const QString& name) {
             hooks.showAbout();
         } else {
             AboutBox::Content content;
-            content.title = W.FSession.applicationTitle();
+            content.title = W.session().applicationTitle();
             content.version = ProgramVersion;
             content.serverAddress = config.ServerAddress();
             content.donateLink = config.MakeWebLink(QStringLiteral("donate"));
             content.caption = W.lang(0, 22);
             content.donateText = W.lang(0, 30);
             content.closeText = W.lang(12, 38);
-            AboutBox box(content, W.FSession.platform(), &W);
+            AboutBox box(content, W.session().platform(), &W);
             box.exec();
         }
     } else if (name == QLatin1String("muClose")) {
@@ -115,19 +117,19 @@ void MainMenus::mainItem(const QString& name) {
 }
 
 void MainMenus::trayItem(const QString& name) {
-    Configuration& config = W.FSession.config();
-    QAction* action = W.FTray->items().action(name);
+    Configuration& config = W.session().config();
+    QAction* action = W.tray().items().action(name);
     if (name == QLatin1String("muTrayDisplay")) {
         if (!W.isVisible() || W.isMinimized())
             W.ShowMainForm();
         else
             W.HideMainForm();
     } else if (name == QLatin1String("muTrayWatchClipboard")) {
-        W.FModule->watchClipboard(action->isChecked());
+        W.textModule().watchClipboard(action->isChecked());
     } else if (name == QLatin1String("muTrayCreateFromClipboard")) {
-        W.FModule->createFromClipboard();
+        W.textModule().createFromClipboard();
     } else if (name == QLatin1String("muTrayQuickNotes")) {
-        W.FModule->quickNote();
+        W.textModule().quickNote();
     } else if (name == QLatin1String("muTrayNormalMode")) {
         W.switchMode(false);
         W.ShowMainForm();
@@ -146,18 +148,18 @@ void MainMenus::trayItem(const QString& name) {
 }
 
 void MainMenus::openHelp() {
-    const QString program = W.FSession.folders().program;
-    const int language = W.FSession.config().Language();
+    const QString program = W.session().folders().program;
+    const int language = W.session().config().Language();
     const QString page = HelpPageFile(program, language);
     if (page.isEmpty()) {
-        W.prompter().information(W.FSession.applicationTitle(),
+        W.prompter().information(W.session().applicationTitle(),
                                  W.lang(0, 140) + QStringLiteral("\n\n") + HelpPageExpected(program, language));
         return;
     }
-    W.FSession.platform().openOnDesktop(QUrl::fromLocalFile(page));
+    W.session().platform().openOnDesktop(QUrl::fromLocalFile(page));
 }
 
 void MainMenus::openLink(const QString& page) {
     // Web links only: a hand-edited server address must not start a local program.
-    OpenWebLink(W.FSession.platform(), W.FSession.config().MakeWebLink(page));
+    OpenWebLink(W.session().platform(), W.session().config().MakeWebLink(page));
 }

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
+class MainTray;
+class MenuBinder;
+class QMenu;
 class TfrmMain;
 
 // What the items of the main menu and of the tray menu do; the window builds
@@ -10,8 +14,14 @@ class MainMenus {
 public:
     explicit MainMenus(TfrmMain& window) : W(window) {}
 
-    // The main menu, its item binder and the tray, connected to the handlers below.
-    void build();
+    // The main menu, its item binder and the tray, connected to the handlers below. The
+    // binder and the tray are children of the window.
+    struct Parts {
+        std::unique_ptr<QMenu> menu;
+        MenuBinder* items = nullptr;
+        MainTray* tray = nullptr;
+    };
+    Parts build();
     void mainItem(const QString& name);
     void trayItem(const QString& name);
     // A page of the program's web site.

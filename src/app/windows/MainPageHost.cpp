@@ -1,8 +1,9 @@
-#include "app/MainPageHost.h"
+#include "app/windows/MainPageHost.h"
+#include "app/windows/SkinColor.h"
 
-#include "app/DockingController.h"
+#include "app/windows/DockingController.h"
 #include "app/MainTasks.h"
-#include "app/MainWindow.h"
+#include "app/windows/MainWindow.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/SkinTable.h"
@@ -96,10 +97,10 @@ void MainPageHost::windowShown() {
 }
 
 NotesPageSkin MainPageHost::skinOf(const SkinTable& skins) {
-    return NotesPageSkin{{skins.color(scListBackground), skins.color(scListText),
-                          skins.color(scListCurrentBackground), skins.color(scListCurrentText)},
-                         skins.color(scListLine),
-                         skins.color(scListSortArrow)};
+    return NotesPageSkin{{SkinColor(skins, scListBackground), SkinColor(skins, scListText),
+                          SkinColor(skins, scListCurrentBackground), SkinColor(skins, scListCurrentText)},
+                         SkinColor(skins, scListLine),
+                         SkinColor(skins, scListSortArrow)};
 }
 
 // ---- NotesPageHost ----

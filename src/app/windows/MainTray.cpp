@@ -1,6 +1,6 @@
-#include "app/MainTray.h"
+#include "app/windows/MainTray.h"
 
-#include "app/MenuBinder.h"
+#include "app/windows/MenuBinder.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

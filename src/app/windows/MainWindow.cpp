@@ -1,26 +1,28 @@
-#include "app/MainWindow.h"
+#include "app/windows/MainWindow.h"
+#include "app/windows/SkinColor.h"
 
-#include "app/AfterStartPrompts.h"
-#include "app/AppIcon.h"
+#include "app/windows/AfterStartPrompts.h"
+#include "app/windows/AppIcon.h"
 #include "app/CompanionHandOff.h"
-#include "app/DockingController.h"
-#include "app/FileDrop.h"
+#include "app/windows/DockingController.h"
+#include "app/windows/FileDrop.h"
 #include "app/HelpPage.h"
-#include "app/KeyHook.h"
-#include "app/MainCapture.h"
-#include "app/MainMenus.h"
-#include "app/MainPageHost.h"
+#include "app/windows/KeyHook.h"
+#include "app/windows/MainCapture.h"
+#include "app/windows/MainFrame.h"
+#include "app/windows/MainLifecycle.h"
+#include "app/windows/MainMenus.h"
+#include "app/windows/MainPageHost.h"
 #include "app/MainTasks.h"
-#include "app/MainTray.h"
-#include "app/MenuBinder.h"
-#include "app/PageModule.h"
-#include "app/Prompter.h"
+#include "app/windows/MainTray.h"
+#include "app/windows/MenuBinder.h"
+#include "app/windows/PageModule.h"
+#include "app/windows/WidgetPrompter.h"
 #include "app/Session.h"
 #include "app/WindowLifecycle.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
 #include "notes/ui/RemindConfirmForm.h"
-#include "platform/WindowType.h"
 #include "store/DataTable.h"
 
 #include <QAction>
@@ -29,30 +31,11 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <QToolButton>
 #include <QWheelEvent>
-#include <QWindow>
-
-namespace {
-
-QLabel* label(QWidget* parent, const char* name) {
-    auto* l = new QLabel(parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-void repolish(QWidget* w) {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
-    w->update();
-}
-
-} // namespace
 
 TfrmMain::TfrmMain(Session& session) : TfrmMain(session, Options()) {}
 
@@ -63,12 +46,18 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowIcon(AppIcon());
     TDataTable& config = FSession.config().Table();
+    FLifecycle = std::make_unique<MainLifecycle>(*this);
+    FLifecycle->StopWork = [this] {
+        FFrame->docking().stop();
+        FKeyHook->setList(nullptr);
+    };
 
     EnsureInstallationId(config, FOptions.today);
     EnsureServerAddress(config);
 
     // Controls with cleared status labels; icons.
-    buildControls();
+    FFrame = new MainFrame(*this, FSession, FSkins);
+    connectButtons();
 
     // Skins: the random first one, then the one property 2 names. A missing or damaged
     // skin leaves the built-in look.
@@ -92,8 +81,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     move(placement.geometry.topLeft());
     resize(placement.geometry.size());
     FStartMaximised = placement.maximised;
-    FDocking->geometry().setRememberedHeight(height());
-    FOffsetMessage = 23;
+    FFrame->docking().geometry().setRememberedHeight(height());
     LayOut();
 
     // The text module (language flag, clipboard, drops, editor list), the notes, the
@@ -107,7 +95,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FModule->PageFactory = [this](QWidget* container) {
         return FPageHost->createPage(container, *FModule->editorTable());
     };
-    FModule->create(FContainer);
+    FModule->create(FFrame->container());
     FModule->setActions(FPageHost.get());
     FCapture = std::make_unique<MainCapture>(FSession, *this, prompter(), *FPageHost);
     // The backup dialog asks this hook too before a restore.
@@ -120,7 +108,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
     FTasks->LangText = [this](int group, int number) { return lang(group, number); };
     FTasks->WindowLeft = [this] { return x(); };
-    FTasks->SlideToLeftEdge = [this] { FDocking->slideLeft(0); };
+    FTasks->SlideToLeftEdge = [this] { FFrame->docking().slideLeft(0); };
     FTasks->ShowUpdateWindow = [this] {
         if (FHooks.showUpdateWindow)
             FHooks.showUpdateWindow();
@@ -128,20 +116,21 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FKeyHook = new NotesKeyHook(this);
     FKeyHook->setList(FPageHost.get());
 
-    MainMenus(*this).build();
+    MainMenus::Parts menus = MainMenus(*this).build();
+    FMainMenu = std::move(menus.menu);
+    FMainItems = menus.items;
+    FTray = menus.tray;
+    connect(FTray, &MainTray::clicked, this, &TfrmMain::onTrayClicked);
     RefreshInteface();
     RefreshSkin();
-    FDocking->geometry().setEnableHide(true);
+    FFrame->docking().geometry().setEnableHide(true);
 
     // Named and owned like the controls, so that tests find them.
-    for (auto [timer, name] : {std::pair{&FTimerSave, "TimerSave"}, std::pair{&FTimerState2, "TimerState2"},
-                               std::pair{&FTimerPrompt, "TimerPrompt"}}) {
+    for (auto [timer, name] : {std::pair{&FTimerState2, "TimerState2"}, std::pair{&FTimerPrompt, "TimerPrompt"}}) {
         timer->setParent(this);
         timer->setObjectName(QLatin1String(name));
     }
-    FTimerSave.setInterval(SaveIntervalMs);
-    connect(&FTimerSave, &QTimer::timeout, this, &TfrmMain::onTimerSave);
-    FTimerSave.start();
+    FLifecycle->startSaving();
 
     CountStart(config, FSession.config().ProgramFormat(), FOptions.today);
 
@@ -152,83 +141,56 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FTimerPrompt.setInterval(PromptDelayMs);
     connect(&FTimerPrompt, &QTimer::timeout, this, &TfrmMain::runStartPrompts);
 
-    // A session that ends without closing the window still saves; a desktop session
-    // that is about to end gets everything written first, in case it ends us hard.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, &TfrmMain::finish);
-    if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(gui, &QGuiApplication::commitDataRequest, this, [this] { Save(); });
+    FLifecycle->followApplication();
     FLoaded = true;
 }
 
 TfrmMain::~TfrmMain() {
-    finish();
+    FLifecycle->finish();
 }
 
-void TfrmMain::buildControls() {
-    FTitleBar = new QWidget(this);
-    FTitleBar->setObjectName(QStringLiteral("pnlTitle"));
-    FTitleBar->setAttribute(Qt::WA_StyledBackground);
-    FTitleBar->setAttribute(Qt::WA_TransparentForMouseEvents); // drags reach the window
-    FCaption = label(this, "lblTitle");
-    FCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    FIcon = label(this, "Image1");
-    FIcon->setPixmap(AppIcon().pixmap(16, 16));
-
-    for (const ButtonHint& hint : TitleButtonHints(false, false, LangLookup())) {
-        auto* button = new QToolButton(this);
-        button->setObjectName(hint.name);
-        button->setProperty("skinItem", hint.skinItem);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        FButtons.insert(hint.name, button);
-    }
-    connect(FButtons[QStringLiteral("btnClose")], &QToolButton::clicked, this, &TfrmMain::onCloseButton);
-    connect(FButtons[QStringLiteral("btnMinimize")], &QToolButton::clicked, this, [this] {
+void TfrmMain::connectButtons() {
+    connect(titleButton(QStringLiteral("btnClose")), &QToolButton::clicked, this, &TfrmMain::onCloseButton);
+    connect(titleButton(QStringLiteral("btnMinimize")), &QToolButton::clicked, this, [this] {
         if (FTray && !FTray->available() && isMinimized())
             return;
         showMinimized();
     });
-    connect(FButtons[QStringLiteral("btnMaximize")], &QToolButton::clicked, this, [this] {
+    connect(titleButton(QStringLiteral("btnMaximize")), &QToolButton::clicked, this, [this] {
         if (isMaximized())
             showNormal();
         else
             showMaximized();
     });
-    connect(FButtons[QStringLiteral("btnMenu")], &QToolButton::clicked, this, [this] {
+    connect(titleButton(QStringLiteral("btnMenu")), &QToolButton::clicked, this, [this] {
         ResetFocus();
-        QToolButton* menuButton = FButtons[QStringLiteral("btnMenu")];
+        QToolButton* menuButton = titleButton(QStringLiteral("btnMenu"));
         FMainMenu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
     });
-    connect(FButtons[QStringLiteral("btnDockLeft")], &QToolButton::clicked, this, [this] {
+    connect(titleButton(QStringLiteral("btnDockLeft")), &QToolButton::clicked, this, [this] {
         ResetFocus();
-        FDocking->slideLeft(100);
+        FFrame->docking().slideLeft(100);
     });
-    connect(FButtons[QStringLiteral("sbCloseMessage")], &QToolButton::clicked, this, [this] {
+    connect(titleButton(QStringLiteral("sbCloseMessage")), &QToolButton::clicked, this, [this] {
         // Gone for good until a new message comes.
         setMessageText(QString());
     });
+}
 
-    FContainer = new QWidget(this);
-    FContainer->setObjectName(QStringLiteral("pnlContainer"));
-    FContainer->setAttribute(Qt::WA_StyledBackground);
-    FStateText = label(this, "lblStateText");
-    FStateText2 = label(this, "lblStateText2");
-    FStateImage = label(this, "lblStateImage");
-    FStateImage2 = label(this, "lblStateImage2");
-    FMessage = label(this, "lblMessage");
-    for (QLabel* l : {FStateText, FStateText2, FStateImage, FStateImage2, FMessage})
-        l->hide();
-    FButtons[QStringLiteral("sbCloseMessage")]->hide();
-    FCorner = label(this, "lblCorner");
-    FCorner->setCursor(Qt::SizeFDiagCursor);
-    FCorner->installEventFilter(this);
-    FDockStrip = new QWidget(this);
-    FDockStrip->setObjectName(QStringLiteral("DockShapeRight"));
-    FDockStrip->setAttribute(Qt::WA_StyledBackground);
-    FDockStrip->hide();
+QToolButton* TfrmMain::titleButton(const QString& name) const {
+    return FFrame->button(name);
+}
 
-    FDocking = new DockingController(
-        *this, *FDockStrip, [this] { return FSession.config().Value(cpDockHiddenHeight, 130); }, this);
+QWidget* TfrmMain::pageContainer() const {
+    return FFrame->container();
+}
+
+DockingController& TfrmMain::docking() const {
+    return FFrame->docking();
+}
+
+bool TfrmMain::saveTimerActive() const {
+    return FLifecycle->saveTimerActive();
 }
 
 MenuState TfrmMain::menuState() const {
@@ -267,70 +229,18 @@ void TfrmMain::applySkinStyle() {
 }
 
 void TfrmMain::LayOut() {
-    MainLayoutInput in;
-    in.window = size();
-    in.docking = FSession.config().DockingMode();
-    in.statusLineOffset = StatusLineOffset(FSession.config().Language());
-    in.messageOffset = FOffsetMessage;
-    FMessage->adjustSize();
-    in.message = FMessage->size();
-    const MainLayout l = LayOutMainWindow(in, FSkins.current().metrics);
-    FTitleBar->setGeometry(l.titleBar);
-    FCaption->setGeometry(l.caption);
-    FIcon->setGeometry(l.icon);
-    const std::pair<const char*, QRect> buttons[] = {
-        {"btnClose", l.close}, {"btnMaximize", l.maximize}, {"btnMinimize", l.minimize},
-        {"btnMenu", l.menu},   {"btnDockLeft", l.dockLeft}, {"sbCloseMessage", l.closeMessage}};
-    for (const auto& [name, rect] : buttons)
-        FButtons[QLatin1String(name)]->setGeometry(rect);
-    FButtons[QStringLiteral("btnMaximize")]->setVisible(l.maximizeVisible);
-    FButtons[QStringLiteral("btnMinimize")]->setVisible(l.minimizeVisible);
-    FButtons[QStringLiteral("btnDockLeft")]->setVisible(l.dockLeftVisible);
-    FContainer->setGeometry(l.container);
-    if (FModule)
-        FModule->resize();
-    for (QLabel* status : {FStateText, FStateImage}) {
-        status->adjustSize();
-        status->move(l.statusLeft, l.statusTop);
-    }
-    for (QLabel* status : {FStateText2, FStateImage2}) {
-        status->adjustSize();
-        status->move(status->x(), l.statusTop);
-    }
-    FStateText2->move(SecondStatusLeft(FStateText->geometry()), l.statusTop);
-    FStateImage2->move(SecondStatusLeft(FStateImage->geometry()), l.statusTop);
-    FMessage->setGeometry(l.message);
-    FCorner->setGeometry(l.corner);
-    FCorner->raise();
-    FDockStrip->setGeometry(l.dockStrip);
-    updateButtonHints();
+    FFrame->layOut([this] {
+        if (FModule)
+            FModule->resize();
+    });
 }
 
 void TfrmMain::updateButtonHints() {
-    const LangLookup text = [this](int group, int number) { return lang(group, number); };
-    for (const ButtonHint& hint : TitleButtonHints(FSession.config().DockingMode(), isMaximized(), text)) {
-        QToolButton* button = FButtons.value(hint.name);
-        if (!button)
-            continue;
-        button->setToolTip(hint.hint);
-        if (button->property("skinItem").toString() != hint.skinItem) {
-            button->setProperty("skinItem", hint.skinItem);
-            repolish(button);
-        }
-    }
+    FFrame->updateButtonHints();
 }
 
 void TfrmMain::setMessageText(const QString& text) {
-    FMessage->setText(text);
-    FMessage->adjustSize();
-    MainLayoutInput in;
-    in.window = size();
-    in.statusLineOffset = StatusLineOffset(FSession.config().Language());
-    in.messageOffset = FOffsetMessage;
-    in.message = FMessage->size();
-    const MessageLinePlace place = PlaceMessageLine(in, FSkins.current().metrics);
-    FMessage->setGeometry(place.message);
-    FButtons[QStringLiteral("sbCloseMessage")]->setGeometry(place.closeMessage);
+    FFrame->setMessageText(text);
     scheduleIdle();
 }
 
@@ -338,7 +248,7 @@ void TfrmMain::RefreshInteface() {
     const QString title = FSession.applicationTitle();
     QGuiApplication::setApplicationDisplayName(title);
     setWindowTitle(title);
-    FCaption->setText(title);
+    FFrame->caption()->setText(title);
     refreshTrayToolTip();
     updateButtonHints();
     FMainItems->apply(MainMenuItems(menuState(), [this](int g, int n) { return lang(g, n); }));
@@ -355,8 +265,8 @@ void TfrmMain::RefreshSkin() {
         font.setPointSize(9);
         QApplication::setFont(font);
     }
-    const QColor foreground = FSkins.color(scForeground);
-    FMessage->setStyleSheet(foreground.isValid() ? QStringLiteral("color: %1;").arg(foreground.name())
+    const QColor foreground = SkinColor(FSkins, scForeground);
+    FFrame->message()->setStyleSheet(foreground.isValid() ? QStringLiteral("color: %1;").arg(foreground.name())
                                                  : QString());
     if (FModule)
         FModule->refreshSkin();
@@ -396,7 +306,7 @@ void TfrmMain::DisplayStateInfo(int module, const QString& text, int line) {
 
 void TfrmMain::onStateTimer() {
     FTimerState2.stop();
-    if (IsTransientStatus(FStateText2->text(), FSession.texts()))
+    if (IsTransientStatus(FFrame->stateText2()->text(), FSession.texts()))
         DisplayStateInfo(mnText, QString(), 2);
 }
 
@@ -415,15 +325,7 @@ void TfrmMain::refreshTrayToolTip() {
 void TfrmMain::idleUpdate() {
     FIdlePending = false;
     refreshTrayToolTip();
-    const bool message = !FMessage->text().isEmpty();
-    FMessage->setVisible(message);
-    FButtons[QStringLiteral("sbCloseMessage")]->setVisible(message);
-    for (QLabel* status : {FStateText, FStateText2, FStateImage, FStateImage2})
-        status->setVisible(!status->text().isEmpty());
-    if (FStateText2->isVisible())
-        FStateText2->move(SecondStatusLeft(FStateText->geometry()), FStateText2->y());
-    if (FStateImage2->isVisible())
-        FStateImage2->move(SecondStatusLeft(FStateImage->geometry()), FStateImage2->y());
+    FFrame->showFilledLines();
     FModule->idle();
 }
 
@@ -434,44 +336,21 @@ void TfrmMain::ResetFocus() {
 
 // ---- Display modes ----
 
-void TfrmMain::applyWindowFlags(Qt::WindowFlags flags) {
-    if (windowFlags() == flags)
-        return;
-    // New flags recreate the native window, which hides it.
-    const bool visible = isVisible();
-    const QRect where = geometry();
-    setWindowFlags(flags);
-    // Docked, the window slides off the screen edge, which window managers allow
-    // docks only; the type must be in place before the window is mapped again.
-    SetDockWindowType(*this, flags.testFlag(Qt::Tool));
-    setGeometry(where);
-    if (visible)
-        show();
-}
-
 void TfrmMain::RefreshDisplayMode() {
     const bool docking = FSession.config().DockingMode();
     if (docking) {
         FTray->setShown(false);
-        FDocking->geometry().setRememberedHeight(height());
-        FDocking->start();
+        FFrame->docking().geometry().setRememberedHeight(height());
+        FFrame->docking().start();
     } else {
         FTray->setShown(true);
-        FDocking->stop();
+        FFrame->docking().stop();
     }
     RefreshTopMost();
 }
 
 void TfrmMain::RefreshTopMost() {
-    const bool docking = FSession.config().DockingMode();
-    const bool top = docking || FSession.config().AlwaysOnTop();
-    // A tool window has no taskbar button.
-    Qt::WindowFlags flags = Qt::FramelessWindowHint | (docking ? Qt::Tool : Qt::Window);
-    if (top)
-        flags |= Qt::WindowStaysOnTopHint;
-    applyWindowFlags(flags);
-    if (top && isVisible())
-        raise();
+    FFrame->applyDisplayMode(FSession.config().DockingMode(), FSession.config().AlwaysOnTop());
 }
 
 void TfrmMain::switchMode(bool docking) {
@@ -594,113 +473,24 @@ void TfrmMain::ReRunSoft() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
-    if (FHooks.updateWindowOpen && FHooks.updateWindowOpen() &&
-        !prompter().question(lang(12, 0), lang(0, 67))) {
+    if (!FLifecycle->closeRequested()) {
         event->ignore();
         return;
     }
-    // The open note is written back before the tables are saved; a note that could
-    // not be written keeps the editor, and the program, open.
-    if (!FPageHost->closeEditor()) {
-        event->ignore();
-        return;
-    }
-    if (!FFinished) {
-        // Closing over a failed save would lose what is only in memory: the user decides.
-        FClosing = true;
-        bool saved = false;
-        QString reason;
-        try {
-            saved = Save();
-            reason = FSaveErrorShown;
-        } catch (const std::exception& e) {
-            reason = QString::fromLocal8Bit(e.what());
-        }
-        FClosing = false;
-        if (!saved && !prompter().question(FSession.applicationTitle(),
-                                           reason + QStringLiteral("\n\nClose anyway? Changes that "
-                                                                   "could not be saved are lost."))) {
-            event->ignore();
-            return;
-        }
-    }
-    FModule->close();
-    finish();
     event->accept();
     // Dialogs and the tray keep the program alive otherwise (quitOnLastWindowClosed is
     // off so that closing a dialog while the window is in the tray does not end it).
     QCoreApplication::quit();
 }
 
-void TfrmMain::finish() {
-    if (!FLoaded || FFinished)
-        return;
-    FFinished = true;
-    FTimerSave.stop();
-    FDocking->stop();
-    FKeyHook->setList(nullptr);
-    if (!FPageHost->closeEditor())
-        qWarning("jotfolio: the note open in the editor could not be written back");
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        qWarning("jotfolio: the final save failed: %s", e.what());
-    }
-    QString error;
-    if (!FModule->saveTables(&error))
-        qWarning("jotfolio: the editor list could not be saved: %s", qPrintable(error));
-    FModule->destroy();
-    if (!FSession.Close(&error))
-        qWarning("jotfolio: the hot keys could not be saved: %s", qPrintable(error));
-}
-
 // ---- Saving ----
 
 bool TfrmMain::Save() {
-    const bool maximised = isMaximized();
-    StoreWindow(FSession.config().Table(), maximised ? normalGeometry() : QRect(pos(), size()), maximised,
-                rememberedHeight(), 0);
-    QStringList errors;
-    bool ok = FModule->save(&errors);
-    ok = FSession.Save(&errors) && ok;
-    for (const QString& error : errors)
-        qWarning("jotfolio: save failed: %s", qPrintable(error));
-    if (ok)
-        FSaveErrorShown.clear();
-    else if (FLoaded && !FFinished)
-        showSaveFailure(errors);
-    return ok;
-}
-
-void TfrmMain::showSaveFailure(const QStringList& errors) {
-    // Every ten minutes the same failure would stack up boxes: each reason is shown once.
-    const QString text = errors.join(QLatin1Char('\n'));
-    const bool repeated = text == FSaveErrorShown;
-    FSaveErrorShown = text;
-    if (repeated || FClosing)
-        return;
-    if (FOptions.prompter) {
-        FOptions.prompter->information(FSession.applicationTitle(), text);
-        return;
-    }
-    auto* box =
-        new QMessageBox(QMessageBox::Warning, FSession.applicationTitle(), text, QMessageBox::Ok, this);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->open();
-}
-
-void TfrmMain::onTimerSave() {
-    try {
-        Save();
-    } catch (const std::exception& e) {
-        // A save that throws would throw every ten minutes; the final save still runs.
-        FTimerSave.stop();
-        qWarning("jotfolio: the ten-minute save is stopped until the next start: %s", e.what());
-    }
+    return FLifecycle->save();
 }
 
 int TfrmMain::rememberedHeight() const {
-    return FDocking->geometry().rememberedHeight();
+    return docking().geometry().rememberedHeight();
 }
 
 void TfrmMain::resizeEvent(QResizeEvent* event) {
@@ -709,7 +499,7 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
         return;
     LayOut();
     if (!isMaximized())
-        FDocking->geometry().windowResized(QRect(pos(), size()), FSession.config().DockingMode());
+        docking().geometry().windowResized(QRect(pos(), size()), FSession.config().DockingMode());
     ResetFocus();
 }
 
@@ -736,56 +526,22 @@ void TfrmMain::runStartPrompts() {
 // ---- Mouse ----
 
 void TfrmMain::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
+    if (!FFrame->mousePressed(event)) {
         QWidget::mousePressEvent(event);
         return;
-    }
-    // The window system moves the window, so snapping and every window manager work.
-    if (!(windowHandle() && windowHandle()->startSystemMove())) {
-        FMove = true;
-        FResizing = false;
-        Fsx = event->globalPosition().toPoint();
-        FMoveStart = geometry();
     }
     ResetFocus();
     event->accept();
 }
 
 void TfrmMain::mouseMoveEvent(QMouseEvent* event) {
-    if (!FMove) {
+    if (!FFrame->mouseMoved(event))
         QWidget::mouseMoveEvent(event);
-        return;
-    }
-    const QPoint delta = event->globalPosition().toPoint() - Fsx;
-    if (FResizing)
-        resize(qMax(minimumWidth(), FMoveStart.width() + delta.x()),
-               qMax(minimumHeight(), FMoveStart.height() + delta.y()));
-    else
-        move(FMoveStart.topLeft() + delta);
 }
 
 void TfrmMain::mouseReleaseEvent(QMouseEvent* event) {
-    if (FMove && FResizing)
-        releaseMouse();
-    FMove = false;
+    FFrame->mouseReleased();
     QWidget::mouseReleaseEvent(event);
-}
-
-bool TfrmMain::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == FCorner && event->type() == QEvent::MouseButtonPress) {
-        auto* press = static_cast<QMouseEvent*>(event);
-        if (press->button() == Qt::LeftButton) {
-            if (!(windowHandle() && windowHandle()->startSystemResize(Qt::RightEdge | Qt::BottomEdge))) {
-                FMove = true;
-                FResizing = true;
-                Fsx = press->globalPosition().toPoint();
-                FMoveStart = geometry();
-                grabMouse();
-            }
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 bool TfrmMain::event(QEvent* event) {

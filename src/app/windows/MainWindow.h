@@ -2,12 +2,11 @@
 
 #include "app/Global.h"
 #include "app/MainLayout.h"
-#include "app/MainWindowHooks.h"
+#include "app/windows/MainWindowHooks.h"
 #include "app/MenuRules.h"
 #include "app/SkinTable.h"
 
 #include <QDate>
-#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -18,6 +17,8 @@
 class DockingController;
 class FileDropFilter;
 class MainCapture;
+class MainFrame;
+class MainLifecycle;
 class MainPageHost;
 class MainTasks;
 class NotesKeyHook;
@@ -27,7 +28,6 @@ class TextModule;
 class MainTray;
 class MenuBinder;
 class Prompter;
-class QLabel;
 class QMenu;
 class QToolButton;
 class Session;
@@ -35,8 +35,9 @@ class Session;
 // The main window: a frameless, skinned window with its own title bar, the page
 // container, the status line, the tray icon and the two menus. Built in the order the
 // program's start needs (see the constructor); saves all user state every ten minutes
-// and when it closes. Decisions live in MainLayout, MenuRules, DockingGeometry,
-// StartPrompts and WindowRules; this class draws and wires.
+// and when it closes. The frame (MainFrame) and the saving and closing (MainLifecycle)
+// are classes of their own; decisions live in MainLayout, MenuRules, DockingGeometry,
+// StartPrompts and WindowRules; this class wires.
 class TfrmMain : public QWidget {
     Q_OBJECT
 public:
@@ -64,6 +65,12 @@ public:
 
     // Hooks into the parts built around the window; set them before showing it.
     MainWindowHooks& hooks() { return FHooks; }
+    const Options& options() const { return FOptions; }
+    Session& session() const { return FSession; }
+    // Interface text `number` of `group` in the current language.
+    QString lang(int group, int number) const;
+    // The options' prompter, else real message boxes.
+    Prompter& prompter();
 
     // Shows the window where the configuration placed it, in its display mode; starts
     // the after-start prompts.
@@ -82,6 +89,10 @@ public:
     void ResetFocus();
     // Title-bar layout, container and status line from the size, mode and skin.
     void LayOut();
+    // Title-bar button tool tips and looks for the current mode and state.
+    void updateButtonHints();
+    // A title-bar button by object name ("btnMenu"...); null when there is none.
+    QToolButton* titleButton(const QString& name) const;
     // The message line's text (it shows only with text); moves it and its close button.
     void setMessageText(const QString& text);
 
@@ -98,11 +109,11 @@ public:
     // The after-start prompts (TimerPrompt's handler).
     void runStartPrompts();
 
-    QWidget* pageContainer() const { return FContainer; }
+    QWidget* pageContainer() const;
     QMenu* mainMenu() const { return FMainMenu.get(); }
     MenuBinder& mainMenuItems() const { return *FMainItems; }
     MainTray& tray() const { return *FTray; }
-    DockingController& docking() const { return *FDocking; }
+    DockingController& docking() const;
     SkinTable& skins() { return FSkins; }
     // The notes module: its page sits in the container.
     TextModule& textModule() const { return *FModule; }
@@ -112,7 +123,7 @@ public:
     MenuState menuState() const;
     bool isLoaded() const { return FLoaded; }
     int rememberedHeight() const;
-    bool saveTimerActive() const { return FTimerSave.isActive(); }
+    bool saveTimerActive() const;
     bool stateTimerActive() const { return FTimerState2.isActive(); }
     bool promptTimerActive() const { return FTimerPrompt.isActive(); }
 
@@ -129,41 +140,25 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
-    // The menu handlers and the after-start prompts act on the window as its own code.
-    friend class MainMenus;
-    friend class AfterStartPrompts;
-
-    void buildControls();
+    void connectButtons();
     void applySkinStyle();
-    void applyWindowFlags(Qt::WindowFlags flags);
-    void updateButtonHints();
     void scheduleIdle();
     void idleUpdate();
-    void onTimerSave();
     void onStateTimer();
     void onTrayClicked();
     void refreshTrayToolTip();
     void onCloseButton();
-    void showSaveFailure(const QStringList& errors);
-    void finish();
-    QString lang(int group, int number) const;
-    Prompter& prompter();
 
     Session& FSession;
     Options FOptions;
     MainWindowHooks FHooks;
     std::unique_ptr<Prompter> FOwnPrompter;
     SkinTable FSkins;
-
-    QWidget* FTitleBar = nullptr;
-    QLabel* FCaption = nullptr;
-    QLabel* FIcon = nullptr;
-    QHash<QString, QToolButton*> FButtons;
-    QWidget* FContainer = nullptr;
+    std::unique_ptr<MainLifecycle> FLifecycle;
+    MainFrame* FFrame = nullptr;
     // Before the module: the page the module deletes refers to the host.
     std::unique_ptr<MainPageHost> FPageHost;
     std::unique_ptr<TextModule> FModule;
@@ -172,34 +167,17 @@ private:
     std::unique_ptr<RemindConfirmDialog> FRemindConfirm;
     NotesKeyHook* FKeyHook = nullptr;
     FileDropFilter* FDrops = nullptr;
-    QLabel* FStateText = nullptr;
-    QLabel* FStateText2 = nullptr;
-    QLabel* FStateImage = nullptr;
-    QLabel* FStateImage2 = nullptr;
-    QLabel* FMessage = nullptr;
-    QLabel* FCorner = nullptr;
-    QWidget* FDockStrip = nullptr;
 
     std::unique_ptr<QMenu> FMainMenu;
     MenuBinder* FMainItems = nullptr;
     MainTray* FTray = nullptr;
-    DockingController* FDocking = nullptr;
 
-    QTimer FTimerSave;
     QTimer FTimerState2;
     QTimer FTimerPrompt;
 
     bool FLoaded = false;
-    bool FFinished = false;
     bool FStartMaximised = false;
     bool FSkinChanging = false;
     bool FPromptsRun = false;
     bool FIdlePending = false;
-    bool FClosing = false; // the close's own save asks instead of showing its failure
-    bool FMove = false;    // a drag or corner resize without the window system's help
-    bool FResizing = false;
-    QPoint Fsx; // where it started, in screen coordinates
-    QRect FMoveStart;
-    int FOffsetMessage = 23;
-    QString FSaveErrorShown;
 };

@@ -1,4 +1,4 @@
-#include "app/MenuBinder.h"
+#include "app/windows/MenuBinder.h"
 
 #include <QAction>
 #include <QActionGroup>

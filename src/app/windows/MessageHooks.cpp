@@ -1,8 +1,8 @@
-#include "app/MessageHooks.h"
+#include "app/windows/MessageHooks.h"
 
 #include "app/Global.h"
 #include "app/MainTasks.h"
-#include "app/MainWindow.h"
+#include "app/windows/MainWindow.h"
 #include "app/Session.h"
 #include "messages/THyMsgText.h"
 #include "messages/TfrmUpgrade.h"

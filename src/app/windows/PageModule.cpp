@@ -1,4 +1,4 @@
-#include "app/PageModule.h"
+#include "app/windows/PageModule.h"
 
 #include "app/MenuRules.h"
 #include "app/Session.h"

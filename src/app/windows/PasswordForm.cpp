@@ -1,4 +1,4 @@
-#include "app/PasswordForm.h"
+#include "app/windows/PasswordForm.h"
 
 #include "config/InterfaceTexts.h"
 #include "notes/Passwords.h"

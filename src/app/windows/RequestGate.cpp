@@ -1,4 +1,4 @@
-#include "app/RequestGate.h"
+#include "app/windows/RequestGate.h"
 
 #include "controls/THyDataGrid.h"
 

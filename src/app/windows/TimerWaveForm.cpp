@@ -1,4 +1,4 @@
-#include "app/TimerWaveForm.h"
+#include "app/windows/TimerWaveForm.h"
 
 #include "app/Prompter.h"
 #include "app/Session.h"

@@ -1,4 +1,4 @@
-#include "app/Prompter.h"
+#include "app/windows/WidgetPrompter.h"
 
 #include <QMessageBox>
 

@@ -3,7 +3,7 @@
 #include "../TestSupport.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

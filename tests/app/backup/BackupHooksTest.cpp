@@ -1,8 +1,8 @@
-#include "app/backup/BackupHooks.h"
+#include "app/windows/backup/BackupHooks.h"
 
 #include "BackupFixture.h"
-#include "app/MainWindow.h"
-#include "app/MenuBinder.h"
+#include "app/windows/MainWindow.h"
+#include "app/windows/MenuBinder.h"
 #include "app/Startup.h"
 #include "archive/BackupArchive.h"
 #include "config/Config.h"

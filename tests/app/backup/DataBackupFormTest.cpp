@@ -1,4 +1,4 @@
-#include "app/backup/DataBackupForm.h"
+#include "app/windows/backup/DataBackupForm.h"
 
 #include "ArchiveTestSupport.h"
 #include "BackupFixture.h"

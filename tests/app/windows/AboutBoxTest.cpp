@@ -1,6 +1,6 @@
-#include "app/AboutBox.h"
+#include "app/windows/AboutBox.h"
 
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,5 @@
-#include "app/CommonForm.h"
+#include "app/windows/CommonForm.h"
+#include "app/windows/SkinColor.h"
 
 #include "TestSupport.h"
 #include "app/SkinTable.h"
@@ -81,7 +82,7 @@ TEST_F(CommonFormTest, ChosenColourIsWrittenToItsCellAndShownAtOnce) {
         EXPECT_EQ(dawn()->Items(c.cell)->Value(), 0x563412) << c.button;
         EXPECT_EQ(refreshes, before + 1);
     }
-    EXPECT_EQ(skins.color(scListBackground), chosen);
+    EXPECT_EQ(SkinColor(skins, scListBackground), chosen);
 
     // Cancelling the colour dialog changes nothing.
     form->ChooseColor = [](const QColor&) { return QColor(); };

@@ -1,11 +1,11 @@
-#include "app/MainWindow.h"
+#include "app/windows/MainWindow.h"
 
 #include "TestSupport.h"
 #include "app/Session.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "app/WindowLifecycle.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "store/DataTable.h"
 
 #include <QCoreApplication>

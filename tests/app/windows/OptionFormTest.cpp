@@ -1,15 +1,15 @@
-#include "app/OptionForm.h"
+#include "app/windows/OptionForm.h"
 
 #include "TestSupport.h"
 #include "app/HotKeyTable.h"
 #include "app/InterfaceLock.h"
 #include "app/PasswordChanger.h"
 #include "app/Session.h"
-#include "app/TimerWaveForm.h"
+#include "app/windows/TimerWaveForm.h"
 #include "config/Config.h"
 #include "crypto/ProtectedFile.h"
 #include "notes/Passwords.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "store/DataTable.h"
 #include "util/AtomicFile.h"
 

@@ -1,10 +1,10 @@
-#include "app/PageModule.h"
+#include "app/windows/PageModule.h"
 
 #include "TestSupport.h"
 #include "app/Session.h"
 #include "notes/EditorTable.h"
 #include "notes/ui/NotesPageEntry.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "store/DataTable.h"
 
 #include <QDir>

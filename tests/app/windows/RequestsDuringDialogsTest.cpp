@@ -1,6 +1,6 @@
 #include "NotesActionsFixture.h"
-#include "app/PasswordForm.h"
-#include "app/RequestGate.h"
+#include "app/windows/PasswordForm.h"
+#include "app/windows/RequestGate.h"
 #include "channel/NotesRequestHandler.h"
 #include "channel/net/ChannelServer.h"
 #include "notes/Passwords.h"

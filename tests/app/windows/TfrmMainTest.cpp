@@ -1,10 +1,11 @@
 #include "StoreTestHelpers.h"
 #include "TestSupport.h"
-#include "app/DockingController.h"
-#include "app/MainPageHost.h"
-#include "app/MainTray.h"
-#include "app/MainWindow.h"
-#include "app/MenuBinder.h"
+#include "app/windows/DockingController.h"
+#include "app/windows/SkinColor.h"
+#include "app/windows/MainPageHost.h"
+#include "app/windows/MainTray.h"
+#include "app/windows/MainWindow.h"
+#include "app/windows/MenuBinder.h"
 #include "app/Session.h"
 #include "app/StartPrompts.h"
 #include "app/Startup.h"
@@ -16,7 +17,7 @@
 #include "notes/ui/NotesPage.h"
 #include "notes/ui/TextEdit.h"
 #include "notes/ui/TextEditLauncher.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "store/DataTable.h"
 
 #include <QAction>
@@ -564,10 +565,10 @@ TEST_F(NotesPageInWindow, ASkinChangeRecoloursTheList) {
         const THyCell cell = grid.FilledCell(0, 1);
         return std::pair{cell.Color, cell.FontColor};
     };
-    EXPECT_EQ(colours(), std::pair(window.skins().color(scListBackground), window.skins().color(scListText)));
+    EXPECT_EQ(colours(), std::pair(SkinColor(window.skins(), scListBackground), SkinColor(window.skins(), scListText)));
     const auto before = colours();
     window.changeSkin(window.skins().rowOf(QStringLiteral("Cool")));
     ASSERT_EQ(config().SkinName(), QStringLiteral("Cool"));
-    EXPECT_EQ(colours(), std::pair(window.skins().color(scListBackground), window.skins().color(scListText)));
+    EXPECT_EQ(colours(), std::pair(SkinColor(window.skins(), scListBackground), SkinColor(window.skins(), scListText)));
     EXPECT_NE(colours(), before) << "the skins' list colours differ";
 }

@@ -2,14 +2,14 @@
 // test's own X server: hide to the tray and back, always on top as the window manager
 // sees it, and the fallback when there is no tray.
 #include "TestSupport.h"
-#include "app/DockingController.h"
-#include "app/MainTray.h"
-#include "app/MainWindow.h"
-#include "app/MenuBinder.h"
+#include "app/windows/DockingController.h"
+#include "app/windows/MainTray.h"
+#include "app/windows/MainWindow.h"
+#include "app/windows/MenuBinder.h"
 #include "app/Session.h"
 #include "app/Startup.h"
 #include "config/Config.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <QAction>
 #include <QCursor>

@@ -5,9 +5,9 @@
 // shows are printed instead.
 #include "app/Prompter.h"
 #include "app/Session.h"
-#include "app/backup/DataBackupForm.h"
+#include "app/windows/backup/DataBackupForm.h"
 #include "config/Config.h"
-#include "platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <QApplication>
 #include <QDir>

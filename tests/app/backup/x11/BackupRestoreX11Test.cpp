@@ -4,7 +4,7 @@
 // were at the backup.
 #include "BackupFixture.h"
 #include "JotctlRunner.h"
-#include "app/backup/DataBackupForm.h"
+#include "app/windows/backup/DataBackupForm.h"
 #include "archive/CompanionCommand.h"
 #include "channel/net/ChannelClient.h"
 #include "config/Config.h"

@@ -5,6 +5,7 @@
 
 #include "controls/WorkAreaFit.h"
 #include "app/SkinTable.h"
+#include "app/windows/SkinColor.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
@@ -135,10 +136,10 @@ int main(int argc, char** argv) {
     layout->addWidget(container, 1);
     layout->addWidget(host.line1);
     layout->addWidget(host.line2);
-    page->RefreshSkin(NotesPageSkin{{skins.color(scListBackground), skins.color(scListText),
-                                     skins.color(scListCurrentBackground), skins.color(scListCurrentText)},
-                                    skins.color(scListLine),
-                                    skins.color(scListSortArrow)});
+    page->RefreshSkin(NotesPageSkin{{SkinColor(skins, scListBackground), SkinColor(skins, scListText),
+                                     SkinColor(skins, scListCurrentBackground), SkinColor(skins, scListCurrentText)},
+                                    SkinColor(skins, scListLine),
+                                    SkinColor(skins, scListSortArrow)});
     // The watching indicator in the header.
     page->SetAutoCapture(true);
     QTimer idle;
