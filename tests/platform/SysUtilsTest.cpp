@@ -1,6 +1,6 @@
 #include "platform/SysUtils.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
