@@ -1,6 +1,8 @@
 // Backup and restore of a heavy user's data folder, beside `zip -9 -r` over the
 // same folder in the same run.
-#include "archive/BackupArchive.h"
+#include "app/backup/BackupContents.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/RestoreStaging.h"
 
 #include <QDir>
 #include <QFile>

@@ -51,9 +51,11 @@ Session::Options Session::Options::inFolder(const QString& userFolder) {
 Session::Session(Options options, QObject* parent)
     : QObject(parent), FFolders(std::move(options.folders)), FConfig(std::move(options.configuration)),
       FTexts(std::move(options.texts)), FInstance(std::move(options.instance)),
-      FPlatform(std::move(options.platform)), FUnlockKey(std::move(options.unlockKey)) {
+      FPlatform(std::move(options.platform)), FUnlockKey(std::move(options.unlockKey)),
+      FFiles(options.files ? options.files : &FileEnv::Default()) {
     if (!FConfig)
         FConfig = std::make_unique<Configuration>();
+    FConfig->Table().SetFiles(*FFiles);
     if (!FTexts) {
         FTexts = std::make_unique<InterfaceTexts>();
         FTexts->Load(LangEnglish);
@@ -67,7 +69,7 @@ Session::Session(Options options, QObject* parent)
     const InterfaceTexts* texts = FTexts.get();
     FNotesEnvironment = std::make_unique<BasicNotesEnvironment>(
         FConfig->InstallationKey(), FConfig->ProgramFormat(),
-        [texts](int number) { return texts->GetLangText(7, number); });
+        [texts](int number) { return texts->GetLangText(7, number); }, *FFiles);
     FNotes = std::make_unique<NotesStore>(FFolders.data, *FNotesEnvironment, *FUnlockKey);
 
     FClipboard = std::make_unique<ClipboardWatcher>(*FPlatform);
@@ -77,6 +79,7 @@ Session::Session(Options options, QObject* parent)
 
     FHotKeys = std::make_unique<HotKeyTable>(*FPlatform, FConfig->InstallationKey());
     FHotKeys->LangText = [texts](int group, int number) { return texts->GetLangText(group, number); };
+    FHotKeys->Table()->SetFiles(*FFiles);
 
     FCompanion = std::make_unique<CompanionLink>(
         FFolders.program, FFolders.user, [config] { return config->SkinName(); }, [this] { return FTitle; });
@@ -102,6 +105,8 @@ void Session::Open() {
                  "kept as it is",
                  qPrintable(FFolders.data + QStringLiteral("Hotkey.dat")));
     FSearch = LoadSearchTable(FFolders.data, FConfig->InstallationKey());
+    if (FSearch)
+        FSearch->SetFiles(*FFiles);
     FOpen = true;
 }
 

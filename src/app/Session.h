@@ -42,6 +42,8 @@ public:
         std::unique_ptr<UnlockKeyHolder> unlockKey;   // null: a holder without a prompt
         std::unique_ptr<SingleInstance> instance;     // the lock of the first copy, when there is one
         QString applicationTitle;                     // empty: text 0/120
+        // What the session's tables and note bodies are written through; null: the real file system.
+        const FileEnv* files = nullptr;
 
         // What start-up prepared: folders, configuration, texts, title and lock.
         static Options fromStartup(Startup& startup);
@@ -98,6 +100,7 @@ private:
     std::unique_ptr<HotKeyTable> FHotKeys;
     std::unique_ptr<CompanionLink> FCompanion;
     std::unique_ptr<TDataTable> FSearch;
+    const FileEnv* FFiles;
     bool FOpen = false;
     bool FClosed = false;
 };

@@ -1,7 +1,7 @@
 #include "companion/Companion.h"
 
-#include "archive/BackupArchive.h"
 #include "archive/CompanionCommand.h"
+#include "archive/RestoreStaging.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -43,14 +43,14 @@ ProtectedFileStatus readProtected(const QString& fileName, const SecretText& pla
 }
 
 bool writeProtected(const QString& fileName, const QString& text, const SecretText& plainKey, int cipher,
-                    int hash) {
+                    int hash, const FileEnv& files) {
     QByteArray data;
     if (!text.isEmpty()) {
         data = EncryptToBytes(text.toUtf8(), plainKey.borrow(), cipher, hash);
         if (data.isEmpty())
             return false;
     }
-    return WriteFileAtomic(fileName, data);
+    return WriteFileAtomic(fileName, data, nullptr, files);
 }
 
 } // namespace
@@ -81,24 +81,34 @@ QString ReadProtectedFile(const QString& fileName, const QString& key, bool keyW
 }
 
 bool WriteProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
-                        int cipher, int hash) {
+                        int cipher, int hash, const FileEnv& files) {
     try {
         SecretText plainKey;
         if (fileName.isEmpty() || !unwrapKey(key, keyWrapped, &plainKey))
             return false;
-        return writeProtected(fileName, text, plainKey, cipher, hash);
+        return writeProtected(fileName, text, plainKey, cipher, hash, files);
     } catch (const std::exception&) {
         return false;
     }
 }
 
 bool WriteProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                        int cipher, int hash, const FileEnv& files) {
+    return WriteProtectedFile(fileName, text, SecretText(key), keyWrapped, cipher, hash, files);
+}
+
+bool WriteProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
                         int cipher, int hash) {
-    return WriteProtectedFile(fileName, text, SecretText(key), keyWrapped, cipher, hash);
+    return WriteProtectedFile(fileName, text, key, keyWrapped, cipher, hash, FileEnv::Default());
+}
+
+bool WriteProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                        int cipher, int hash) {
+    return WriteProtectedFile(fileName, text, SecretText(key), keyWrapped, cipher, hash, FileEnv::Default());
 }
 
 bool AppendProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
-                         int cipher, int hash) {
+                         int cipher, int hash, const FileEnv& files) {
     try {
         SecretText plainKey;
         QString current;
@@ -107,13 +117,23 @@ bool AppendProtectedFile(const QString& fileName, const QString& text, const Sec
         // Writing back after a failed read would replace the body with the new text alone.
         if (readProtected(fileName, plainKey, &current) != ProtectedFileStatus::Ok)
             return false;
-        return writeProtected(fileName, current + text, plainKey, cipher, hash);
+        return writeProtected(fileName, current + text, plainKey, cipher, hash, files);
     } catch (const std::exception&) {
         return false;
     }
 }
 
 bool AppendProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                         int cipher, int hash, const FileEnv& files) {
+    return AppendProtectedFile(fileName, text, SecretText(key), keyWrapped, cipher, hash, files);
+}
+
+bool AppendProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
                          int cipher, int hash) {
-    return AppendProtectedFile(fileName, text, SecretText(key), keyWrapped, cipher, hash);
+    return AppendProtectedFile(fileName, text, key, keyWrapped, cipher, hash, FileEnv::Default());
+}
+
+bool AppendProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                         int cipher, int hash) {
+    return AppendProtectedFile(fileName, text, SecretText(key), keyWrapped, cipher, hash, FileEnv::Default());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SecretText.h"
+#include "util/FileEnv.h"
 
 #include <QString>
 
@@ -42,3 +43,13 @@ bool AppendProtectedFile(const QString& fileName, const QString& text, const QSt
                          int cipher = 1, int hash = 2);
 bool AppendProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
                          int cipher = 1, int hash = 2);
+
+// The same, writing through `files` rather than the real file system.
+bool WriteProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                        int cipher, int hash, const FileEnv& files);
+bool WriteProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
+                        int cipher, int hash, const FileEnv& files);
+bool AppendProtectedFile(const QString& fileName, const QString& text, const QString& key, bool keyWrapped,
+                         int cipher, int hash, const FileEnv& files);
+bool AppendProtectedFile(const QString& fileName, const QString& text, const SecretText& key, bool keyWrapped,
+                         int cipher, int hash, const FileEnv& files);

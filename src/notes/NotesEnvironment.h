@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SecretText.h"
+#include "util/FileEnv.h"
 
 #include <QDateTime>
 #include <QString>
@@ -19,6 +20,8 @@ public:
     virtual QDateTime now() const = 0;
     // A time as the program writes it (configured short date, space, "hh:nn:ss").
     virtual QString dateTimeText(const QDateTime& time) const = 0;
+    // What the store writes its tables and bodies through.
+    virtual const FileEnv& files() const { return FileEnv::Default(); }
 };
 
 // The unlock key lives with the application's interface lock; the store only
@@ -70,16 +73,20 @@ QString NoteTimeText(const DateTimeFormat& format, const QDateTime& time);
 // program date format, the system clock and a text lookup (group 7).
 class BasicNotesEnvironment : public NotesEnvironment {
 public:
-    BasicNotesEnvironment(QString installationKey, DateTimeFormat format, std::function<QString(int)> texts)
-        : FKey(std::move(installationKey)), FFormat(std::move(format)), FTexts(std::move(texts)) {}
+    BasicNotesEnvironment(QString installationKey, DateTimeFormat format, std::function<QString(int)> texts,
+                          const FileEnv& files = FileEnv::Default())
+        : FKey(std::move(installationKey)), FFormat(std::move(format)), FTexts(std::move(texts)),
+          FFiles(&files) {}
 
     QString installationKey() const override { return FKey; }
     QString langText(int number) const override { return FTexts ? FTexts(number) : QString(); }
     QDateTime now() const override { return QDateTime::currentDateTime(); }
     QString dateTimeText(const QDateTime& time) const override { return NoteTimeText(FFormat, time); }
+    const FileEnv& files() const override { return *FFiles; }
 
 private:
     QString FKey;
     DateTimeFormat FFormat;
     std::function<QString(int)> FTexts;
+    const FileEnv* FFiles;
 };

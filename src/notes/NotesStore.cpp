@@ -112,7 +112,9 @@ NotesStore::~NotesStore() {
 }
 
 std::unique_ptr<TDataTable> NotesStore::newNotesTable() const {
-    return std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{0, 6, 9, 16});
+    auto table = std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{0, 6, 9, 16});
+    table->SetFiles(FEnvironment.files());
+    return table;
 }
 
 void NotesStore::Open() {
@@ -125,6 +127,7 @@ void NotesStore::Open() {
 
     dropNotifiers();
     FTypeDT = std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{2});
+    FTypeDT->SetFiles(FEnvironment.files());
     const QString typeFile = FDataFolder + QStringLiteral("Text.dat");
     const bool readable = loadTable(*FTypeDT, typeFile);
     const bool damaged = readable && FTypeDT->ItemCount() > 0 && !typeTableSound();
@@ -401,9 +404,10 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     }
 
     const QString bodyPath = FFilePath + fileName;
-    const bool written = placeholder ? WriteFileAtomic(bodyPath, QByteArray())
+    const FileEnv& files = FEnvironment.files();
+    const bool written = placeholder ? WriteFileAtomic(bodyPath, QByteArray(), nullptr, files)
                                      : WriteProtectedFile(bodyPath, content, FEnvironment.installationKey(),
-                                                          false, kBodyCipher, kBodyHash);
+                                                          false, kBodyCipher, kBodyHash, files);
     if (!written)
         return false;
 
@@ -434,8 +438,8 @@ BodyStatus NotesStore::bodyAccess(const TRow* row, QString* path, SecretText* ke
 
 bool NotesStore::writeBody(const QString& path, const QString& text, const SecretText& key, bool wrapped) const {
     if (text.isEmpty())
-        return WriteFileAtomic(path, QByteArray());
-    return WriteProtectedFile(path, text, key, wrapped, kBodyCipher, kBodyHash);
+        return WriteFileAtomic(path, QByteArray(), nullptr, FEnvironment.files());
+    return WriteProtectedFile(path, text, key, wrapped, kBodyCipher, kBodyHash, FEnvironment.files());
 }
 
 BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QString& source) {

@@ -26,6 +26,7 @@
 class QIODevice;
 class TCell;
 class TRow;
+class FileEnv;
 class TDataTable;
 class TDataTables;
 
@@ -319,6 +320,10 @@ public:
     void SetKey(const QString& key) { FKey = key; }
     QString KeyCustom() const { return FKeyCustom; }
     void SetKeyCustom(const QString& key) { FKeyCustom = key; }
+    // What Save and SaveAs write through (util/FileEnv.h); the real file system
+    // unless set. Not owned: it must outlive the table.
+    const FileEnv& Files() const;
+    void SetFiles(const FileEnv& files) { FFiles = &files; }
     bool Load(const QString& sFileName, int AutoCreateRowCount = 0, int AutoCreateCellCount = 0);
     bool LoadFromStream(QIODevice& Stream);
     bool Save(bool IsAs = false);
@@ -378,6 +383,7 @@ private:
     std::unique_ptr<TRow> FPropertyRow;
     QString FFileName;
     QString FSaveError;
+    const FileEnv* FFiles = nullptr;
     int FNextRowId = 1;
     int FTag = 0;
     void* FData = nullptr;

@@ -91,6 +91,10 @@ void TDataTable::AppendFromFile(const QString& sFileName, int MaxCount) {
 
 // True when the file was written or nothing needed writing; false when there
 // is no file name or the write failed (the old file is then left as it was).
+const FileEnv& TDataTable::Files() const {
+    return FFiles ? *FFiles : FileEnv::Default();
+}
+
 bool TDataTable::Save(bool IsAs) {
     FSaveError.clear();
     if (FFileName.isEmpty()) {
@@ -105,7 +109,7 @@ bool TDataTable::Save(bool IsAs) {
             FSaveError = QStringLiteral("Cannot encipher %1").arg(FFileName);
             return false;
         }
-        if (!WriteFileAtomic(FFileName, bytes, &FSaveError))
+        if (!WriteFileAtomic(FFileName, bytes, &FSaveError, Files()))
             return false;
         SetDataChanged(false);
         return true;

@@ -10,28 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-long realWrite(int fd, const void* buf, unsigned long count) {
-    return ::write(fd, buf, count);
-}
-int realFsync(int fd) {
-    return ::fsync(fd);
-}
-int realRename(const char* from, const char* to) {
-    return ::rename(from, to);
-}
-
-const AtomicFileOps kRealOps{realWrite, realFsync, realRename};
-const AtomicFileOps* gOps = &kRealOps;
-
-} // namespace
-
-void SetAtomicFileOpsForTest(const AtomicFileOps* ops) {
-    gOps = ops ? ops : &kRealOps;
-}
-
-AtomicFileWriter::AtomicFileWriter(const QString& path) : FPath(path) {
+AtomicFileWriter::AtomicFileWriter(const QString& path, const FileEnv& env) : FEnv(&env), FPath(path) {
     const QFileInfo info(path);
     FTarget = QFile::encodeName(info.absoluteFilePath());
     FFolder = QFile::encodeName(info.absolutePath());
@@ -72,7 +51,7 @@ bool AtomicFileWriter::write(const char* data, qint64 size) {
     if (FFd < 0)
         return false;
     while (size > 0) {
-        const long n = gOps->write(FFd, data, static_cast<unsigned long>(size));
+        const long n = FEnv->write(FFd, data, static_cast<unsigned long>(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -98,7 +77,7 @@ bool AtomicFileWriter::commit() {
     if (FFd < 0)
         return false;
     // A failed sync means the data may never reach the disk: treat it as a failed write.
-    if (gOps->fsync(FFd) != 0)
+    if (FEnv->fsync(FFd) != 0)
         return fail(QStringLiteral("Cannot write %1").arg(FPath), errno);
     const int closed = ::close(FFd);
     FFd = -1;
@@ -107,14 +86,14 @@ bool AtomicFileWriter::commit() {
         ::unlink(FTemp.constData());
         return fail(QStringLiteral("Cannot write %1").arg(FPath), err);
     }
-    if (gOps->rename(FTemp.constData(), FTarget.constData()) != 0) {
+    if (FEnv->rename(FTemp.constData(), FTarget.constData()) != 0) {
         const int err = errno;
         ::unlink(FTemp.constData());
         return fail(QStringLiteral("Cannot replace %1").arg(FPath), err);
     }
     const int dirFd = ::open(FFolder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
-        const bool synced = gOps->fsync(dirFd) == 0;
+        const bool synced = FEnv->fsync(dirFd) == 0;
         const int err = errno;
         ::close(dirFd);
         if (!synced && err != EINVAL)
@@ -123,8 +102,8 @@ bool AtomicFileWriter::commit() {
     return true;
 }
 
-bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error) {
-    AtomicFileWriter writer(path);
+bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error, const FileEnv& env) {
+    AtomicFileWriter writer(path, env);
     if (writer.open() && writer.write(data.constData(), data.size()) && writer.commit())
         return true;
     if (error)

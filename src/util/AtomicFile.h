@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/FileEnv.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,14 +13,16 @@
 //
 // An existing target keeps its permission bits; a new file is readable by its
 // owner only, since every file we keep is user data.
-bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr);
+// The writes, the sync and the rename go through `env`.
+bool WriteFileAtomic(const QString& path, const QByteArray& data, QString* error = nullptr,
+                     const FileEnv& env = FileEnv::Default());
 
 // The same replacement for data that comes in pieces, such as a backup archive.
 // The target is untouched until commit() succeeds; a writer destroyed before
 // that removes its temporary file.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(const QString& path);
+    explicit AtomicFileWriter(const QString& path, const FileEnv& env = FileEnv::Default());
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -38,6 +42,7 @@ public:
 private:
     bool fail(const QString& what, int err);
 
+    const FileEnv* FEnv;
     QString FPath;
     QByteArray FTarget;
     QByteArray FFolder;
@@ -48,12 +53,3 @@ private:
     qint64 FWrittenBack = 0;
     int FFd = -1;
 };
-
-// The system calls WriteFileAtomic makes, replaceable by tests that need a
-// write, a sync or a rename to fail. Pass nullptr to restore the real ones.
-struct AtomicFileOps {
-    long (*write)(int fd, const void* buf, unsigned long count);
-    int (*fsync)(int fd);
-    int (*rename)(const char* from, const char* to);
-};
-void SetAtomicFileOpsForTest(const AtomicFileOps* ops);

@@ -65,6 +65,7 @@ private:
 struct SessionFixture : testing::Test {
     QTemporaryDir dir;
     FakePlatform* fake = nullptr;
+    StubFileEnv disk;
 
     std::unique_ptr<Session> make(std::unique_ptr<UnlockKeyHolder> holder = nullptr) {
         Session::Options options = Session::Options::inFolder(dir.path());
@@ -72,6 +73,7 @@ struct SessionFixture : testing::Test {
         fake = platform.get();
         options.platform = std::move(platform);
         options.unlockKey = std::move(holder);
+        options.files = &disk;
         return std::make_unique<Session>(std::move(options));
     }
     QString data() const { return dir.path() + QStringLiteral("/Data/"); }
@@ -179,7 +181,7 @@ TEST_F(SessionFixture, FailedSavesAreReportedWithTheirReasonAndLogged) {
     TfrmMain window(*session, options);
     session->config().SetSkinName(QStringLiteral("changed"));
     {
-        FailingWrites full;
+        FailingWrites full(disk);
         WarningLog log;
         QStringList errors;
         EXPECT_FALSE(session->Save(&errors));

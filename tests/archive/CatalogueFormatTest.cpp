@@ -2,7 +2,9 @@
 // cipher and hash the companion and older copies read: Blowfish (cipher 0) keyed
 // through HAVAL (hash 0), under the SHA-1 digest of key and password.
 
-#include "archive/BackupArchive.h"
+#include "ArchiveFixture.h"
+#include "archive/ArchiveReader.h"
+#include "archive/ArchiveWriter.h"
 #include "crypto/CrypUtils.h"
 
 #include <QDir>
@@ -65,7 +67,7 @@ TEST(CatalogueFormat, NewCataloguesAreBlowfishUnderHaval) {
 
     const QString digest = ArchivePasswordDigest(QStringLiteral("Abcd1234"), QStringLiteral("secret"));
     EXPECT_EQ(digest, HashToHex(QStringLiteral("Abcd1234secret"), 2));
-    ArchiveFileList files = BackupFileList(data);
+    ArchiveFileList files = allFilesOf(data);
     const QString path = dir.filePath("new.bak");
     QString error;
     ASSERT_TRUE(WriteArchive(path, data, digest, files, QStringLiteral("Abcd1234"), &error))

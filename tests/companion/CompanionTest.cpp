@@ -1,6 +1,7 @@
 #include "companion/Companion.h"
 
-#include "archive/BackupArchive.h"
+#include "app/backup/BackupContents.h"
+#include "archive/ArchiveWriter.h"
 #include "archive/CompanionCommand.h"
 
 #ifdef JOT_WITH_APP

@@ -84,10 +84,11 @@ TEST(ProtectedFile, FailedWriteKeepsOldFile) {
     const QString path = dir.filePath("body.txt");
     ASSERT_TRUE(WriteProtectedFile(path, "old body", "k", false));
     const QByteArray before = readAll(path);
+    StubFileEnv disk;
     {
-        FailingWrites full;
-        EXPECT_FALSE(WriteProtectedFile(path, "new body", "k", false));
-        EXPECT_FALSE(AppendProtectedFile(path, " more", "k", false));
+        FailingWrites full(disk);
+        EXPECT_FALSE(WriteProtectedFile(path, "new body", "k", false, 1, 2, disk));
+        EXPECT_FALSE(AppendProtectedFile(path, " more", "k", false, 1, 2, disk));
     }
     EXPECT_EQ(readAll(path), before);
     EXPECT_EQ(ReadProtectedFile(path, "k", false), "old body");

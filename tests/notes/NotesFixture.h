@@ -35,10 +35,12 @@ public:
     }
     QDateTime now() const override { return clock; }
     QString dateTimeText(const QDateTime& time) const override { return NoteTimeText(format, time); }
+    const FileEnv& files() const override { return *fileEnv; }
 
     QString key = kKey;
     QDateTime clock = QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7));
     DateTimeFormat format = DateTimeFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-'));
+    const FileEnv* fileEnv = &FileEnv::Default();
 };
 
 inline QByteArray readBytes(const QString& path) {

@@ -222,8 +222,10 @@ TEST(DataTableFile, SaveWritesOnlyWhatChangedAndReportsFailure) {
     const QByteArray before = readAll(path);
     t.Items(0)->Items(0)->SetText("changed");
     ASSERT_TRUE(t.DataChanged());
+    StubFileEnv disk;
+    t.SetFiles(disk);
     {
-        FailingWrites full;
+        FailingWrites full(disk);
         EXPECT_FALSE(t.Save(false));
     }
     EXPECT_TRUE(t.DataChanged());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archive/BackupArchive.h"
+#include "archive/ArchiveReader.h"
 #include "crypto/CrypUtils.h"
 
 #include <QFile>

@@ -1,7 +1,8 @@
 #pragma once
 
 // Helpers shared by the store tests: raw file access beside the code under
-// test, a full disk on demand, and the protected stream through a buffer.
+// test, a full disk on demand (for whatever writes through a test's file
+// environment), and the protected stream through a buffer.
 
 #include "crypto/CrypUtils.h"
 #include "util/AtomicFile.h"
@@ -29,23 +30,44 @@ inline long failingWrite(int, const void*, unsigned long) {
     errno = ENOSPC;
     return -1;
 }
-inline int realFsync(int fd) {
-    return ::fsync(fd);
-}
-inline int realRename(const char* from, const char* to) {
-    return ::rename(from, to);
-}
 
-// Every atomic file write fails as on a full disk while this lives.
+// A file environment whose calls a test replaces one by one; those left null
+// are the real ones.
+class StubFileEnv : public FileEnv {
+public:
+    using WriteCall = long (*)(int fd, const void* data, unsigned long count);
+    using FsyncCall = int (*)(int fd);
+    using RenameCall = int (*)(const char* from, const char* to);
+
+    explicit StubFileEnv(WriteCall write = nullptr, FsyncCall fsync = nullptr, RenameCall rename = nullptr)
+        : writeCall(write), fsyncCall(fsync), renameCall(rename) {}
+
+    long write(int fd, const void* data, unsigned long count) const override {
+        return writeCall ? writeCall(fd, data, count) : FileEnv::write(fd, data, count);
+    }
+    int fsync(int fd) const override { return fsyncCall ? fsyncCall(fd) : FileEnv::fsync(fd); }
+    int rename(const char* from, const char* to) const override {
+        return renameCall ? renameCall(from, to) : FileEnv::rename(from, to);
+    }
+
+    WriteCall writeCall;
+    FsyncCall fsyncCall;
+    RenameCall renameCall;
+};
+
+// Every write through `env` fails as on a full disk while this lives.
 class FailingWrites {
 public:
-    FailingWrites() { SetAtomicFileOpsForTest(&FOps); }
-    ~FailingWrites() { SetAtomicFileOpsForTest(nullptr); }
+    explicit FailingWrites(StubFileEnv& env) : FEnv(env), FBefore(env.writeCall) {
+        env.writeCall = failingWrite;
+    }
+    ~FailingWrites() { FEnv.writeCall = FBefore; }
     FailingWrites(const FailingWrites&) = delete;
     FailingWrites& operator=(const FailingWrites&) = delete;
 
 private:
-    AtomicFileOps FOps{failingWrite, realFsync, realRename};
+    StubFileEnv& FEnv;
+    StubFileEnv::WriteCall FBefore;
 };
 
 inline QByteArray encryptToStream(const QByteArray& bytes, const QString& key, int cipher, int hash) {

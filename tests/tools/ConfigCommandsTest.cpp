@@ -1,5 +1,6 @@
 #include "JotctlRunner.h"
-#include "archive/BackupArchive.h"
+#include "app/backup/BackupContents.h"
+#include "archive/ArchiveWriter.h"
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "store/DataTable.h"

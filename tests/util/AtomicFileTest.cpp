@@ -25,10 +25,6 @@ int failingRename(const char*, const char*) {
     return -1;
 }
 
-struct Restore {
-    ~Restore() { SetAtomicFileOpsForTest(nullptr); }
-};
-
 } // namespace
 
 TEST(AtomicFile, ReplacesAndCreates) {
@@ -68,10 +64,8 @@ TEST(AtomicFile, WriterInPieces) {
     EXPECT_EQ(readAll(path), "new content");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 
-    const AtomicFileOps syncFails{shortWrite, failingFsync, ::rename};
-    SetAtomicFileOpsForTest(&syncFails);
-    Restore restore;
-    AtomicFileWriter failing(path);
+    const StubFileEnv syncFails(shortWrite, failingFsync);
+    AtomicFileWriter failing(path, syncFails);
     ASSERT_TRUE(failing.open());
     ASSERT_TRUE(failing.write("never seen", 10));
     EXPECT_FALSE(failing.commit());
@@ -98,28 +92,25 @@ TEST(AtomicFile, FailureLeavesOldFileWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath("t.dat");
     ASSERT_TRUE(WriteFileAtomic(path, "old content"));
-    Restore restore;
 
     struct Case {
         const char* name;
-        AtomicFileOps ops;
+        StubFileEnv env;
     } cases[] = {
-        {"write", {failingWrite, realFsync, realRename}},
-        {"fsync", {shortWrite, failingFsync, realRename}},
-        {"rename", {shortWrite, realFsync, failingRename}},
+        {"write", StubFileEnv(failingWrite)},
+        {"fsync", StubFileEnv(shortWrite, failingFsync)},
+        {"rename", StubFileEnv(shortWrite, nullptr, failingRename)},
     };
     for (const auto& c : cases) {
-        SetAtomicFileOpsForTest(&c.ops);
         QString error;
-        EXPECT_FALSE(WriteFileAtomic(path, "new content", &error)) << c.name;
+        EXPECT_FALSE(WriteFileAtomic(path, "new content", &error, c.env)) << c.name;
         EXPECT_FALSE(error.isEmpty()) << c.name;
         EXPECT_EQ(readAll(path), "old content") << c.name;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1) << c.name << " left a temporary file";
     }
     // Short writes are continued, not mistaken for the end.
-    AtomicFileOps shortOnly{shortWrite, realFsync, realRename};
-    SetAtomicFileOpsForTest(&shortOnly);
-    EXPECT_TRUE(WriteFileAtomic(path, "new content"));
+    const StubFileEnv shortOnly(shortWrite);
+    EXPECT_TRUE(WriteFileAtomic(path, "new content", nullptr, shortOnly));
     EXPECT_EQ(readAll(path), "new content");
 }
 

@@ -1,5 +1,8 @@
 #include "Command.h"
-#include "archive/BackupArchive.h"
+#include "app/backup/BackupContents.h"
+#include "archive/ArchiveReader.h"
+#include "archive/ArchiveWriter.h"
+#include "archive/RestoreStaging.h"
 
 #include <cstdio>
 #include <stdexcept>

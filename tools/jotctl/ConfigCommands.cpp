@@ -1,5 +1,5 @@
 #include "Command.h"
-#include "archive/BackupArchive.h"
+#include "archive/ArchiveReader.h"
 #include "config/Config.h"
 #include "notes/NotesKeyCheck.h"
 #include "notes/Passwords.h"

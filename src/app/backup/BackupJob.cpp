@@ -1,6 +1,7 @@
 #include "app/backup/BackupJob.h"
 
-#include "archive/BackupArchive.h"
+#include "app/backup/BackupContents.h"
+#include "archive/ArchiveWriter.h"
 
 #include <QElapsedTimer>
 #include <QMetaObject>

@@ -1,7 +1,7 @@
 #include "app/backup/RestoreStarter.h"
 
 #include "app/CompanionHandOff.h"
-#include "archive/BackupArchive.h"
+#include "archive/ArchiveReader.h"
 #include "config/InterfaceTexts.h"
 
 RestoreOutcome StartRestore(const QString& archive, const QString& dataFolder, const InterfaceTexts& texts,

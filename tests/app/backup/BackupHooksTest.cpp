@@ -4,7 +4,7 @@
 #include "app/windows/MainWindow.h"
 #include "app/windows/MenuBinder.h"
 #include "app/Startup.h"
-#include "archive/BackupArchive.h"
+#include "archive/RestoreStaging.h"
 #include "config/Config.h"
 
 #include <QAction>

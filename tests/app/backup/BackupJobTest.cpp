@@ -2,6 +2,8 @@
 
 #include "ArchiveTestSupport.h"
 #include "BackupFixture.h"
+#include "app/backup/BackupContents.h"
+#include "archive/ArchiveWriter.h"
 
 #include <optional>
 

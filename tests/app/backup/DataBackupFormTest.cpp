@@ -3,6 +3,8 @@
 #include "ArchiveTestSupport.h"
 #include "BackupFixture.h"
 #include "FileSizeLimit.h"
+#include "app/backup/BackupContents.h"
+#include "archive/ArchiveWriter.h"
 #include "archive/CompanionCommand.h"
 #include "config/Config.h"
 #include "store/DataTable.h"

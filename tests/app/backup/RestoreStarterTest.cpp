@@ -1,7 +1,8 @@
 #include "app/backup/RestoreStarter.h"
 
 #include "BackupFixture.h"
-#include "archive/BackupArchive.h"
+#include "app/backup/BackupContents.h"
+#include "archive/ArchiveWriter.h"
 #include "archive/CompanionCommand.h"
 
 namespace {

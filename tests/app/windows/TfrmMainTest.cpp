@@ -54,6 +54,7 @@ bool copySkins(const QString& to) {
 struct MainFixture : testing::Test {
     TempAppData env;
     FakePrompter prompter;
+    StubFileEnv disk;
     std::unique_ptr<Session> session;
     bool tray = true;
 
@@ -71,6 +72,7 @@ struct MainFixture : testing::Test {
         ASSERT_EQ(startup.run(), Startup::Outcome::Run);
         Session::Options options = Session::Options::fromStartup(startup);
         options.platform = std::make_unique<FakePlatform>();
+        options.files = &disk;
         session = std::make_unique<Session>(std::move(options));
     }
     TfrmMain::Options options(QStringList arguments = {}) {
@@ -302,7 +304,7 @@ TEST_F(MainFixture, ExitWaitsForTheExternalEditorAndAsksWhenASaveFails) {
     waiting = false;
     config().SetSkinName(QStringLiteral("Plain"));
     {
-        FailingWrites full;
+        FailingWrites full(disk);
         prompter.answer = false;
         window.mainMenuItems().action(QStringLiteral("muClose"))->trigger();
         EXPECT_TRUE(window.isVisible());
@@ -377,7 +379,7 @@ TEST_F(MainFixture, PeriodicSaveStopsAfterAnExceptionAndShowsEachFailureOnce) {
     // A failed write is shown, once per reason, and the timer keeps trying.
     config().SetSkinName(QStringLiteral("Plain"));
     {
-        FailingWrites full;
+        FailingWrites full(disk);
         (void)QTest::qWaitFor([&] { return window.saves >= 2; }, 2000);
         EXPECT_GE(window.saves, 2);
         EXPECT_TRUE(window.saveTimerActive());
@@ -517,7 +519,7 @@ TEST_F(NotesPageInWindow, ANoteThatCannotBeWrittenKeepsTheEditorAndTheWindowOpen
     ASSERT_NE(editor, nullptr);
     editor->findChild<QPlainTextEdit*>(QStringLiteral("txtEditor"))->setPlainText(QStringLiteral("New text"));
     {
-        FailingWrites full;
+        FailingWrites full(disk);
         window.close();
         EXPECT_TRUE(window.isVisible());
         EXPECT_TRUE(editor->isVisible()) << "the text is still there to save";

@@ -1,6 +1,7 @@
 #include "notes/ui/TextEdit.h"
 
 #include "NotesFixture.h"
+#include "StoreTestHelpers.h"
 #include "config/Config.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
@@ -75,7 +76,7 @@ protected:
             return saveName;
         };
     }
-    void TearDown() override { SetAtomicFileOpsForTest(nullptr); }
+    void TearDown() override { env.fileEnv = &FileEnv::Default(); }
 
     // A note in the current category; its row there.
     int addNote(const QString& text, const QString& caption) {
@@ -336,11 +337,8 @@ TEST_F(TextEditTest, AFailedWriteKeepsTheEditorOpenWithTheText) {
     const int a = addNote(QStringLiteral("old"), QStringLiteral("A"));
     ASSERT_TRUE(editor->OpenNote(notes(), a));
     text()->setPlainText(QStringLiteral("new words"));
-    const AtomicFileOps failing{nullptr, nullptr, &failingRename};
-    AtomicFileOps ops = failing;
-    ops.write = [](int fd, const void* buf, unsigned long count) -> long { return ::write(fd, buf, count); };
-    ops.fsync = [](int fd) { return ::fsync(fd); };
-    SetAtomicFileOpsForTest(&ops);
+    const StubFileEnv failing(nullptr, nullptr, &failingRename);
+    env.fileEnv = &failing;
 
     EXPECT_FALSE(editor->Save());
     EXPECT_FALSE(editor->close());
@@ -349,7 +347,7 @@ TEST_F(TextEditTest, AFailedWriteKeepsTheEditorOpenWithTheText) {
     EXPECT_EQ(infos.size(), 2);
     EXPECT_TRUE(infos.value(0).startsWith(texts.GetLangText(7, 44)));
 
-    SetAtomicFileOpsForTest(nullptr);
+    env.fileEnv = &FileEnv::Default();
     EXPECT_TRUE(editor->close());
     EXPECT_EQ(bodyOf(a), QStringLiteral("new words"));
 }
