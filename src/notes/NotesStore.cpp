@@ -658,6 +658,42 @@ bool plainName(const QString& name) {
 
 } // namespace
 
+void NotesStore::removeCompanions(const TDataTable& notes) const {
+    const QString folder = FDataFolder + QStringLiteral("Text/File/");
+    for (int i = 0; i < notes.ItemCount(); ++i) {
+        const QString name = NoteRow(notes.Items(i)).fileName();
+        if (!plainName(name))
+            continue;
+        QFile::remove(folder + name);
+        // Image folders keep a ".dbie" beside each file; the rule follows the folder's name.
+        if (folder.contains(QLatin1String("Image"))) {
+            const int dot = name.lastIndexOf(u'.');
+            QFile::remove(folder + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".dbie"));
+        }
+    }
+}
+
+bool NotesStore::DiscardNotes(int typeIndex) {
+    if (!FTypeDT || typeIndex < 0 || typeIndex >= FTypeDT->ItemCount())
+        return false;
+    bool saved = true;
+    TDataTable* notes = size_t(typeIndex) < FDTArray.size() ? FDTArray[size_t(typeIndex)].get() : nullptr;
+    if (notes) {
+        // The companions go only once the emptied table is on disk, so a failed
+        // save leaves every file its rows still name.
+        TDataTable named(QString(), notes->ConvertSet());
+        named.CopyFrom(notes, false);
+        notes->Clear();
+        saved = saveTable(*notes, false);
+        if (saved)
+            removeCompanions(named);
+    }
+    TRow* row = FTypeDT->Items(typeIndex);
+    if (row->ItemCount() > tcCount)
+        MutableCategoryRow(row).setCount(0);
+    return saved;
+}
+
 bool NotesStore::DeleteCategory(int typeIndex) {
     if (!FTypeDT || typeIndex < 0 || typeIndex >= FTypeDT->ItemCount())
         return false;
@@ -672,18 +708,8 @@ bool NotesStore::DeleteCategory(int typeIndex) {
             QFile::remove(path);
     }
     QFile::remove(tables + QString::number(typeIndex) + QStringLiteral(".dat"));
-    for (int i = 0; notes && i < notes->ItemCount(); ++i) {
-        const QString name = NoteRow(notes->Items(i)).fileName();
-        if (!plainName(name))
-            continue;
-        QFile::remove(tables + QStringLiteral("File/") + name);
-        // The tree's companion rule, kept as it was: image folders hold a ".dbie" beside.
-        if (tables.contains(QLatin1String("Image"))) {
-            const int dot = name.lastIndexOf(u'.');
-            QFile::remove(tables + QStringLiteral("File/") + (dot > 0 ? name.left(dot) : name) +
-                          QStringLiteral(".dbie"));
-        }
-    }
+    if (notes)
+        removeCompanions(*notes);
     if (size_t(typeIndex) < FNotesNotifiers.size())
         FNotesNotifiers[size_t(typeIndex)].reset();
     FDTArray[size_t(typeIndex)].reset();

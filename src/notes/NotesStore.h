@@ -139,6 +139,10 @@ public:
     int RestoreText(const TRow* note);
     // Removes every note of a category but the locked ones, with their bodies.
     void EmptyCategory(int typeIndex);
+    // Empties a loaded category's table, locked notes too, and writes it; the
+    // companions its notes name under "Text/File/" go once it is on disk, the
+    // bodies stay. False (files kept) when the table could not be written.
+    bool DiscardNotes(int typeIndex);
     // Deletes a category: the bodies of its notes and their companions under
     // "Text/File/", its notes table file and the table in memory; its row stays
     // with the deleted flag set, since a category's number is never reused.
@@ -209,6 +213,7 @@ private:
     int nextNoteNumber();
     int recoverCounter() const;
     void keepDamagedCopy(const QString& fileName) const;
+    void removeCompanions(const TDataTable& notes) const;
     // Path and key of a body: Ok, Damaged without a usable path, Locked for a
     // locked note while no unlock key is held (never an empty key).
     BodyStatus bodyAccess(const TRow* row, QString* path, SecretText* key, bool* wrapped) const;

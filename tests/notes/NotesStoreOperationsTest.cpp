@@ -1,9 +1,8 @@
+#include "NotesFixture.h"
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/RowCells.h"
-
-#include "NotesFixture.h"
 #include "store/DataTable.h"
 
 #include <QDir>
@@ -134,6 +133,26 @@ TEST_F(NotesStoreOperations, DeleteCategoryRemovesOnlyItsOwnFiles) {
     EXPECT_FALSE(store->DeleteCategory(store->RecycleBinIndex()));
     EXPECT_FALSE(store->DeleteCategory(99));
     EXPECT_FALSE(CategoryRow(store->TypeDT().Items(store->RecycleBinIndex())).deleted());
+}
+
+TEST_F(NotesStoreOperations, DiscardEmptiesTheTableOnDiskBeforeItsFilesGo) {
+    const QString text = data + "Text/";
+    ASSERT_TRUE(store->CreateText("a", 1));
+    writeBytes(text + "File/1.txt", "companion");
+
+    EXPECT_TRUE(store->DiscardNotes(1));
+    EXPECT_EQ(notes(1).ItemCount(), 0);
+    EXPECT_EQ(open()->CreateFileDT(1)->ItemCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(text + "File/1.txt"));
+    EXPECT_TRUE(QFileInfo::exists(body(1)));
+    EXPECT_EQ(RowCells::text(store->TypeDT().Items(1), NotesStore::tcCount), "0");
+
+    // A table that cannot be written keeps the files its rows name.
+    ASSERT_TRUE(store->CreateText("b", 2));
+    writeBytes(text + "File/2.txt", "companion");
+    blockTableFile(2);
+    EXPECT_FALSE(store->DiscardNotes(2));
+    EXPECT_TRUE(QFileInfo::exists(text + "File/2.txt"));
 }
 
 } // namespace
