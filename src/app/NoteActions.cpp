@@ -11,8 +11,6 @@
 
 using NotesPageRules::CopyMode;
 
-namespace {} // namespace
-
 NoteActions::NoteActions(Session& session, CaptureService& capture, NotesActionsView& view)
     : FSession(session), FCapture(capture), FView(view) {}
 
