@@ -4,34 +4,12 @@
 #include "app/NotesActionsView.h"
 #include "app/Session.h"
 #include "config/Config.h"
-#include "controls/CategoryTreeModel.h"
+#include "notes/NoteRow.h"
 #include "util/FileUtils.h"
 
 #include <QFileInfo>
 
 using NotesPageRules::CopyMode;
-
-namespace {
-
-int intCell(const TRow* row, int index, int fallback) {
-    if (!row || index >= row->ItemCount())
-        return fallback;
-    bool ok = false;
-    const int value = row->Items(index)->Text().toInt(&ok);
-    return ok ? value : fallback;
-}
-
-bool boolCell(const TRow* row, int index) {
-    return CategoryTreeModel::BoolCell(const_cast<TRow*>(row), index);
-}
-
-void setCell(TRow* row, int index, const QString& value) {
-    while (row->ItemCount() <= index)
-        row->AddItem(QString());
-    row->Items(index)->SetText(value);
-}
-
-} // namespace
 
 NoteActions::NoteActions(Session& session, CaptureService& capture, NotesActionsView& view)
     : FSession(session), FCapture(capture), FView(view) {}
@@ -59,7 +37,7 @@ TRow* NoteActions::shownNote(int number, int* index) const {
 }
 
 int NoteActions::categoryOf(const TRow* row) const {
-    return FView.SearchMode() ? intCell(row, NotesStore::ncCategory, -1) : FSession.notes().TypeIndex();
+    return FView.SearchMode() ? NoteRow(row).category() : FSession.notes().TypeIndex();
 }
 
 TRow* NoteActions::inCategory(TRow* row) const {
@@ -75,7 +53,7 @@ TRow* NoteActions::inCategory(TRow* row) const {
 
 bool NoteActions::lockCheck(const TRow* row) {
     UnlockKeyHolder& key = FSession.unlockKey();
-    if (!boolCell(row, NotesStore::ncLocked) || key.HasKey())
+    if (!NoteRow(row).locked() || key.HasKey())
         return true;
     return key.RequestUnlockKey();
 }
@@ -92,14 +70,6 @@ void NoteActions::bodyError(int status) {
         FView.ShowMessage(text(7, 89));
         break;
     }
-}
-
-TRow* NoteActions::appendCopy(TDataTable& table, TRow* row) const {
-    TRow* copy = table.AddItem(row, true);
-    while (copy->ItemCount() < NotesStore::ncCells)
-        copy->AddItem(QString());
-    copy->Items(NotesStore::ncSelected)->SetAsBool(false);
-    return copy;
 }
 
 // ---- Capture ---------------------------------------------------------------
@@ -151,27 +121,12 @@ void NoteActions::RestoreNote() {
     const int bin = notes.RecycleBinIndex();
     if (!row || categoryOf(row) != bin)
         return;
-    TDataTable& types = notes.TypeDT();
-    int target = intCell(row, NotesStore::ncOrigin, 0);
-    if (target < 0 || target >= types.ItemCount() || target == bin ||
-        boolCell(types.Items(target), NotesStore::tcDeleted))
-        target = 0;
-    TDataTable* to = notes.CreateFileDT(target);
-    TDataTable* recycle = notes.CreateFileDT(bin);
-    if (!to || !recycle)
+    TRow* note = inCategory(row);
+    const int target = notes.RestoreText(note ? note : row);
+    if (target < 0)
         return;
-    const int number = NotesStore::NoteNumber(row);
-    TRow* copy = appendCopy(*to, inCategory(row) ? inCategory(row) : row);
-    setCell(copy, NotesStore::ncCategory, QString());
-    setCell(copy, NotesStore::ncOrigin, QString());
     if (FView.SearchMode())
-        setCell(row, NotesStore::ncCategory, QString::number(target));
-    for (int i = 0; i < recycle->ItemCount(); ++i) {
-        if (NotesStore::NoteNumber(recycle->Items(i)) == number) {
-            recycle->RemoveItemByIndex(i);
-            break;
-        }
-    }
+        MutableNoteRow(row).setCategory(target);
     FView.RefreshList();
 }
 
@@ -208,14 +163,14 @@ void NoteActions::toggleLock() {
     TRow* note = inCategory(row);
     if (!note)
         return;
-    const bool lock = !boolCell(note, NotesStore::ncLocked);
+    const bool lock = !NoteRow(note).locked();
     const BodyStatus status = FSession.notes().SetNoteLocked(note, lock);
     if (status != BodyStatus::Ok) {
         bodyError(int(status));
         return;
     }
     if (note != row)
-        setCell(row, NotesStore::ncLocked, lock ? QStringLiteral("1") : QStringLiteral("0"));
+        MutableNoteRow(row).setLocked(lock);
     FView.Status(text(7, lock ? 31 : 32), 2);
     FView.RefreshList();
 }
@@ -224,10 +179,10 @@ void NoteActions::SetHighlight(bool on) {
     TRow* row = current();
     if (!row)
         return;
-    const QString colour = QString::number(on ? HighlightColour : 0);
-    setCell(row, NotesStore::ncHighlight, colour);
+    const int colour = on ? HighlightColour : 0;
+    MutableNoteRow(row).setHighlight(colour);
     if (TRow* note = inCategory(row); note && note != row)
-        setCell(note, NotesStore::ncHighlight, colour);
+        MutableNoteRow(note).setHighlight(colour);
     FView.ClearSelection();
 }
 
@@ -236,7 +191,7 @@ void NoteActions::SetHighlight(bool on) {
 bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
     if (!row)
         return false;
-    const QString caption = row->Items(NotesStore::ncCaption)->Text();
+    const QString caption = NoteRow(row).caption();
     QString content;
     if (mode != CopyMode::Caption) {
         const BodyRead body = FSession.notes().ReadTextBody(row);
@@ -250,7 +205,7 @@ bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
     }
     if (mode == CopyMode::Content) {
         // A locked note's text leaves marked, and not for long.
-        if (boolCell(row, NotesStore::ncLocked))
+        if (NoteRow(row).locked())
             FSession.clipboard().setSecretText(content);
         else
             FSession.clipboard().setText(content);
@@ -303,8 +258,8 @@ void NoteActions::SaveNoteAs() {
     const int number = NotesStore::NoteNumber(row);
     if (!row || !lockCheck(row) || !(row = shownNote(number)))
         return;
-    QString file = FView.AskSaveFileName(FileNameFor(row->Items(NotesStore::ncCaption)->Text()),
-                                         text(12, 82) + QStringLiteral(" (*.txt)"));
+    QString file =
+        FView.AskSaveFileName(FileNameFor(NoteRow(row).caption()), text(12, 82) + QStringLiteral(" (*.txt)"));
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).fileName().contains(u'.'))
@@ -331,10 +286,7 @@ void NoteActions::ClearCategory() {
     if (!FView.Confirm(text(12, 70) + QStringLiteral("\n\n") + text(7, 86)))
         return;
     NotesStore& notes = FSession.notes();
-    for (int i = shown->ItemCount() - 1; i >= 0; --i) {
-        if (!boolCell(shown->Items(i), NotesStore::ncLocked))
-            notes.RemoveText(*shown, i, true);
-    }
+    notes.EmptyCategory(notes.TypeIndex());
     FView.ShowCategory(notes.TypeIndex(), true);
 }
 

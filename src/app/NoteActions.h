@@ -63,7 +63,6 @@ private:
     bool copy(const TRow* row, NotesPageRules::CopyMode mode, bool withMessage);
     void toggleLock();
     // Appends a copy of `row` to `table`, padded to every note cell.
-    TRow* appendCopy(TDataTable& table, TRow* row) const;
     void bodyError(int status);
 
     Session& FSession;

@@ -1,6 +1,8 @@
 #include "channel/NotesRequestHandler.h"
 
 #include "channel/RequestChannel.h"
+#include "notes/CategoryRow.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
 #include "util/AtomicFile.h"
@@ -11,15 +13,6 @@
 #include <QJsonArray>
 
 namespace {
-
-QString cell(const TRow* row, int index) {
-    return index < row->ItemCount() ? row->Items(index)->Text() : QString();
-}
-
-bool cellBool(const TRow* row, int index) {
-    const QString text = cell(row, index);
-    return text.toInt() != 0 || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
 
 QString canonicalFolder(const QString& folder) {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -100,11 +93,11 @@ QString NotesRequestHandler::bodyProblem(BodyStatus status) {
 }
 
 bool NotesRequestHandler::isDeleted(int category) {
-    return cellBool(FStore.TypeDT().Items(category), NotesStore::tcDeleted);
+    return CategoryRow(FStore.TypeDT().Items(category)).deleted();
 }
 
 bool NotesRequestHandler::locked(const TRow* row) const {
-    return cellBool(row, NotesStore::ncLocked) && !FUnlockKey.HasUnlockKey();
+    return NoteRow(row).locked() && !FUnlockKey.HasUnlockKey();
 }
 
 int NotesRequestHandler::categoryFor(const Request& request, RequestResult* error) {
@@ -118,22 +111,19 @@ int NotesRequestHandler::categoryFor(const Request& request, RequestResult* erro
 
 void NotesRequestHandler::refreshCount(int category) {
     // The tree shows the count kept in the category row.
-    FStore.TypeDT()
-        .Items(category)
-        ->Items(NotesStore::tcCount)
-        ->SetText(QString::number(FStore.CreateFileDT(category)->ItemCount()));
+    MutableCategoryRow(FStore.TypeDT().Items(category)).setCount(FStore.CreateFileDT(category)->ItemCount());
 }
 
 RequestResult NotesRequestHandler::list(int category) {
     QJsonArray items;
     if (category < 0) {
         for (int i = 0; i < FStore.TypeDT().ItemCount(); ++i) {
-            const TRow* row = FStore.TypeDT().Items(i);
+            const CategoryRow row(FStore.TypeDT().Items(i));
             const bool deleted = isDeleted(i);
             items.append(QJsonObject{{"row", i},
-                                     {"parent", cell(row, NotesStore::tcParent).toInt()},
-                                     {"name", cell(row, NotesStore::tcName)},
-                                     {"kind", cell(row, NotesStore::tcKind).toInt()},
+                                     {"parent", row.parent()},
+                                     {"name", row.name()},
+                                     {"kind", row.kind()},
                                      {"deleted", deleted},
                                      {"notes", deleted ? 0 : FStore.CreateFileDT(i)->ItemCount()}});
         }
@@ -146,14 +136,14 @@ RequestResult NotesRequestHandler::list(int category) {
         return error;
     const TDataTable* table = FStore.CreateFileDT(category);
     for (int i = 0; i < table->ItemCount(); ++i) {
-        const TRow* row = table->Items(i);
-        items.append(QJsonObject{{"number", NotesStore::NoteNumber(row)},
-                                 {"caption", cell(row, NotesStore::ncCaption)},
-                                 {"size", cell(row, NotesStore::ncSize).toInt()},
-                                 {"created", cell(row, NotesStore::ncCreated)},
-                                 {"modified", cell(row, NotesStore::ncModified)},
-                                 {"locked", cellBool(row, NotesStore::ncLocked)},
-                                 {"highlight", cell(row, NotesStore::ncHighlight).toInt()}});
+        const NoteRow row(table->Items(i));
+        items.append(QJsonObject{{"number", row.number()},
+                                 {"caption", row.caption()},
+                                 {"size", row.size()},
+                                 {"created", row.created()},
+                                 {"modified", row.modified()},
+                                 {"locked", row.locked()},
+                                 {"highlight", row.highlight()}});
     }
     return RequestResult::success({{"notes", items}});
 }
@@ -265,10 +255,11 @@ RequestResult NotesRequestHandler::edit(const Request& request) {
                 .arg(status == BodyStatus::WriteFailed ? QStringLiteral("its body could not be written")
                                                        : bodyProblem(status)));
     NotesEnvironment& environment = FStore.Environment();
-    row->Items(NotesStore::ncSize)->SetValue(int(2 * request.text.size()));
-    row->Items(NotesStore::ncModified)->SetText(environment.dateTimeText(environment.now()));
+    MutableNoteRow note(row);
+    note.setSize(int(2 * request.text.size()));
+    note.setModified(environment.dateTimeText(environment.now()));
     if (!request.caption.isEmpty())
-        row->Items(NotesStore::ncCaption)->SetText(request.caption);
+        note.setCaption(request.caption);
     if (!saveNotes(*row->Parent()))
         return RequestResult::failure(
             RequestError::Failed,
@@ -423,9 +414,7 @@ RequestResult NotesRequestHandler::remove(const Request& request) {
                                           .arg(category));
         return RequestResult::success({{"number", number}, {"category", bin}});
     }
-    const QString body = FStore.BodyPath(row);
-    FStore.RemoveText(*table, rowOf(*table, row), false);
-    if (!saveNotes(*table)) {
+    if (!FStore.PurgeText(*table, rowOf(*table, row))) {
         // The next save tries again; the body stays until a list no longer names it.
         return RequestResult::failure(
             RequestError::Failed,
@@ -434,8 +423,5 @@ RequestResult NotesRequestHandler::remove(const Request& request) {
                 .arg(category));
     }
     refreshCount(category);
-    // Only once no list points at it; a body left behind by a crash is harmless.
-    if (!body.isEmpty())
-        QFile::remove(body);
     return RequestResult::success({{"number", number}});
 }

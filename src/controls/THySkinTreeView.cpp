@@ -2,6 +2,7 @@
 
 #include "controls/DragMime.h"
 #include "controls/THyDataGrid.h"
+#include "notes/CategoryRow.h"
 #include "store/DataTable.h"
 #include "store/TableNotifier.h"
 
@@ -15,6 +16,7 @@
 THySkinTreeView::THySkinTreeView(QWidget* parent) : QTreeView(parent) {
     setObjectName(QStringLiteral("HySkinTreeView"));
     setModel(&FModel);
+    setItemDelegate(&FDelegate);
     setHeaderHidden(true);
     setIndentation(19);
     setUniformRowHeights(true);
@@ -57,11 +59,16 @@ THySkinTreeView::~THySkinTreeView() {
     // The model is a member and goes first; nothing is reported while the view lets go of it.
     OnChange = nullptr;
     setModel(nullptr);
+    setItemDelegate(nullptr);
 }
 
-void THySkinTreeView::InitData(TDataTable* DT, CategoryTreeModel::TableArray* DTArray, int FileNameIndex,
-                               const QString& FilePath) {
-    FModel.InitData(DT, DTArray, FileNameIndex, FilePath);
+void THySkinTreeView::InitData(TDataTable* DT, CategoryTreeModel::TableArray* DTArray) {
+    FModel.InitData(DT, DTArray);
+}
+
+void THySkinTreeView::SetImages(const QList<QPixmap>& images) {
+    FDelegate.SetImages(images);
+    scheduleDelayedItemsLayout();
 }
 
 void THySkinTreeView::Follow(TableNotifier& notifier) {
@@ -77,8 +84,8 @@ void THySkinTreeView::RefreshDisplay(bool IsReLoadData) {
     }
     FModel.RefreshCounts();
     for (THyTreeNode* node : FModel.AllNodes()) {
-        TRow* row = node->Data();
-        if (CategoryTreeModel::BoolCell(row, 6) && !CategoryTreeModel::BoolCell(row, 4))
+        const CategoryRow row(node->Data());
+        if (row.expanded() && !row.deleted())
             ExpandByIndex(FModel.CategoryId(node));
     }
 }
@@ -155,9 +162,8 @@ void THySkinTreeView::onEditTimer() {
 
 void THySkinTreeView::SaveInfo() {
     for (THyTreeNode* node : FModel.AllNodes()) {
-        TRow* row = node->Data();
-        if (row->ItemCount() > 6)
-            row->Items(6)->SetAsBool(IsExpanded(node));
+        // Every category row has the cell: the store fills short rows when it opens.
+        MutableCategoryRow(node->Data()).setExpanded(IsExpanded(node));
     }
 }
 

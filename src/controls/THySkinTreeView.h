@@ -1,6 +1,7 @@
 #pragma once
 
-#include "controls/CategoryTreeModel.h"
+#include "controls/CategoryTreeDelegate.h"
+#include "notes/CategoryTreeModel.h"
 #include "store/DataTable.h"
 
 #include <QColor>
@@ -29,8 +30,7 @@ public:
 
     CategoryTreeModel& Model() { return FModel; }
 
-    void InitData(TDataTable* DT, CategoryTreeModel::TableArray* DTArray, int FileNameIndex,
-                  const QString& FilePath);
+    void InitData(TDataTable* DT, CategoryTreeModel::TableArray* DTArray);
     // Follows the category table's or an item table's notifier: captions and
     // counts are rewritten as the tables change.
     void Follow(TableNotifier& notifier);
@@ -40,7 +40,6 @@ public:
     THyTreeNode* CreateNode(THyTreeNode* ParentNode, const QString& NodeName, bool IsChild, int NodeType,
                             int IMCount);
     void DeleteNode(int Index);
-    bool ClearNode(int Index) { return FModel.ClearNode(Index); }
     bool Navigate(int Index);
     bool ExpandByIndex(int Index);
     QString GetNodePathString(const THyTreeNode* Node) const { return FModel.GetNodePathString(Node); }
@@ -70,7 +69,7 @@ public:
 
     void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
     // Two pictures per node kind: unselected, selected.
-    void SetImages(const QList<QPixmap>& images) { FModel.SetImages(images); }
+    void SetImages(const QList<QPixmap>& images);
     QColor DropMarkColor() const;
     void SetDropMarkColor(const QColor& color) { FDropMarkColor = color; }
     // Where the mark of the current drag is painted; empty without one.
@@ -118,6 +117,7 @@ private:
     void onEditTimer();
 
     CategoryTreeModel FModel;
+    CategoryTreeDelegate FDelegate;
     THyTreeNode* FDragStartObject = nullptr;
     THyTreeNode* FDragOverObject = nullptr;
     int FDragOverItemIndex = -1;

@@ -1,6 +1,8 @@
 #include "notes/BodyRekey.h"
 
 #include "crypto/ProtectedFile.h"
+#include "notes/CategoryRow.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/Passwords.h"
 #include "notes/RekeyJournal.h"
@@ -33,30 +35,20 @@ void syncFolder(const QString& path) {
     }
 }
 
-// As the store reads flags: a number, or "true"; damaged cells read as false.
-bool cellBool(const TRow* row, int index) {
-    if (index >= row->ItemCount())
-        return false;
-    const QString text = row->Items(index)->Text();
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    return ok ? value != 0 : text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
 } // namespace
 
 QStringList LockedBodyFiles(NotesStore& store) {
     QStringList files;
     TDataTable& types = store.TypeDT();
     for (int i = 0; i < types.ItemCount(); ++i) {
-        if (cellBool(types.Items(i), NotesStore::tcDeleted))
+        if (CategoryRow(types.Items(i)).deleted())
             continue;
         TDataTable* notes = store.CreateFileDT(i);
         if (!notes)
             continue;
         for (int r = 0; r < notes->ItemCount(); ++r) {
             const TRow* row = notes->Items(r);
-            if (!cellBool(row, NotesStore::ncLocked))
+            if (!NoteRow(row).locked())
                 continue;
             const QString path = store.BodyPath(row);
             if (!path.isEmpty() && QFileInfo(path).isFile() && !files.contains(path))
@@ -71,7 +63,7 @@ bool AnyLockedNote(NotesStore& store) {
     for (int i = 0; i < types.ItemCount(); ++i) {
         const TDataTable* notes = store.CreateFileDT(i);
         for (int r = 0; notes && r < notes->ItemCount(); ++r)
-            if (cellBool(notes->Items(r), NotesStore::ncLocked))
+            if (NoteRow(notes->Items(r)).locked())
                 return true;
     }
     return false;

@@ -1,6 +1,8 @@
 #include "notes/NotesSearch.h"
 
 #include "crypto/ProtectedFile.h"
+#include "notes/CategoryRow.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "store/DataTable.h"
 
@@ -15,10 +17,6 @@ namespace {
 constexpr int Chunk = 8;
 
 enum : quint8 { Pending = 0, Tested = 1, Hit = 2, BodyUnreadable = 4 };
-
-bool boolCell(TRow* row, int index) {
-    return index < row->ItemCount() && row->Items(index)->AsBool();
-}
 
 } // namespace
 
@@ -124,7 +122,7 @@ bool NotesSearch::Start(const QString& what, const NoteSearchOptions& options, T
     std::vector<int> scope;
     if (options.allCategories) {
         for (int t = 0; t < types.ItemCount(); ++t)
-            if (!boolCell(types.Items(t), NotesStore::tcDeleted))
+            if (!CategoryRow(types.Items(t)).deleted())
                 scope.push_back(t);
     } else {
         scope.push_back(FStore.TypeIndex());
@@ -136,12 +134,12 @@ bool NotesSearch::Start(const QString& what, const NoteSearchOptions& options, T
         for (int i = 0; i < notes->ItemCount(); ++i) {
             TRow* row = notes->Items(i);
             Job::Item item;
-            item.caption = row->Items(NotesStore::ncCaption)->Text();
+            item.caption = NoteRow(row).caption();
             item.typeIndex = t;
             item.row = i;
             item.number = NotesStore::NoteNumber(row);
             // Locked notes by caption only, even with the unlock key at hand.
-            item.readBody = options.includeBody && !boolCell(row, NotesStore::ncLocked);
+            item.readBody = options.includeBody && !NoteRow(row).locked();
             if (item.readBody)
                 item.path = FStore.BodyPath(row);
             job->items.push_back(std::move(item));
@@ -211,11 +209,10 @@ void NotesSearch::release(quint64 generation) {
         }
         if (!row)
             continue;
-        TRow* copy = FResults->AddItem(row, true);
-        while (copy->ItemCount() < NotesStore::ncCells)
-            copy->AddItem(QString());
-        copy->Items(NotesStore::ncSelected)->SetAsBool(false);
-        copy->Items(NotesStore::ncCategory)->SetValue(item.typeIndex);
+        MutableNoteRow copy(FResults->AddItem(row, true));
+        copy.ensureCells();
+        copy.setSelected(false);
+        copy.setCategory(item.typeIndex);
         ++added;
     }
     FHits += added;

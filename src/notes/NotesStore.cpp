@@ -1,7 +1,10 @@
 #include "notes/NotesStore.h"
 
 #include "crypto/ProtectedFile.h"
+#include "notes/CategoryRow.h"
 #include "notes/NoteDisplay.h"
+#include "notes/NoteRow.h"
+#include "notes/RowCells.h"
 #include "store/DataTable.h"
 #include "store/TableNotifier.h"
 #include "util/AtomicFile.h"
@@ -21,36 +24,6 @@ constexpr int kCaptionWidth = 100;
 // Cipher and hash choices of every body file (CAST-128, SHA-1), as the table files use.
 constexpr int kBodyCipher = 1;
 constexpr int kBodyHash = 2;
-
-QString cellText(const TRow* row, int index) {
-    return index < row->ItemCount() ? row->Items(index)->Text() : QString();
-}
-
-// Integer view that never raises: damaged files hold anything.
-int cellInt(const TRow* row, int index, int fallback) {
-    bool ok = false;
-    const int value = cellText(row, index).toInt(&ok);
-    return ok ? value : fallback;
-}
-
-bool cellBool(const TRow* row, int index) {
-    const QString text = cellText(row, index);
-    bool ok = false;
-    const int value = text.toInt(&ok);
-    if (ok)
-        return value != 0;
-    return text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
-
-void ensureCells(TRow* row, int count) {
-    while (row->ItemCount() < count)
-        row->AddItem(QString());
-}
-
-void setCell(TRow* row, int index, const QString& text) {
-    ensureCells(row, index + 1);
-    row->Items(index)->SetText(text);
-}
 
 QString propText(const TDataTable& table, int index) {
     return index < table.PropCount() ? table.Props(index)->Text() : QString();
@@ -143,7 +116,7 @@ void NotesStore::Open() {
         recoverFromDamagedTypes();
     repairSystemRows();
     for (int i = 0; i < FTypeDT->ItemCount(); ++i)
-        ensureCells(FTypeDT->Items(i), tcCells);
+        RowCells::ensure(FTypeDT->Items(i), tcCells);
 
     FRecycleBinIndex = propText(*FTypeDT, tpRecycleBin).toInt();
     FDraftsIndex = propText(*FTypeDT, tpDrafts).toInt();
@@ -162,15 +135,13 @@ void NotesStore::Open() {
 // empty cell reads as 0, as everywhere in the tables.
 bool NotesStore::typeTableSound() const {
     const int count = FTypeDT->ItemCount();
-    auto number = [](const TRow* row, int index, int fallback) {
-        return cellText(row, index).isEmpty() ? 0 : cellInt(row, index, fallback);
-    };
     for (int i = 0; i < count; ++i) {
         const TRow* row = FTypeDT->Items(i);
         if (row->ItemCount() <= tcKind)
             return false;
-        const int parent = number(row, tcParent, -2);
-        const int kind = number(row, tcKind, -1);
+        const CategoryRow category(row);
+        const int parent = category.hasParent() ? category.parent(-2) : 0;
+        const int kind = category.hasKind() ? category.kind(-1) : 0;
         if (parent < -1 || parent >= count || kind < 0 || kind > 2)
             return false;
     }
@@ -185,16 +156,16 @@ void NotesStore::fillDefaults() {
                                     {7, -1, 58, 0}, {8, -1, 59, 1}};
     for (int i = 0; i < 10; ++i) {
         TRow* row = FTypeDT->Items(i);
-        setCell(row, tcOrder, QString::number(rows[i][0]));
-        setCell(row, tcParent, QString::number(rows[i][1]));
-        setCell(row, tcName, FEnvironment.langText(rows[i][2]));
-        setCell(row, tcKind, QString::number(rows[i][3]));
-        setCell(row, tcDeleted, QStringLiteral("0"));
-        setCell(row, tcCount, QStringLiteral("0"));
+        RowCells::setText(row, tcOrder, QString::number(rows[i][0]));
+        RowCells::setText(row, tcParent, QString::number(rows[i][1]));
+        RowCells::setText(row, tcName, FEnvironment.langText(rows[i][2]));
+        RowCells::setText(row, tcKind, QString::number(rows[i][3]));
+        RowCells::setText(row, tcDeleted, QStringLiteral("0"));
+        RowCells::setText(row, tcCount, QStringLiteral("0"));
         if (rows[i][3] != kindOrdinary) {
             for (int c = tcExpanded; c < tcFixed; ++c)
-                setCell(row, c, QStringLiteral("0"));
-            setCell(row, tcFixed, QStringLiteral("-1"));
+                RowCells::setText(row, c, QStringLiteral("0"));
+            RowCells::setText(row, tcFixed, QStringLiteral("-1"));
         }
     }
     setProp(*FTypeDT, tpShown, QStringLiteral("1"));
@@ -221,7 +192,7 @@ void NotesStore::repairSystemRows() {
                                         QStringLiteral("0"),           QStringLiteral("-1")};
         TRow* added = FTypeDT->AddItem(new TRow(nullptr), false);
         for (int c = 0; c < tcCells; ++c)
-            setCell(added, c, cells[c]);
+            RowCells::setText(added, c, cells[c]);
         setProp(*FTypeDT, s.prop, QString::number(FTypeDT->ItemCount() - 1));
     }
 }
@@ -247,8 +218,8 @@ void NotesStore::recoverFromDamagedTypes() {
                                    present.contains(i) ? QStringLiteral("0") : QStringLiteral("-1"),
                                    QStringLiteral("0")};
         for (int c = 0; c < cells.size(); ++c)
-            setCell(row, c, cells[c]);
-        ensureCells(row, tcCells);
+            RowCells::setText(row, c, cells[c]);
+        RowCells::ensure(row, tcCells);
     }
     setProp(*FTypeDT, tpCounter, QString::number(recoverCounter()));
 }
@@ -282,11 +253,11 @@ TDataTable* NotesStore::CreateFileDT(int typeIndex) {
     // file, whose original is kept beside it.
     for (int i = slot->ItemCount() - 1; i >= 0; --i) {
         TRow* row = slot->Items(i);
-        if (row->ItemCount() <= ncNumber || NoteNumber(row) < 0 || cellText(row, ncFileName).isEmpty()) {
+        if (row->ItemCount() <= ncNumber || NoteNumber(row) < 0 || NoteRow(row).fileName().isEmpty()) {
             slot->RemoveItemByIndex(i);
             damaged = true;
         } else {
-            ensureCells(row, ncCells);
+            RowCells::ensure(row, ncCells);
         }
     }
     if (damaged && readable) {
@@ -313,15 +284,15 @@ void NotesStore::SetTypeIndex(int typeIndex) {
 int NotesStore::TypeValue() const {
     if (!FTypeDT || FTypeIndex < 0 || FTypeIndex >= FTypeDT->ItemCount())
         return kindOrdinary;
-    return cellInt(FTypeDT->Items(FTypeIndex), tcKind, kindOrdinary);
+    return CategoryRow(FTypeDT->Items(FTypeIndex)).kind(kindOrdinary);
 }
 
 int NotesStore::NoteNumber(const TRow* row) {
-    return row ? cellInt(row, ncNumber, -1) : -1;
+    return NoteRow(row).number();
 }
 
 QString NotesStore::BodyPath(const TRow* row) const {
-    const QString name = row ? cellText(row, ncFileName) : QString();
+    const QString name = NoteRow(row).fileName();
     // Cell 6 comes from a file: it must not lead out of the body folder.
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") || name.contains('/') ||
         name.contains('\\'))
@@ -417,7 +388,7 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     dt->BeginUpdate();
     TRow* added = dt->InsertItem(at, row.release(), false);
     for (int c = 0; c < ncCells; ++c)
-        setCell(added, c, cells[c]);
+        RowCells::setText(added, c, cells[c]);
     dt->EndUpdate(cmRowAdd, added);
     if (!saveTable(*dt, true)) {
         dt->RemoveItemByIndex(at);
@@ -431,7 +402,7 @@ BodyStatus NotesStore::bodyAccess(const TRow* row, QString* path, SecretText* ke
     *path = BodyPath(row);
     if (path->isEmpty())
         return BodyStatus::Damaged;
-    *wrapped = cellBool(row, ncLocked);
+    *wrapped = NoteRow(row).locked();
     *key = *wrapped ? FUnlockKey.UnlockKey() : SecretText(FEnvironment.installationKey());
     return *wrapped && key->isEmpty() ? BodyStatus::Locked : BodyStatus::Ok;
 }
@@ -454,7 +425,7 @@ BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QStr
     }
 
     const TRow* first = dt->Items(0);
-    if (cellBool(first, ncLocked) && !FUnlockKey.HasUnlockKey()) {
+    if (NoteRow(first).locked() && !FUnlockKey.HasUnlockKey()) {
         if (!FUnlockKey.RequestUnlockKey())
             return BodyStatus::Cancelled;
         // The prompt runs the event loop, where the category may have changed.
@@ -478,10 +449,10 @@ BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QStr
     // The size follows the text; its cell's notice is then the note's one change notice.
     TRow* row = dt->Items(0);
     const QString size = QString::number(NoteDisplay::TextSize(joined));
-    if (row->ItemCount() > ncSize && row->Items(ncSize)->Text() == size)
+    if (NoteRow(row).sizeText() == size)
         bodyChanged(first);
     else
-        setCell(row, ncSize, size);
+        MutableNoteRow(row).setSizeText(size);
     return BodyStatus::Ok;
 }
 
@@ -542,7 +513,7 @@ void NotesStore::bodyChanged(const TRow* row) {
 BodyStatus NotesStore::SetNoteLocked(TRow* row, bool locked) {
     if (!row)
         return BodyStatus::Damaged;
-    if (cellBool(row, ncLocked) == locked)
+    if (NoteRow(row).locked() == locked)
         return BodyStatus::Ok;
     const SecretText unlockKey = FUnlockKey.UnlockKey();
     if (unlockKey.isEmpty())
@@ -554,7 +525,7 @@ BodyStatus NotesStore::SetNoteLocked(TRow* row, bool locked) {
     if (current.status == BodyStatus::Ok &&
         !writeBody(BodyPath(row), current.text, locked ? unlockKey : installationKey, locked))
         return BodyStatus::WriteFailed;
-    setCell(row, ncLocked, locked ? QStringLiteral("-1") : QStringLiteral("0"));
+    MutableNoteRow(row).setLocked(locked);
     return BodyStatus::Ok;
 }
 
@@ -566,7 +537,7 @@ void NotesStore::RemoveText(TDataTable& shown, int index, bool deleteBody) {
         std::none_of(FDTArray.begin(), FDTArray.end(),
                      [&](const std::unique_ptr<TDataTable>& t) { return t.get() == &shown; });
     if (searchMode) {
-        const int typeIndex = cellInt(row, ncCategory, -1);
+        const int typeIndex = NoteRow(row).category();
         const int number = NoteNumber(row);
         if (TDataTable* dt = number >= 0 ? CreateFileDT(typeIndex) : nullptr) {
             for (int i = 0; i < dt->ItemCount(); ++i) {
@@ -596,7 +567,7 @@ TRow* NotesStore::RecycleText(TDataTable& shown, int index) {
     // A search hit: the note's own row in its category, not the search's cells.
     TRow* note = row;
     if (from < 0) {
-        from = cellInt(row, ncCategory, -1);
+        from = NoteRow(row).category();
         TDataTable* dt = CreateFileDT(from);
         note = nullptr;
         for (int i = 0; dt && i < dt->ItemCount(); ++i) {
@@ -614,13 +585,141 @@ TRow* NotesStore::AddToRecycleBin(TRow* note, int from) {
     TDataTable* bin = CreateFileDT(FRecycleBinIndex);
     if (!bin || from < 0 || from == FRecycleBinIndex)
         return nullptr;
-    TRow* copy = bin->AddItem(note, true);
-    while (copy->ItemCount() < ncCells)
-        copy->AddItem(QString());
-    copy->Items(ncSelected)->SetAsBool(false);
-    copy->Items(ncCategory)->SetText(QString());
-    copy->Items(ncOrigin)->SetText(QString::number(from));
-    return copy;
+    MutableNoteRow copy(bin->AddItem(note, true));
+    copy.ensureCells();
+    copy.setSelected(false);
+    copy.clearCategory();
+    copy.setOrigin(from);
+    return copy.row();
+}
+
+bool NotesStore::PurgeText(TDataTable& table, int index) {
+    if (index < 0 || index >= table.ItemCount())
+        return false;
+    const QString body = BodyPath(table.Items(index));
+    RemoveText(table, index, false);
+    if (!saveTable(table, true))
+        return false;
+    // A body left behind by a crash is harmless; one a list still names is not.
+    if (!body.isEmpty())
+        QFile::remove(body);
+    return true;
+}
+
+TRow* NotesStore::MoveText(int from, int index, int to) {
+    TDataTable* source = from != to ? CreateFileDT(from) : nullptr;
+    TDataTable* target = source ? CreateFileDT(to) : nullptr;
+    if (!target || index < 0 || index >= source->ItemCount())
+        return nullptr;
+    MutableNoteRow copy(target->AddItem(source->Items(index), true));
+    copy.ensureCells();
+    copy.setSelected(false);
+    copy.setOrigin(from);
+    RemoveText(*source, index, false);
+    return copy.row();
+}
+
+int NotesStore::RestoreText(const TRow* note) {
+    const int bin = FRecycleBinIndex;
+    int target = NoteRow(note).origin(0);
+    if (target < 0 || target >= FTypeDT->ItemCount() || target == bin ||
+        CategoryRow(FTypeDT->Items(target)).deleted())
+        target = 0;
+    TDataTable* to = CreateFileDT(target);
+    TDataTable* recycle = CreateFileDT(bin);
+    if (!note || !to || !recycle)
+        return -1;
+    const int number = NoteNumber(note);
+    MutableNoteRow copy(to->AddItem(const_cast<TRow*>(note), true));
+    copy.ensureCells();
+    copy.setSelected(false);
+    copy.clearCategory();
+    copy.clearOrigin();
+    for (int i = 0; i < recycle->ItemCount(); ++i) {
+        if (NoteNumber(recycle->Items(i)) == number) {
+            recycle->RemoveItemByIndex(i);
+            break;
+        }
+    }
+    return target;
+}
+
+void NotesStore::EmptyCategory(int typeIndex) {
+    TDataTable* dt = CreateFileDT(typeIndex);
+    for (int i = dt ? dt->ItemCount() - 1 : -1; i >= 0; --i) {
+        if (!NoteRow(dt->Items(i)).locked())
+            RemoveText(*dt, i, true);
+    }
+}
+
+namespace {
+
+// Companion names come from the table; only a plain name may reach the disk.
+bool plainName(const QString& name) {
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+} // namespace
+
+void NotesStore::removeCompanions(const TDataTable& notes) const {
+    const QString folder = FDataFolder + QStringLiteral("Text/File/");
+    for (int i = 0; i < notes.ItemCount(); ++i) {
+        const QString name = NoteRow(notes.Items(i)).fileName();
+        if (!plainName(name))
+            continue;
+        QFile::remove(folder + name);
+        // Image folders keep a ".dbie" beside each file; the rule follows the folder's name.
+        if (folder.contains(QLatin1String("Image"))) {
+            const int dot = name.lastIndexOf(u'.');
+            QFile::remove(folder + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".dbie"));
+        }
+    }
+}
+
+bool NotesStore::DiscardNotes(int typeIndex) {
+    if (!FTypeDT || typeIndex < 0 || typeIndex >= FTypeDT->ItemCount())
+        return false;
+    bool saved = true;
+    TDataTable* notes = size_t(typeIndex) < FDTArray.size() ? FDTArray[size_t(typeIndex)].get() : nullptr;
+    if (notes) {
+        // The companions go only once the emptied table is on disk, so a failed
+        // save leaves every file its rows still name.
+        TDataTable named(QString(), notes->ConvertSet());
+        named.CopyFrom(notes, false);
+        notes->Clear();
+        saved = saveTable(*notes, false);
+        if (saved)
+            removeCompanions(named);
+    }
+    TRow* row = FTypeDT->Items(typeIndex);
+    if (row->ItemCount() > tcCount)
+        MutableCategoryRow(row).setCount(0);
+    return saved;
+}
+
+bool NotesStore::DeleteCategory(int typeIndex) {
+    if (!FTypeDT || typeIndex < 0 || typeIndex >= FTypeDT->ItemCount())
+        return false;
+    MutableCategoryRow category(FTypeDT->Items(typeIndex));
+    if (category.fixed())
+        return false;
+    TDataTable* notes = CreateFileDT(typeIndex);
+    const QString tables = FDataFolder + QStringLiteral("Text/");
+    for (int i = 0; notes && i < notes->ItemCount(); ++i) {
+        const QString path = BodyPath(notes->Items(i));
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+    QFile::remove(tables + QString::number(typeIndex) + QStringLiteral(".dat"));
+    if (notes)
+        removeCompanions(*notes);
+    if (size_t(typeIndex) < FNotesNotifiers.size())
+        FNotesNotifiers[size_t(typeIndex)].reset();
+    FDTArray[size_t(typeIndex)].reset();
+    if (category.row()->ItemCount() > tcDeleted)
+        category.setDeleted(true);
+    return true;
 }
 
 bool NotesStore::Save() {
@@ -724,7 +823,7 @@ void NotesStore::typesChanged(TDataTableChangeMode mode, TRow* row, TCell* cell)
         emit categoryMoved(index);
         break;
     case tcDeleted:
-        if (cellBool(row, tcDeleted))
+        if (CategoryRow(row).deleted())
             emit categoryDeleted(index);
         else
             emit categoryChanged(index);

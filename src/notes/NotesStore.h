@@ -123,6 +123,31 @@ public:
     // The first half of that: a copy of `note` (a row of category `from`) at the
     // end of the recycle bin; the caller removes the note from its category.
     TRow* AddToRecycleBin(TRow* note, int from);
+    // Removes row `index` of a category's table for good and writes that table
+    // at once; the body goes only after, so no saved list names a missing body.
+    // False when the table could not be written: the row is gone from memory, the
+    // body stays, and the next Save tries again.
+    bool PurgeText(TDataTable& table, int index);
+    // Moves row `index` of category `from`'s table to the end of category `to`
+    // (cell 19 := from); the body stays. The new row, or nullptr (nothing
+    // changed) when either category is unknown or they are the same.
+    TRow* MoveText(int from, int index, int to);
+    // Puts a note of the recycle bin back: a copy of `note` (the bin's row, or a
+    // search hit of it) at the end of the category it came from (cell 19; the
+    // first category when that one is gone, deleted or the bin), then the bin's
+    // row with its number goes. The category it went to, or -1 when nothing moved.
+    int RestoreText(const TRow* note);
+    // Removes every note of a category but the locked ones, with their bodies.
+    void EmptyCategory(int typeIndex);
+    // Empties a loaded category's table, locked notes too, and writes it; the
+    // companions its notes name under "Text/File/" go once it is on disk, the
+    // bodies stay. False (files kept) when the table could not be written.
+    bool DiscardNotes(int typeIndex);
+    // Deletes a category: the bodies of its notes and their companions under
+    // "Text/File/", its notes table file and the table in memory; its row stays
+    // with the deleted flag set, since a category's number is never reused.
+    // False (nothing done) for a fixed category or a row outside the table.
+    bool DeleteCategory(int typeIndex);
     // Expanded flags from the tree, property 0, then every changed table.
     // False when a write failed.
     bool Save();
@@ -188,6 +213,7 @@ private:
     int nextNoteNumber();
     int recoverCounter() const;
     void keepDamagedCopy(const QString& fileName) const;
+    void removeCompanions(const TDataTable& notes) const;
     // Path and key of a body: Ok, Damaged without a usable path, Locked for a
     // locked note while no unlock key is held (never an empty key).
     BodyStatus bodyAccess(const TRow* row, QString* path, SecretText* key, bool* wrapped) const;

@@ -1,6 +1,6 @@
 #include "NotesActionsFixture.h"
 #include "config/Config.h"
-#include "controls/CategoryTreeModel.h"
+#include "notes/NoteRow.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,9 +38,7 @@ protected:
         view->search = results.get();
         return *results;
     }
-    bool locked(int typeIndex, int row) {
-        return CategoryTreeModel::BoolCell(table(typeIndex).Items(row), NotesStore::ncLocked);
-    }
+    bool locked(int typeIndex, int row) { return NoteRow(table(typeIndex).Items(row)).locked(); }
     std::unique_ptr<TDataTable> results;
 };
 
@@ -116,7 +114,7 @@ TEST_F(NoteActionsTest, SearchHitsCarryEveryChangeToTheirNote) {
     unlock->answer = pw;
     actions->LockNote();
     EXPECT_TRUE(locked(ordinary(), 0));
-    EXPECT_TRUE(CategoryTreeModel::BoolCell(hits.Items(0), NotesStore::ncLocked));
+    EXPECT_TRUE(NoteRow(hits.Items(0)).locked());
     EXPECT_EQ(body(ordinary(), 0), "found");
 
     actions->DeleteNote();

@@ -18,7 +18,7 @@ struct Tree : testing::Test {
     void SetUp() override {
         FillCategories(t);
         items.resize(size_t(t.ItemCount()));
-        tree.InitData(&t, &items, 6, QString());
+        tree.InitData(&t, &items);
         tree.LoadData(-1, nullptr);
         tree.RefreshDisplay(false);
         tree.resize(240, 300);

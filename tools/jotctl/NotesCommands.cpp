@@ -4,6 +4,8 @@
 #include "config/Config.h"
 #include "config/Language.h"
 #include "crypto/CrypUtils.h"
+#include "notes/CategoryRow.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/Passwords.h"
 #include "store/DataTable.h"
@@ -41,15 +43,6 @@ class CommandError : public std::runtime_error {
 public:
     explicit CommandError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
-
-QString cell(const TRow* row, int index) {
-    return index < row->ItemCount() ? row->Items(index)->Text() : QString();
-}
-
-bool cellBool(const TRow* row, int index) {
-    const QString text = cell(row, index);
-    return text.toInt() != 0 || text.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
-}
 
 // The notes texts (group 7: category names, default caption, placeholder) of an
 // interface language, from the built-in tables; English when the id has none.
@@ -137,7 +130,7 @@ struct Notes {
 
     int categoryCount() const { return store->TypeDT().ItemCount(); }
     const TRow* category(int index) const { return store->TypeDT().Items(index); }
-    bool deleted(int index) const { return cellBool(category(index), NotesStore::tcDeleted); }
+    bool deleted(int index) const { return CategoryRow(category(index)).deleted(); }
 
     QString folder;
     std::unique_ptr<TDataTable> config;
@@ -277,7 +270,7 @@ int list(QStringList& args) {
 
 // Opens a locked note's body only with the right password, asked for only now.
 void unlockFor(Notes& notes, const TRow* row, const PasswordSource& source) {
-    if (!cellBool(row, NotesStore::ncLocked) || notes.unlock.HasUnlockKey())
+    if (!NoteRow(row).locked() || notes.unlock.HasUnlockKey())
         return;
     const QString password = readPassword(source);
     if (password.isNull())
@@ -381,7 +374,7 @@ int exportNotes(QStringList& args) {
             continue;
         const TDataTable* table = notes.store->CreateFileDT(t);
         for (int i = 0; i < table->ItemCount() && !anyLocked; ++i)
-            anyLocked = cellBool(table->Items(i), NotesStore::ncLocked);
+            anyLocked = NoteRow(table->Items(i)).locked();
     }
     if (anyLocked || source.fromStdin) {
         const QString password = readPassword(source);
@@ -399,7 +392,7 @@ int exportNotes(QStringList& args) {
         const TDataTable* table = notes.store->CreateFileDT(t);
         for (int i = 0; i < table->ItemCount(); ++i) {
             const TRow* row = table->Items(i);
-            if (cellBool(row, NotesStore::ncLocked) && !notes.unlock.HasUnlockKey()) {
+            if (NoteRow(row).locked() && !notes.unlock.HasUnlockKey()) {
                 ++skipped;
                 continue;
             }
@@ -411,7 +404,7 @@ int exportNotes(QStringList& args) {
                 ++failed;
                 continue;
             }
-            const QString base = exportName(cell(row, NotesStore::ncCaption));
+            const QString base = exportName(NoteRow(row).caption());
             QString name = base + QStringLiteral(".txt");
             // Never overwrite: a repeated name, or a file already there, gets a number.
             for (int n = 2; used.contains(name) || QFileInfo::exists(target + name); ++n)

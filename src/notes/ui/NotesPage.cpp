@@ -8,12 +8,13 @@
 #include "controls/THyDataGrid.h"
 #include "controls/THySkinTreeView.h"
 #include "controls/THySpeedButton.h"
+#include "notes/CategoryRow.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/PageIcons.h"
 #include "store/TableNotifier.h"
 
 #include <QAction>
-#include <QFile>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -55,10 +56,6 @@ QPixmap lockPicture() {
     p.setBrush(QColor(220, 170, 40));
     p.drawRect(3, 7, 10, 7);
     return pixmap;
-}
-
-bool boolCell(TRow* row, int index) {
-    return row && CategoryTreeModel::BoolCell(row, index);
 }
 
 } // namespace
@@ -297,8 +294,7 @@ void NotesPage::buildMenus() {
 
 void NotesPage::bindTree() {
     NotesStore& store = F.notes;
-    FTree->InitData(&store.TypeDT(), &store.DTArray(), NotesStore::ncFileName,
-                    store.DataFolder() + QStringLiteral("Text/"));
+    FTree->InitData(&store.TypeDT(), &store.DTArray());
     QList<QPixmap> images;
     const QStyle::StandardPixmap kinds[] = {QStyle::SP_DirIcon, QStyle::SP_TrashIcon,
                                             QStyle::SP_FileDialogDetailedView};
@@ -338,8 +334,8 @@ void NotesPage::bindTree() {
     };
     FTree->OnDragOverIsAccept = [this](THySkinTreeView*, THyTreeNode* src, int, THyTreeNode* des, int mode,
                                        bool& accept) {
-        accept = AcceptCategoryDrop(boolCell(src->Data(), NotesStore::tcFixed),
-                                    boolCell(des->Data(), NotesStore::tcFixed), des->Level(), mode);
+        accept = AcceptCategoryDrop(CategoryRow(src->Data()).fixed(), CategoryRow(des->Data()).fixed(),
+                                    des->Level(), mode);
     };
 }
 
@@ -534,7 +530,8 @@ bool NotesPage::DeleteCategory(int typeIndex) {
     if (!notes || typeIndex < 0)
         return false;
     // The menu never offers it; the recycle bin and the drafts stay whatever the caller asks.
-    if (CategoryTreeModel::BoolCell(store.TypeDT().Items(typeIndex), NotesStore::tcFixed))
+    const CategoryRow category(store.TypeDT().Items(typeIndex));
+    if (category.fixed())
         return false;
     bool locked = false;
     for (int i = 0; i < notes->ItemCount() && !locked; ++i)
@@ -549,20 +546,15 @@ bool NotesPage::DeleteCategory(int typeIndex) {
     case DeleteRefusal::None:
         break;
     }
-    const QString name = store.TypeDT().Items(typeIndex)->Items(NotesStore::tcName)->Text();
     if (!F.host.Confirm(
-            DeleteQuestion(text(12, 68), name, text(12, 69), notes->ItemCount() > 0, text(7, 88))))
+            DeleteQuestion(text(12, 68), category.name(), text(12, 69), notes->ItemCount() > 0, text(7, 88))))
         return false;
-    for (int i = 0; i < notes->ItemCount(); ++i) {
-        const QString path = store.BodyPath(notes->Items(i));
-        if (!path.isEmpty())
-            QFile::remove(path);
-    }
     const bool shown = typeIndex == TypeIndex();
     if (FDT == notes) {
         FDT = nullptr;
         FList->SetDataTable(nullptr);
     }
+    store.DeleteCategory(typeIndex);
     FTree->DeleteNode(typeIndex);
     if (shown || !FDT) {
         // The tree selected a neighbour (or nothing); show what it shows.
@@ -603,15 +595,8 @@ void NotesPage::DropNoteOnCategory(int row, int target) {
     case NoteDrop::Move:
         break;
     }
-    TDataTable* to = F.notes.CreateFileDT(target);
-    if (!to)
+    if (!F.notes.MoveText(TypeIndex(), row, target))
         return;
-    TRow* copy = to->AddItem(dragged, true);
-    while (copy->ItemCount() < NotesStore::ncCells)
-        copy->AddItem(QString());
-    copy->Items(NotesStore::ncSelected)->SetAsBool(false);
-    copy->Items(NotesStore::ncOrigin)->SetValue(TypeIndex());
-    F.notes.RemoveText(*FDT, row, false);
     FList->RefreshListAndData();
     FTree->RefreshNodeText(TypeIndex());
     FTree->RefreshNodeText(target);
@@ -631,10 +616,10 @@ void NotesPage::paintCell(THyCell& cell) {
     TRow* row = cell.RowIndex >= 0 && cell.RowIndex < rows ? FDT->Items(cell.RowIndex) : nullptr;
     QString category;
     if (FSearchMode && row) {
-        const int typeIndex = CategoryTreeModel::IntCell(row, NotesStore::ncCategory, -1);
+        const int typeIndex = NoteRow(row).category();
         TDataTable& types = F.notes.TypeDT();
         if (typeIndex >= 0 && typeIndex < types.ItemCount())
-            category = types.Items(typeIndex)->Items(NotesStore::tcName)->Text();
+            category = CategoryRow(types.Items(typeIndex)).name();
     }
     const QString modified =
         row && cell.ColIndex == colModified ? ModifiedCellText(row, F.config.ProgramFormat()) : QString();
@@ -663,7 +648,7 @@ void NotesPage::openRow(int row, const QRect& cell) {
         return;
     int typeIndex = TypeIndex();
     if (FSearchMode)
-        typeIndex = CategoryTreeModel::IntCell(FDT->Items(row), NotesStore::ncCategory, typeIndex);
+        typeIndex = NoteRow(FDT->Items(row)).category(typeIndex);
     F.editor.OpenNote(typeIndex, row, cell);
 }
 
@@ -700,8 +685,8 @@ void NotesPage::NavigateCurrent() {
 
 void NotesPage::UpdateTypeMenu() {
     THyTreeNode* node = FTree->SelectNode();
-    const TypeMenu menu = TypeMenuFor(node && boolCell(node->Data(), NotesStore::tcFixed),
-                                      node && node->HasChildren(), int(FTree->Model().AllNodes().size()));
+    const TypeMenu menu = TypeMenuFor(node && CategoryRow(node->Data()).fixed(), node && node->HasChildren(),
+                                      int(FTree->Model().AllNodes().size()));
     FPmType->findChild<QAction*>(QStringLiteral("muTypeNewChild"))->setEnabled(menu.newChildEnabled);
     FPmType->findChild<QAction*>(QStringLiteral("muTypeDelete"))->setEnabled(menu.deleteEnabled);
 }

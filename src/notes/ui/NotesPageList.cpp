@@ -1,11 +1,12 @@
 // The notes list's columns, header sorting and size line, and the page's keys;
 // kept apart from the page's layout and category handling.
 #include "config/Configuration.h"
-#include "controls/CategoryTreeModel.h"
 #include "controls/THyDataGrid.h"
 #include "controls/THySkinTreeView.h"
 #include "controls/THySpeedButton.h"
+#include "notes/CategoryRow.h"
 #include "notes/NoteDisplay.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/NotesPage.h"
 
@@ -16,14 +17,6 @@
 #include <QShortcut>
 
 using namespace NotesPageRules;
-
-namespace {
-
-bool boolCell(TRow* row, int index) {
-    return row && CategoryTreeModel::BoolCell(row, index);
-}
-
-} // namespace
 
 void NotesPage::buildKeys() {
     auto key = [this](const QKeySequence& sequence, auto slot) {
@@ -65,7 +58,7 @@ bool NotesPage::treeKey(const QKeyEvent* key) {
         return true;
     }
     if (key->key() == Qt::Key_Delete) {
-        const TypeMenu menu = TypeMenuFor(boolCell(node->Data(), NotesStore::tcFixed), node->HasChildren(),
+        const TypeMenu menu = TypeMenuFor(CategoryRow(node->Data()).fixed(), node->HasChildren(),
                                           int(FTree->Model().AllNodes().size()));
         if (menu.deleteEnabled)
             DeleteCategory(FTree->Model().CategoryId(node));
@@ -83,7 +76,7 @@ int NotesPage::ShownSize(const TRow* row) const {
         if (body.readable())
             return NoteDisplay::TextSize(body.text);
     }
-    return CategoryTreeModel::IntCell(const_cast<TRow*>(row), NotesStore::ncSize);
+    return NoteRow(row).size();
 }
 
 void NotesPage::showSize() {

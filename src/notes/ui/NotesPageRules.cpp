@@ -1,23 +1,17 @@
 #include "notes/ui/NotesPageRules.h"
 
-#include "controls/CategoryTreeModel.h"
 #include "controls/THyCell.h"
+#include "notes/CategoryTreeModel.h"
 #include "notes/NoteDisplay.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
+#include "notes/RowCells.h"
 #include "store/DataTable.h"
 #include "util/DateTimeFormat.h"
 
 #include <QKeySequence>
 
 namespace NotesPageRules {
-
-namespace {
-
-int intCell(const TRow* row, int index) {
-    return CategoryTreeModel::IntCell(const_cast<TRow*>(row), index);
-}
-
-} // namespace
 
 bool AcceptPanelWidth(int width) {
     return width > MinPanelWidth && width < MaxPanelWidth;
@@ -32,11 +26,11 @@ TypeMenu TypeMenuFor(bool contextFixed, bool contextHasChildren, int treeNodeCou
 }
 
 bool IsLocked(const TRow* row) {
-    return row && CategoryTreeModel::BoolCell(const_cast<TRow*>(row), NotesStore::ncLocked);
+    return NoteRow(row).locked();
 }
 
 QColor HighlightColor(const TRow* row) {
-    const int value = row ? intCell(row, NotesStore::ncHighlight) : 0;
+    const int value = NoteRow(row).highlight();
     if (value <= 0)
         return QColor();
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
@@ -47,13 +41,13 @@ TextMenu TextMenuFor(const TRow* current, bool recycleBinShown, bool searchMode,
     const bool has = current != nullptr;
     menu.deleteEnabled = has;
     menu.restoreVisible = recycleBinShown || (searchMode && has && recycleBinIndex >= 0 &&
-                                              intCell(current, NotesStore::ncCategory) == recycleBinIndex);
+                                              NoteRow(current).category(0) == recycleBinIndex);
     menu.restoreEnabled = has;
     menu.pasteEnabled = has;
     menu.copyCaptionEnabled = has;
-    menu.copyContentEnabled = has && intCell(current, NotesStore::ncSize) > 0;
+    menu.copyContentEnabled = has && NoteRow(current).size() > 0;
     menu.highlightEnabled = has;
-    menu.highlightChecked = has && intCell(current, NotesStore::ncHighlight) > 0;
+    menu.highlightChecked = has && NoteRow(current).highlight() > 0;
     menu.lockEnabled = has && !IsLocked(current);
     menu.unlockEnabled = has && IsLocked(current);
     menu.saveAsEnabled = has;
@@ -114,13 +108,9 @@ ListColumns ListColumnsFor(int listWidth, int iconWidth, int modifiedWidth, int 
 
 namespace {
 
-QString cellText(const TRow* row, int index) {
-    return row && index < row->ItemCount() ? const_cast<TRow*>(row)->Items(index)->Text() : QString();
-}
-
 QDateTime modifiedTime(const TRow* row, const DateTimeFormat& format) {
-    return NoteDisplay::ModifiedTime(cellText(row, NotesStore::ncCreated),
-                                     cellText(row, NotesStore::ncModified), format);
+    const NoteRow note(row);
+    return NoteDisplay::ModifiedTime(note.created(), note.modified(), format);
 }
 
 } // namespace
@@ -133,8 +123,8 @@ int CompareNotes(const TRow* a, const TRow* b, int column, const DateTimeFormat&
         // Times that do not read go first, as the oldest.
         order = ta == tb ? 0 : !ta.isValid() ? -1 : !tb.isValid() ? 1 : ta < tb ? -1 : 1;
     } else {
-        order = QString::localeAwareCompare(cellText(a, NotesStore::ncCaption).toCaseFolded(),
-                                            cellText(b, NotesStore::ncCaption).toCaseFolded());
+        order = QString::localeAwareCompare(NoteRow(a).caption().toCaseFolded(),
+                                            NoteRow(b).caption().toCaseFolded());
     }
     if (order != 0)
         return order < 0 ? -1 : 1;
@@ -146,7 +136,7 @@ int CompareNotes(const TRow* a, const TRow* b, int column, const DateTimeFormat&
 QString ModifiedCellText(const TRow* row, const DateTimeFormat& format) {
     const QDateTime time = modifiedTime(row, format);
     if (!time.isValid())
-        return cellText(row, NotesStore::ncModified);
+        return NoteRow(row).modified();
     return format.format(format.shortDateFormat() + QStringLiteral(" hh:nn"), time);
 }
 
@@ -164,13 +154,13 @@ void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, con
         cell.DrawTop = rowCount > 0 && cell.RowIndex == rowCount;
         return;
     }
-    const bool selected = CategoryTreeModel::BoolCell(const_cast<TRow*>(row), selColIndex);
+    const bool selected = RowCells::flag(row, selColIndex);
     if (cell.ColIndex == colIcon) {
         cell.Text.clear();
     } else if (cell.ColIndex == colModified) {
         cell.Text = modified;
     } else {
-        const QString caption = row->ItemCount() > 0 ? row->Items(NotesStore::ncCaption)->Text() : QString();
+        const QString caption = NoteRow(row).caption();
         if (searchMode) {
             cell.Text = u'[' + categoryName + QStringLiteral("]  ") + caption;
         } else {

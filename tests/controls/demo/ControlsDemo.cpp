@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return nullptr;
     };
 
-    tree->InitData(&types, &notes, -1, QString());
+    tree->InitData(&types, &notes);
     tree->LoadData(-1, nullptr);
     for (int i = 0; i < types.ItemCount(); ++i)
         tree->RefreshNodeText(i);

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "controls/THyTreeNode.h"
+#include "notes/THyTreeNode.h"
 
 #include <QAbstractItemModel>
-#include <QList>
-#include <QPixmap>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -13,9 +11,10 @@ class TDataTable;
 class TRow;
 
 // The category table as a tree: nodes built from the rows, and every change
-// the tree makes to categories (create, rename, delete, empty, move by drag)
-// written back into the rows. The row index of a category is its id; rows are
-// only marked deleted, never removed.
+// the tree makes to categories (create, rename, delete, move by drag) written
+// back into the rows. The row index of a category is its id; rows are only
+// marked deleted, never removed. Files are the notes store's: the model
+// touches none. Pictures are the view's: the model gives image indexes.
 //
 // Category cells: 0 order among siblings, 1 parent id (-1 at the top), 2
 // caption, 3 kind (images 2*kind and 2*kind+1), 4 deleted, 5 item count,
@@ -34,7 +33,7 @@ public:
     explicit CategoryTreeModel(QObject* parent = nullptr);
     ~CategoryTreeModel() override;
 
-    void InitData(TDataTable* DT, TableArray* DTArray, int FileNameIndex, const QString& FilePath);
+    void InitData(TDataTable* DT, TableArray* DTArray);
     TDataTable* Table() const { return FDT; }
     TableArray* Tables() const { return FDTArray; }
 
@@ -45,9 +44,9 @@ public:
     void RefreshNodeText(int Index);
     THyTreeNode* CreateNode(THyTreeNode* ParentNode, const QString& NodeName, bool IsChild, int NodeType,
                             int IMCount);
+    // Marks the category deleted and drops its node; its files are the notes
+    // store's to delete, before this.
     void DeleteNode(int Index);
-    // False when the emptied item table could not be saved; its files are kept then.
-    bool ClearNode(int Index);
     QString GetNodePathString(const THyTreeNode* Node) const;
     int GetRootNodeIndex(const THyTreeNode* Node) const;
     // Refused (false) when empty or longer than MaxNameLength.
@@ -76,12 +75,7 @@ public:
     QModelIndex IndexOf(const THyTreeNode* Node) const;
     THyTreeNode* NodeOf(const QModelIndex& index) const;
 
-    // Two pictures per kind: unselected, selected.
-    void SetImages(const QList<QPixmap>& images);
     void SetEditable(bool value) { FEditable = value; }
-
-    static int IntCell(TRow* row, int index, int fallback = 0);
-    static bool BoolCell(TRow* row, int index);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -99,14 +93,10 @@ private:
     void moveNode(THyTreeNode* node, THyTreeNode* newParent, int position);
     THyTreeNode* owner(THyTreeNode* node) const { return node ? node : FRoot.get(); }
     void renumber(THyTreeNode* parent);
-    void deleteItemFiles(const TDataTable* items);
     void walk(THyTreeNode* node, std::vector<THyTreeNode*>& out) const;
 
     TDataTable* FDT = nullptr;
     TableArray* FDTArray = nullptr;
-    int FFileNameIndex = -1;
-    QString FFilePath;
     std::unique_ptr<THyTreeNode> FRoot;
-    QList<QPixmap> FImages;
     bool FEditable = false;
 };

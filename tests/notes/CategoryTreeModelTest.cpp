@@ -1,10 +1,7 @@
-#include "controls/CategoryTreeModel.h"
+#include "notes/CategoryTreeModel.h"
 
 #include "CategoryFixture.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -16,7 +13,7 @@ struct Categories : testing::Test {
     void SetUp() override {
         FillCategories(t);
         items.resize(size_t(t.ItemCount()));
-        m.InitData(&t, &items, 6, QString());
+        m.InitData(&t, &items);
         m.LoadData(-1, nullptr);
     }
     THyTreeNode* node(int id) { return m.FindNodeByIndex(id); }
@@ -35,11 +32,6 @@ struct Categories : testing::Test {
         return out;
     }
 };
-
-bool touch(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
-}
 
 } // namespace
 
@@ -156,50 +148,15 @@ TEST_F(Categories, CreateNodeAppendsARowAndNumbersTheSiblings) {
     EXPECT_EQ(orders(nullptr), QStringList({"0", "1", "2", "3"}));
 }
 
-TEST_F(Categories, DeleteNodeRemovesTheBranchAndOnlyItsOwnFiles) {
-    QTemporaryDir dir;
-    const QString text = dir.path() + "/Text/";
-    ASSERT_TRUE(QDir().mkpath(text + "File"));
-    m.InitData(&t, &items, 0, text);
+// The category's files are the notes store's (NotesStoreOperations.DeleteCategory...).
+TEST_F(Categories, DeleteNodeRemovesTheBranch) {
     items[2] = std::make_unique<TDataTable>();
     items[2]->AddItem(QStringLiteral("a.txt"));
-    items[2]->AddItem(QStringLiteral("../keep.txt"));
-    ASSERT_TRUE(touch(text + "2.dat") && touch(text + "File/a.txt") && touch(text + "keep.txt"));
 
     m.DeleteNode(2);
-    EXPECT_FALSE(QFile::exists(text + "2.dat"));
-    EXPECT_FALSE(QFile::exists(text + "File/a.txt"));
-    EXPECT_TRUE(QFile::exists(text + "keep.txt")); // a name that climbs out is not followed
     EXPECT_EQ(items[2], nullptr);
     EXPECT_TRUE(t.Items(2)->Items(4)->AsBool());
     EXPECT_EQ(node(2), nullptr);
     EXPECT_EQ(node(6), nullptr);
     EXPECT_EQ(t.Items(6)->ToString(false), "0,2,Deep,0,0,0,0,,,");
-}
-
-TEST_F(Categories, ClearNodeEmptiesTheTableOnDiskBeforeItsFilesGo) {
-    QTemporaryDir dir;
-    const QString text = dir.path() + "/Text/";
-    ASSERT_TRUE(QDir().mkpath(text + "File"));
-    m.InitData(&t, &items, 0, text);
-    items[0] = std::make_unique<TDataTable>();
-    items[0]->AddItem(QStringLiteral("a.txt"));
-    items[0]->SetFileName(text + "0.dat");
-    ASSERT_TRUE(touch(text + "File/a.txt"));
-
-    EXPECT_TRUE(m.ClearNode(0));
-    EXPECT_EQ(items[0]->ItemCount(), 0);
-    TDataTable onDisk;
-    ASSERT_TRUE(onDisk.Load(text + "0.dat"));
-    EXPECT_EQ(onDisk.ItemCount(), 0);
-    EXPECT_FALSE(QFile::exists(text + "File/a.txt"));
-    EXPECT_EQ(CellText(t, 0, 5), "0");
-
-    // A table that cannot be written keeps the files its rows name.
-    items[2] = std::make_unique<TDataTable>();
-    items[2]->AddItem(QStringLiteral("b.txt"));
-    items[2]->SetFileName(dir.path() + "/missing/folder/2.dat");
-    ASSERT_TRUE(touch(text + "File/b.txt"));
-    EXPECT_FALSE(m.ClearNode(2));
-    EXPECT_TRUE(QFile::exists(text + "File/b.txt"));
 }

@@ -1,9 +1,9 @@
-#include "controls/CategoryTreeModel.h"
+#include "notes/CategoryTreeModel.h"
 
+#include "notes/CategoryRow.h"
+#include "notes/RowCells.h"
 #include "store/DataTable.h"
 
-#include <QFile>
-#include <QIcon>
 #include <algorithm>
 
 int THyTreeNode::Level() const {
@@ -34,29 +34,9 @@ CategoryTreeModel::CategoryTreeModel(QObject* parent)
 
 CategoryTreeModel::~CategoryTreeModel() = default;
 
-void CategoryTreeModel::InitData(TDataTable* DT, TableArray* DTArray, int FileNameIndex,
-                                 const QString& FilePath) {
+void CategoryTreeModel::InitData(TDataTable* DT, TableArray* DTArray) {
     FDT = DT;
     FDTArray = DTArray;
-    FFileNameIndex = FileNameIndex;
-    FFilePath = FilePath;
-}
-
-int CategoryTreeModel::IntCell(TRow* row, int index, int fallback) {
-    if (!row || index < 0 || index >= row->ItemCount())
-        return fallback;
-    int v = 0;
-    return ParseInteger(row->Items(index)->StoredView(), v) ? v : fallback;
-}
-
-bool CategoryTreeModel::BoolCell(TRow* row, int index) {
-    if (!row || index < 0 || index >= row->ItemCount())
-        return false;
-    try {
-        return row->Items(index)->AsBool();
-    } catch (const ConvertError&) {
-        return false;
-    }
 }
 
 std::vector<int> CategoryTreeModel::childIds(int ParentId) const {
@@ -67,7 +47,7 @@ std::vector<int> CategoryTreeModel::childIds(int ParentId) const {
         children->Sort(smValueInc);
         for (int i = 0; i < children->ItemCount(); ++i) {
             TRow* derived = children->Items(i);
-            ids.push_back(IntCell(derived, derived->ItemCount() - 1, -1));
+            ids.push_back(RowCells::integer(derived, derived->ItemCount() - 1, -1));
         }
         return ids;
     } catch (const ConvertError&) {
@@ -76,11 +56,12 @@ std::vector<int> CategoryTreeModel::childIds(int ParentId) const {
     ids.clear();
     for (int i = 0; i < FDT->ItemCount(); ++i) {
         TRow* r = FDT->Items(i);
-        if (IntCell(r, 1, -2) == ParentId && !BoolCell(r, 4))
+        if (CategoryRow(r).parent(-2) == ParentId && !CategoryRow(r).deleted())
             ids.push_back(i);
     }
-    std::stable_sort(ids.begin(), ids.end(),
-                     [this](int a, int b) { return IntCell(FDT->Items(a), 0) < IntCell(FDT->Items(b), 0); });
+    std::stable_sort(ids.begin(), ids.end(), [this](int a, int b) {
+        return CategoryRow(FDT->Items(a)).order() < CategoryRow(FDT->Items(b)).order();
+    });
     return ids;
 }
 
@@ -111,13 +92,13 @@ void CategoryTreeModel::Clear() {
 
 QString CategoryTreeModel::CaptionWithCount(TRow* row) const {
     const QString caption = row && row->ItemCount() > 2 ? row->Items(2)->Text() : QString();
-    const int count = IntCell(row, 5);
+    const int count = CategoryRow(row).count();
     return count > 0 ? caption + u'(' + QString::number(count) + u')' : caption;
 }
 
 void CategoryTreeModel::RefreshCounts() {
     for (THyTreeNode* node : AllNodes())
-        if (IntCell(node->Data(), 5) > 0)
+        if (CategoryRow(node->Data()).count() > 0)
             SetNodeText(node, CaptionWithCount(node->Data()));
 }
 
@@ -137,7 +118,7 @@ THyTreeNode* CategoryTreeModel::CreateNode(THyTreeNode* ParentNode, const QStrin
         return nullptr;
     THyTreeNode* parent = IsChild ? ParentNode : (ParentNode ? ParentNode->Parent() : nullptr);
     const int parentId =
-        IsChild ? CategoryId(ParentNode) : (ParentNode ? IntCell(ParentNode->Data(), 1, -1) : -1);
+        IsChild ? CategoryId(ParentNode) : (ParentNode ? CategoryRow(ParentNode->Data()).parent(-1) : -1);
     const int position = owner(parent)->Count();
 
     auto fresh = std::make_unique<TRow>();
@@ -165,11 +146,6 @@ THyTreeNode* CategoryTreeModel::CreateNode(THyTreeNode* ParentNode, const QStrin
 void CategoryTreeModel::DeleteNode(int Index) {
     if (!FDT || Index < 0 || Index >= FDT->ItemCount())
         return;
-    if (!FFilePath.isEmpty()) {
-        QFile::remove(FFilePath + QString::number(Index) + QStringLiteral(".dat"));
-        if (FDTArray && Index < int(FDTArray->size()))
-            deleteItemFiles((*FDTArray)[size_t(Index)].get());
-    }
     if (FDTArray && Index < int(FDTArray->size()))
         (*FDTArray)[size_t(Index)].reset();
     TRow* row = FDT->Items(Index);
@@ -177,57 +153,6 @@ void CategoryTreeModel::DeleteNode(int Index) {
         row->Items(4)->SetAsBool(true);
     if (THyTreeNode* node = FindNodeByIndex(Index))
         removeNode(node);
-}
-
-namespace {
-
-// Attachment names come from the table; only a plain name may reach the disk.
-bool plainName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
-}
-
-} // namespace
-
-void CategoryTreeModel::deleteItemFiles(const TDataTable* items) {
-    if (FFilePath.isEmpty() || FFileNameIndex < 0 || !items)
-        return;
-    const QString folder = FFilePath + QStringLiteral("File/");
-    for (int i = 0; i < items->ItemCount(); ++i) {
-        TRow* r = items->Items(i);
-        if (FFileNameIndex >= r->ItemCount())
-            continue;
-        const QString name = r->Items(FFileNameIndex)->Text();
-        if (!plainName(name))
-            continue;
-        QFile::remove(folder + name);
-        if (FFilePath.contains(QLatin1String("Image"))) {
-            const int dot = name.lastIndexOf(u'.');
-            QFile::remove(folder + (dot > 0 ? name.left(dot) : name) + QStringLiteral(".dbie"));
-        }
-    }
-}
-
-bool CategoryTreeModel::ClearNode(int Index) {
-    if (!FDT || Index < 0 || Index >= FDT->ItemCount())
-        return false;
-    bool saved = true;
-    TDataTable* items =
-        FDTArray && Index < int(FDTArray->size()) ? (*FDTArray)[size_t(Index)].get() : nullptr;
-    if (items) {
-        // The attachment files go only once the emptied table is on disk, so a
-        // failed save leaves every file its rows still name.
-        TDataTable named(QString(), items->ConvertSet());
-        named.CopyFrom(items, false);
-        items->Clear();
-        saved = items->Save();
-        if (saved)
-            deleteItemFiles(&named);
-    }
-    TRow* row = FDT->Items(Index);
-    if (row->ItemCount() > 5)
-        row->Items(5)->SetValue(0);
-    return saved;
 }
 
 QString CategoryTreeModel::GetNodePathString(const THyTreeNode* Node) const {
@@ -432,12 +357,6 @@ THyTreeNode* CategoryTreeModel::NodeOf(const QModelIndex& index) const {
     return index.isValid() ? static_cast<THyTreeNode*>(index.internalPointer()) : nullptr;
 }
 
-void CategoryTreeModel::SetImages(const QList<QPixmap>& images) {
-    FImages = images;
-    if (FRoot->Count() > 0)
-        emit dataChanged(index(0, 0), index(FRoot->Count() - 1, 0), {Qt::DecorationRole});
-}
-
 QModelIndex CategoryTreeModel::index(int row, int column, const QModelIndex& parent) const {
     THyTreeNode* p = parent.isValid() ? NodeOf(parent) : FRoot.get();
     if (column != 0 || row < 0 || row >= p->Count())
@@ -464,21 +383,12 @@ QVariant CategoryTreeModel::data(const QModelIndex& index, int role) const {
     THyTreeNode* node = NodeOf(index);
     if (!node)
         return QVariant();
-    const int kind = IntCell(node->Data(), 3);
+    const int kind = CategoryRow(node->Data()).kind();
     switch (role) {
     case Qt::DisplayRole:
         return node->Text();
     case Qt::EditRole:
         return node->Data()->ItemCount() > 2 ? node->Data()->Items(2)->Text() : QString();
-    case Qt::DecorationRole: {
-        const int i = 2 * kind;
-        if (i < 0 || i >= FImages.size())
-            return QVariant();
-        QIcon icon(FImages[i]);
-        if (i + 1 < FImages.size())
-            icon.addPixmap(FImages[i + 1], QIcon::Selected);
-        return icon;
-    }
     case ImageIndexRole:
         return 2 * kind;
     case SelectedIndexRole:
