@@ -1,6 +1,7 @@
 #include "app/HotKeyCaption.h"
 
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "store/DataTable.h"
 
 #include <QAction>
@@ -56,6 +57,7 @@ void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDa
         item->setShortcut(HotKeySequence(keyCode, modifiers));
     } else {
         item->setShortcut(QKeySequence());
-        item->setText(caption + QStringLiteral("    [") + texts.GetLangText(12, 105) + QLatin1Char(']'));
+        item->setText(caption + QStringLiteral("    [") + texts.GetLangText(Texts::HotKeyDisabled) +
+                      QLatin1Char(']'));
     }
 }

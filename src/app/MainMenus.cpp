@@ -14,6 +14,7 @@
 #include "app/Session.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
+#include "config/Texts.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -25,7 +26,7 @@ void MainMenus::build() {
     TfrmMain& w = W;
     w.FMainMenu = std::make_unique<QMenu>();
     w.FMainMenu->setObjectName(QStringLiteral("pmMenu"));
-    const LangLookup text = [&w](int group, int number) { return w.lang(group, number); };
+    const LangLookup text = [&w](TextId id) { return w.lang(id); };
     w.FMainItems = new MenuBinder(w.FMainMenu.get(), MainMenuItems(w.menuState(), text), &w);
     QObject::connect(w.FMainItems, &MenuBinder::triggered, &w,
                      [&w](const QString& name) { MainMenus(w).mainItem(name); });
@@ -53,11 +54,13 @@ void MainMenus::build() {
     // Without a browser the desktop opens nothing and says nothing: say it here.
     QObject::connect(&w.FSession.platform(), &Platform::openFailed, &w, [&w](const QUrl& url) {
         const QString where = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
-        w.prompter().information(w.FSession.applicationTitle(), w.lang(0, 141) + QStringLiteral("\n\n") + where);
+        w.prompter().information(w.FSession.applicationTitle(),
+                                 w.lang(Texts::NothingCanOpen) + QStringLiteral("\n\n") + where);
     });
     QObject::connect(w.FTray, &MainTray::menuRefreshed, &w, [&w] {
         if (QAction* quick = w.FTray->items().action(QStringLiteral("muTrayQuickNotes")))
-            SetHotKeyMenuCaption(quick, w.lang(0, 28), 2, w.FSession.hotKeys().Table(), w.FSession.texts());
+            SetHotKeyMenuCaption(quick, w.lang(Texts::QuickNote), 2, w.FSession.hotKeys().Table(),
+                                 w.FSession.texts());
     });
 }
 
@@ -103,9 +106,9 @@ void MainMenus::mainItem(const QString& name) {
             content.version = ProgramVersion;
             content.serverAddress = config.ServerAddress();
             content.donateLink = config.MakeWebLink(QStringLiteral("donate"));
-            content.caption = W.lang(0, 22);
-            content.donateText = W.lang(0, 30);
-            content.closeText = W.lang(12, 38);
+            content.caption = W.lang(Texts::About);
+            content.donateText = W.lang(Texts::Donate);
+            content.closeText = W.lang(Texts::Close);
             AboutBox box(content, W.FSession.platform(), &W);
             box.exec();
         }
@@ -150,8 +153,9 @@ void MainMenus::openHelp() {
     const int language = W.FSession.config().Language();
     const QString page = HelpPageFile(program, language);
     if (page.isEmpty()) {
-        W.prompter().information(W.FSession.applicationTitle(),
-                                 W.lang(0, 140) + QStringLiteral("\n\n") + HelpPageExpected(program, language));
+        W.prompter().information(W.FSession.applicationTitle(), W.lang(Texts::HelpPageMissing) +
+                                                                    QStringLiteral("\n\n") +
+                                                                    HelpPageExpected(program, language));
         return;
     }
     W.FSession.platform().openOnDesktop(QUrl::fromLocalFile(page));

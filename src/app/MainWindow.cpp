@@ -19,6 +19,7 @@
 #include "app/WindowLifecycle.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
+#include "config/Texts.h"
 #include "notes/ui/RemindConfirmForm.h"
 #include "platform/WindowType.h"
 #include "store/DataTable.h"
@@ -118,7 +119,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     };
 
     FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
-    FTasks->LangText = [this](int group, int number) { return lang(group, number); };
+    FTasks->LangText = [this](TextId id) { return lang(id); };
     FTasks->WindowLeft = [this] { return x(); };
     FTasks->SlideToLeftEdge = [this] { FDocking->slideLeft(0); };
     FTasks->ShowUpdateWindow = [this] {
@@ -248,8 +249,8 @@ MenuState TfrmMain::menuState() const {
     return state;
 }
 
-QString TfrmMain::lang(int group, int number) const {
-    return FSession.texts().GetLangText(group, number);
+QString TfrmMain::lang(TextId id) const {
+    return FSession.texts().GetLangText(id);
 }
 
 Prompter& TfrmMain::prompter() {
@@ -307,7 +308,7 @@ void TfrmMain::LayOut() {
 }
 
 void TfrmMain::updateButtonHints() {
-    const LangLookup text = [this](int group, int number) { return lang(group, number); };
+    const LangLookup text = [this](TextId id) { return lang(id); };
     for (const ButtonHint& hint : TitleButtonHints(FSession.config().DockingMode(), isMaximized(), text)) {
         QToolButton* button = FButtons.value(hint.name);
         if (!button)
@@ -341,7 +342,7 @@ void TfrmMain::RefreshInteface() {
     FCaption->setText(title);
     refreshTrayToolTip();
     updateButtonHints();
-    FMainItems->apply(MainMenuItems(menuState(), [this](int g, int n) { return lang(g, n); }));
+    FMainItems->apply(MainMenuItems(menuState(), [this](TextId id) { return lang(id); }));
     FModule->refreshTexts();
 }
 
@@ -409,7 +410,8 @@ void TfrmMain::scheduleIdle() {
 }
 
 void TfrmMain::refreshTrayToolTip() {
-    FTray->setToolTip(TrayToolTip(FSession.applicationTitle(), FSession.config().WatchClipboard(), lang(0, 142)));
+    FTray->setToolTip(TrayToolTip(FSession.applicationTitle(), FSession.config().WatchClipboard(),
+                                  lang(Texts::WatchingClipboard)));
 }
 
 void TfrmMain::idleUpdate() {
@@ -572,7 +574,7 @@ void TfrmMain::onCloseButton() {
 bool TfrmMain::canClose() {
     if ((FHooks.editorWaitingForExternal && FHooks.editorWaitingForExternal()) ||
         FPageHost->externalEditing() || !FModule->canClose()) {
-        prompter().information(FSession.applicationTitle(), lang(mnText, 79));
+        prompter().information(FSession.applicationTitle(), lang(Texts::CloseExternalEditorFirst));
         return false;
     }
     return true;
@@ -585,7 +587,7 @@ void TfrmMain::exitProgram() {
 
 void TfrmMain::ReRunSoft() {
     QString error;
-    if (!FSession.companion().handOff(RestartCommandRow(lang(12, 52)), &error)) {
+    if (!FSession.companion().handOff(RestartCommandRow(lang(Texts::ProgramRestarting)), &error)) {
         // Closing now would end the program without the restart that was asked for.
         prompter().information(FSession.applicationTitle(), error);
         return;
@@ -595,7 +597,7 @@ void TfrmMain::ReRunSoft() {
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
     if (FHooks.updateWindowOpen && FHooks.updateWindowOpen() &&
-        !prompter().question(lang(12, 0), lang(0, 67))) {
+        !prompter().question(lang(Texts::Question), lang(Texts::AskExitDuringDownload))) {
         event->ignore();
         return;
     }

@@ -150,7 +150,7 @@ private:
     void onCloseButton();
     void showSaveFailure(const QStringList& errors);
     void finish();
-    QString lang(int group, int number) const;
+    QString lang(TextId id) const;
     Prompter& prompter();
 
     Session& FSession;
