@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Run {
+struct Result {
     int code;
     QString err;
 };
@@ -31,7 +31,7 @@ protected:
         write("lang0.txt", texts);
     }
 
-    Run run() {
+    Result run() {
         QProcess p;
         p.start(QStringLiteral(JOT_BIN_DIR "/textnames"),
                 {path("names.txt"), path("Texts.h"), path("lang2.txt"), path("lang0.txt")});
@@ -46,7 +46,7 @@ protected:
 TEST_F(TextNames, WritesOneConstantPerTextInTableOrder) {
     writeLanguages("12 6 OK\n12 7 Cancel\n\n7 85 This category holds locked notes.\n");
     write("names.txt", "# names\n12 7 Cancel\n12 6 OK\n7 85 CategoryHoldsLockedNotes\n");
-    const Run r = run();
+    const Result r = run();
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     QFile header(path("Texts.h"));
     ASSERT_TRUE(header.open(QIODevice::ReadOnly));
@@ -93,7 +93,7 @@ TEST_F(TextNames, MismatchesStopTheBuildWithTheLineToFix) {
         writeLanguages(c.texts);
         write("names.txt", c.names);
         QFile::remove(path("Texts.h"));
-        const Run r = run();
+        const Result r = run();
         EXPECT_EQ(r.code, 1) << c.what;
         EXPECT_TRUE(r.err.contains(QLatin1String(c.message))) << c.what << ": " << r.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path("Texts.h"))) << c.what;
@@ -104,7 +104,7 @@ TEST_F(TextNames, ALanguageThatLacksATextIsNamed) {
     write("lang2.txt", "12 6 OK\n12 7 Cancel\n");
     write("lang0.txt", "12 6 OK\n");
     write("names.txt", "12 6 OK\n12 7 Cancel\n");
-    const Run r = run();
+    const Result r = run();
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains(QLatin1String("Cancel names text 12/7, which"))) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QLatin1String("lang0.txt does not hold"))) << r.err.toStdString();
