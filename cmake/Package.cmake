@@ -48,6 +48,8 @@ install(FILES resources/icons/jotfolio.svg DESTINATION share/icons/hicolor/scala
 install(FILES resources/desktop/jotfolio-autostart.desktop DESTINATION /etc/xdg/autostart RENAME jotfolio.desktop)
 
 set(CPACK_GENERATOR DEB)
+# The version the programs print (project() in CMakeLists.txt).
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_NAME jotfolio)
 set(CPACK_PACKAGE_VENDOR "Jotfolio")
 set(CPACK_PACKAGE_CONTACT "Jotfolio maintainers <jotfolio@localhost>")

@@ -3,11 +3,12 @@
 #include "app/HotKeyText.h"
 #include "app/NotesActionsView.h"
 #include "app/Session.h"
+#include "config/Texts.h"
 
 CaptureService::CaptureService(Session& session, NotesActionsView& view) : FSession(session), FView(view) {}
 
-QString CaptureService::text(int group, int number) const {
-    return FSession.texts().GetLangText(group, number);
+QString CaptureService::text(TextId id) const {
+    return FSession.texts().GetLangText(id);
 }
 
 QString CaptureService::SoundFile() const {
@@ -40,7 +41,7 @@ bool CaptureService::CreateFromClipboard() {
     if (clip.isEmpty())
         return false;
     if (!notes.CreateText(clip, notes.TypeIndex())) {
-        FView.ShowMessage(text(7, 90));
+        FView.ShowMessage(text(Texts::NoteNotWrittenNothingChanged));
         return false;
     }
     captured(notes.TypeIndex(), true);
@@ -55,13 +56,13 @@ bool CaptureService::CaptureByHK(int mode) {
         return false;
     // Said before the capture, whose own messages may follow.
     if (fromClipboard)
-        FView.Status(text(7, 93), 2);
+        FView.Status(text(Texts::NothingSelectedClipboardTaken), 2);
     FView.LeaveSearch();
     NotesStore& notes = FSession.notes();
     if (mode == Capture) {
         switchTo(notes.DraftsIndex());
         if (!notes.CreateText(selection, notes.DraftsIndex(), QString(), 0, title)) {
-            FView.ShowMessage(text(7, 90));
+            FView.ShowMessage(text(Texts::NoteNotWrittenNothingChanged));
             return false;
         }
         captured(notes.DraftsIndex(), true);
@@ -70,7 +71,7 @@ bool CaptureService::CaptureByHK(int mode) {
     const int target = notes.TypeIndex();
     if (target == notes.RecycleBinIndex()) {
         FView.ShowMainWindow();
-        FView.ShowMessage(text(7, 87));
+        FView.ShowMessage(text(Texts::NoAppendInRecycleBin));
         return false;
     }
     switch (notes.AppendText(selection, target, title)) {
@@ -81,13 +82,13 @@ bool CaptureService::CaptureByHK(int mode) {
     case BodyStatus::NoText:
         return false;
     case BodyStatus::Locked:
-        FView.ShowMessage(text(7, 91));
+        FView.ShowMessage(text(Texts::NoteLockedUnlockToRetry));
         return false;
     case BodyStatus::WriteFailed:
-        FView.ShowMessage(text(7, 90));
+        FView.ShowMessage(text(Texts::NoteNotWrittenNothingChanged));
         return false;
     default:
-        FView.ShowMessage(text(7, 89));
+        FView.ShowMessage(text(Texts::NoteTextUnusableNothingDone));
         return false;
     }
 }
@@ -97,8 +98,8 @@ bool CaptureService::QuickNotes() {
     NotesStore& notes = FSession.notes();
     const int drafts = notes.DraftsIndex();
     switchTo(drafts);
-    if (!notes.CreateText(text(7, 4), drafts, QString(), 0, QString(), text(7, 6))) {
-        FView.ShowMessage(text(7, 90));
+    if (!notes.CreateText(text(Texts::EmptyNote), drafts, QString(), 0, QString(), text(Texts::Untitled))) {
+        FView.ShowMessage(text(Texts::NoteNotWrittenNothingChanged));
         return false;
     }
     captured(drafts, false);
@@ -113,8 +114,8 @@ bool CaptureService::CreateNewNote() {
     leaveRecycleBin();
     NotesStore& notes = FSession.notes();
     const int target = notes.TypeIndex();
-    if (!notes.CreateText(text(7, 4), target, QString(), 0, QString(), text(7, 6))) {
-        FView.ShowMessage(text(7, 90));
+    if (!notes.CreateText(text(Texts::EmptyNote), target, QString(), 0, QString(), text(Texts::Untitled))) {
+        FView.ShowMessage(text(Texts::NoteNotWrittenNothingChanged));
         return false;
     }
     FSession.platform().playSound(SoundFile());
@@ -137,7 +138,8 @@ QString CaptureService::ExplainHotKeyText(int tag) const {
             modifiers = 0;
     }
     const QString keyText = key > 0 ? HotKeyText(key, modifiers) : QString();
-    return text(7, 9) + QStringLiteral(" [") + keyText + QStringLiteral("] ") + text(7, tag == Capture ? 10 : 11);
+    return text(Texts::SelectTextAndPress) + QStringLiteral(" [") + keyText + QStringLiteral("] ") +
+           text(tag == Capture ? Texts::ToSaveAsNewNote : Texts::ToAppendToFirstNote);
 }
 
 void CaptureService::ExplainHotKey(int tag) {
@@ -149,9 +151,9 @@ QString CaptureService::DesktopGapText(Platform::DesktopGap gap) const {
     case Platform::DesktopGap::None:
         return {};
     case Platform::DesktopGap::GnomeWithoutDataControl:
-        return text(7, 95);
+        return text(Texts::GnomeNoDataControl);
     case Platform::DesktopGap::NoDataControl:
-        return text(7, 96);
+        return text(Texts::WaylandNoDataControl);
     }
     return {};
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "platform/Platform.h"
 
 #include <QString>
@@ -34,7 +35,7 @@ public:
     QString SoundFile() const;
 
 private:
-    QString text(int group, int number) const;
+    QString text(TextId id) const;
     // Makes `typeIndex` current and shows it.
     void switchTo(int typeIndex);
     // The recycle bin takes no new notes: the drafts stand in.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Version.h"
 #include "util/UserFolders.h"
 
 #include <QString>
@@ -7,8 +8,8 @@
 
 // Process-wide values fixed during start-up.
 
-// Version of this build, four numbers.
-inline const QString ProgramVersion = QStringLiteral("1.0.0.0");
+// Version of this build, four numbers: project() in CMakeLists.txt.
+inline const QString ProgramVersion = QStringLiteral(JOT_VERSION);
 
 // Default main window size.
 constexpr int DefaultWindowWidth = 550;

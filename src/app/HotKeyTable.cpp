@@ -1,6 +1,7 @@
 #include "app/HotKeyTable.h"
 
 #include "app/HotKeyText.h"
+#include "config/Texts.h"
 #include "platform/Platform.h"
 
 #include <exception>
@@ -46,8 +47,8 @@ void HotKeyTable::setCell(int row, Cell column, int value) {
         FTable.Items(row)->Items(column)->SetValue(value);
 }
 
-QString HotKeyTable::langText(int group, int number) const {
-    return LangText ? LangText(group, number) : QString();
+QString HotKeyTable::langText(TextId id) const {
+    return LangText ? LangText(id) : QString();
 }
 
 void HotKeyTable::inform(const QString& text) {
@@ -89,7 +90,7 @@ bool HotKeyTable::setEnabled(int row, bool on) {
     } else {
         result = registerKey(row, 0);
         if (!result)
-            inform(langText(12, 106));
+            inform(langText(Texts::HotKeyNotRegistered));
     }
     setCell(row, EnabledCell, result);
     return result;
@@ -108,7 +109,7 @@ int HotKeyTable::setKey(int row, int character) {
     unregisterKey(row);
     if (registerKey(row, character))
         return character;
-    inform(langText(12, 107));
+    inform(langText(Texts::HotKeyTakenChooseAnother));
     // Take the previous key back, so that an enabled row always answers to the key it shows.
     if (!registerKey(row, previous))
         setCell(row, EnabledCell, false);
@@ -183,7 +184,7 @@ QString HotKeyTable::conflictReport() const {
             lines += HotKeyText(cell(row, KeyCell), cell(row, ModifiersCell)) + u'\n';
     if (lines.isEmpty())
         return {};
-    return langText(12, 108) + u'\n' + lines + langText(12, 109);
+    return langText(Texts::HotKeyConflicts) + u'\n' + lines + langText(Texts::HotKeysChangeInSettings);
 }
 
 void HotKeyTable::dispatch(quint32 id) {

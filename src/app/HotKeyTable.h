@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "store/DataTable.h"
 
 #include <QObject>
@@ -58,8 +59,8 @@ public:
     std::function<void()> OnQuickNote;
     // An information box captioned with the application title.
     std::function<void(const QString& text)> OnInformation;
-    // Language text `number` of `group`; unset gives empty texts.
-    std::function<QString(int group, int number)> LangText;
+    // An interface text; unset gives empty texts.
+    std::function<QString(TextId id)> LangText;
 
     // A cell as a number, 0 when it is missing or not a number.
     int cell(int row, Cell cell) const;
@@ -68,7 +69,7 @@ public:
 private:
     void setCell(int row, Cell cell, int value);
     void repairRows();
-    QString langText(int group, int number) const;
+    QString langText(TextId id) const;
     void inform(const QString& text);
 
     Platform& FPlatform;

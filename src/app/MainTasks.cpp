@@ -1,6 +1,7 @@
 #include "app/MainTasks.h"
 
 #include "app/Prompter.h"
+#include "config/Texts.h"
 #include "platform/Platform.h"
 
 #include <QCoreApplication>
@@ -83,10 +84,8 @@ void MainTasks::runTask(int task, qintptr param) {
 
 void MainTasks::checkUpdate() {
     if (QFileInfo::exists(FUserFolder + QStringLiteral("Update/Update.dat"))) {
-        const auto text = [this](int group, int number) {
-            return LangText ? LangText(group, number) : QString();
-        };
-        FPrompter.information(text(12, 1), text(0, 68));
+        const auto text = [this](TextId id) { return LangText ? LangText(id) : QString(); };
+        FPrompter.information(text(Texts::Prompt), text(Texts::UpdateInstallsAtNextStart));
         return;
     }
     if (ShowUpdateWindow)

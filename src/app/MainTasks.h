@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/TextId.h"
+
 #include <QEvent>
 #include <QString>
 #include <functional>
@@ -61,8 +63,8 @@ class MainTasks {
 public:
     MainTasks(Platform& platform, Prompter& prompter, QString userFolder);
 
-    // Language text group/number.
-    std::function<QString(int group, int number)> LangText;
+    // An interface text.
+    std::function<QString(TextId id)> LangText;
     // The window's left edge, and its slide to the left screen edge.
     std::function<int()> WindowLeft;
     std::function<void()> SlideToLeftEdge;

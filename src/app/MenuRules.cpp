@@ -1,5 +1,7 @@
 #include "app/MenuRules.h"
 
+#include "config/Texts.h"
+
 namespace {
 
 // When an item is shown.
@@ -18,12 +20,13 @@ enum class Show {
 // When a check item is checked.
 enum class Check { None, AlwaysOnTop, NormalMode, DockingMode, Skin, WatchClipboard, Unset };
 
+constexpr TextId kNoText{-1, -1};
+
 struct ItemRule {
     const char* name; // nullptr: separator
     const char* parent;
     const char16_t* formCaption;
-    int group;
-    int number;
+    TextId text; // kNoText: the form caption in every language
     Show show;
     int param;
     Check check;
@@ -31,62 +34,62 @@ struct ItemRule {
     bool radio;
 };
 
-constexpr ItemRule sep{nullptr, nullptr, nullptr, -1, -1, Show::Always, 0, Check::None, 0, false};
+constexpr ItemRule sep{nullptr, nullptr, nullptr, kNoText, Show::Always, 0, Check::None, 0, false};
 
 // clang-format off
 const ItemRule MainMenuRules[] = {
-    {"muOperationMode", nullptr, u"操作模式", 0, 123, Show::ModeMenus, 0, Check::None, 0, false},
-    {"muNormalMode", "muOperationMode", u"普通模式", 0, 121, Show::Always, 0, Check::NormalMode, 0, true},
-    {"muDockingMode", "muOperationMode", u"停靠模式", 0, 122, Show::Always, 0, Check::DockingMode, 1, true},
-    {"muAlwaysTop", nullptr, u"总在最前", 0, 15, Show::NormalMode, 0, Check::AlwaysOnTop, 0, false},
+    {"muOperationMode", nullptr, u"操作模式", Texts::WindowMode, Show::ModeMenus, 0, Check::None, 0, false},
+    {"muNormalMode", "muOperationMode", u"普通模式", Texts::NormalMode, Show::Always, 0, Check::NormalMode, 0, true},
+    {"muDockingMode", "muOperationMode", u"停靠模式", Texts::DockingMode, Show::Always, 0, Check::DockingMode, 1, true},
+    {"muAlwaysTop", nullptr, u"总在最前", Texts::AlwaysOnTop, Show::NormalMode, 0, Check::AlwaysOnTop, 0, false},
     sep,
-    {"muOption", nullptr, u"软件设置", 0, 14, Show::Always, 0, Check::None, 0, false},
-    {"muData", nullptr, u"数据备份", 0, 16, Show::Always, 0, Check::None, 0, false},
-    {"muHelp", nullptr, u"帮助", 0, 17, Show::Always, 0, Check::None, 0, false},
-    {"muSkin", nullptr, u"皮肤", 0, 36, Show::Always, 0, Check::None, 0, false},
-    {"muSkin0", "muSkin", u"魅力淡蓝", 0, 37, Show::Skin, 0, Check::Skin, 0, true},
-    {"muSkin1", "muSkin", u"简明银灰", 0, 38, Show::Skin, 0, Check::Skin, 1, true},
-    {"muSkin2", "muSkin", u"曙光银白", 0, 39, Show::Skin, 0, Check::Skin, 2, true},
-    {"muSkin3", "muSkin", u"凉爽浅青", 0, 40, Show::Skin, 0, Check::Skin, 3, true},
+    {"muOption", nullptr, u"软件设置", Texts::SettingsMenu, Show::Always, 0, Check::None, 0, false},
+    {"muData", nullptr, u"数据备份", Texts::DataBackup, Show::Always, 0, Check::None, 0, false},
+    {"muHelp", nullptr, u"帮助", Texts::Help, Show::Always, 0, Check::None, 0, false},
+    {"muSkin", nullptr, u"皮肤", Texts::Skins, Show::Always, 0, Check::None, 0, false},
+    {"muSkin0", "muSkin", u"魅力淡蓝", Texts::SkinCharmingBlue, Show::Skin, 0, Check::Skin, 0, true},
+    {"muSkin1", "muSkin", u"简明银灰", Texts::SkinPlainSilver, Show::Skin, 0, Check::Skin, 1, true},
+    {"muSkin2", "muSkin", u"曙光银白", Texts::SkinDawnWhite, Show::Skin, 0, Check::Skin, 2, true},
+    {"muSkin3", "muSkin", u"凉爽浅青", Texts::SkinCoolCyan, Show::Skin, 0, Check::Skin, 3, true},
     sep,
-    {"muCheckUpdate", nullptr, u"检查更新", 0, 19, Show::Never, 0, Check::None, 0, false},
-    {"muForum", nullptr, u"官方网站", 0, 20, Show::WebSite, 0, Check::None, 0, false},
-    {"muDonate", nullptr, u"捐助", 0, 30, Show::WebSite, 0, Check::None, 0, false},
-    {"muAbout", nullptr, u"关于", 0, 22, Show::Always, 0, Check::None, 0, false},
+    {"muCheckUpdate", nullptr, u"检查更新", Texts::CheckForUpdates, Show::Never, 0, Check::None, 0, false},
+    {"muForum", nullptr, u"官方网站", Texts::HomePage, Show::WebSite, 0, Check::None, 0, false},
+    {"muDonate", nullptr, u"捐助", Texts::Donate, Show::WebSite, 0, Check::None, 0, false},
+    {"muAbout", nullptr, u"关于", Texts::About, Show::Always, 0, Check::None, 0, false},
     sep,
-    {"muClose", nullptr, u"退出", 0, 23, Show::Always, 0, Check::None, 0, false},
+    {"muClose", nullptr, u"退出", Texts::Exit, Show::Always, 0, Check::None, 0, false},
 };
 
 const ItemRule TrayMenuRules[] = {
     // Caption chosen below: show or hide.
-    {"muTrayDisplay", nullptr, u"显示主窗口", 0, 24, Show::Always, 0, Check::None, 0, false},
+    {"muTrayDisplay", nullptr, u"显示主窗口", Texts::ShowMainWindow, Show::Always, 0, Check::None, 0, false},
     sep,
-    {"muTrayPixwright", nullptr, u"图片编辑器", 0, 29, Show::Feature, 19, Check::None, 0, false},
-    {"muPickColor", nullptr, u"取色器", -1, -1, Show::Shift, 0, Check::None, 0, false},
+    {"muTrayPixwright", nullptr, u"图片编辑器", Texts::PictureEditor, Show::Feature, 19, Check::None, 0, false},
+    {"muPickColor", nullptr, u"取色器", kNoText, Show::Shift, 0, Check::None, 0, false},
     sep,
-    {"muTrayWatchClipboard", nullptr, u"监视剪贴板", 7, 22, Show::Feature, 1, Check::WatchClipboard, 0, false},
-    {"muTrayCreateFromClipboard", nullptr, u"从剪贴板创建", 7, 16, Show::Feature, 2, Check::None, 0, false},
-    {"muTrayQuickNotes", nullptr, u"快速记事", 0, 28, Show::Feature, 3, Check::None, 0, false},
+    {"muTrayWatchClipboard", nullptr, u"监视剪贴板", Texts::WatchClipboardMenu, Show::Feature, 1, Check::WatchClipboard, 0, false},
+    {"muTrayCreateFromClipboard", nullptr, u"从剪贴板创建", Texts::NewFromClipboard, Show::Feature, 2, Check::None, 0, false},
+    {"muTrayQuickNotes", nullptr, u"快速记事", Texts::QuickNote, Show::Feature, 3, Check::None, 0, false},
     sep,
-    {"muSnapCursor1", nullptr, u"包含光标", 3, 6, Show::Feature, 4, Check::Unset, 0, false},
-    {"muSnapToEdit1", nullptr, u"截取后立即编辑", 3, 7, Show::Feature, 5, Check::Unset, 0, false},
-    {"muSnapRegion1", nullptr, u"截取矩形区域", 3, 9, Show::Feature, 6, Check::None, 6, false},
-    {"muSnapActiveWindow1", nullptr, u"截取活动窗口", 3, 10, Show::Feature, 7, Check::None, 7, false},
-    {"muSnapFull1", nullptr, u"截取全屏", 3, 2, Show::Feature, 8, Check::None, 8, false},
-    {"muSnapWindow1", nullptr, u"截取窗口控件", 3, 17, Show::Feature, 9, Check::None, 9, false},
-    {"muSnapScrollWindow1", nullptr, u"截取滚动窗口", 3, 4, Show::Feature, 10, Check::None, 10, false},
-    {"muSnapMenu1", nullptr, u"截取菜单", 3, 3, Show::Feature, 11, Check::None, 11, false},
-    {"muSnapPolygon1", nullptr, u"截取多边区域", 3, 5, Show::Feature, 12, Check::None, 12, false},
-    {"muSnapFixed1", nullptr, u"截取固定区域", 3, 23, Show::Feature, 13, Check::None, 13, false},
+    {"muSnapCursor1", nullptr, u"包含光标", Texts::IncludeCursor, Show::Feature, 4, Check::Unset, 0, false},
+    {"muSnapToEdit1", nullptr, u"截取后立即编辑", Texts::EditAfterCapture, Show::Feature, 5, Check::Unset, 0, false},
+    {"muSnapRegion1", nullptr, u"截取矩形区域", Texts::CaptureRectangle, Show::Feature, 6, Check::None, 6, false},
+    {"muSnapActiveWindow1", nullptr, u"截取活动窗口", Texts::CaptureActiveWindow, Show::Feature, 7, Check::None, 7, false},
+    {"muSnapFull1", nullptr, u"截取全屏", Texts::CaptureFullScreen, Show::Feature, 8, Check::None, 8, false},
+    {"muSnapWindow1", nullptr, u"截取窗口控件", Texts::CaptureWindowControl, Show::Feature, 9, Check::None, 9, false},
+    {"muSnapScrollWindow1", nullptr, u"截取滚动窗口", Texts::CaptureScrollingWindow, Show::Feature, 10, Check::None, 10, false},
+    {"muSnapMenu1", nullptr, u"截取菜单", Texts::CaptureMenu, Show::Feature, 11, Check::None, 11, false},
+    {"muSnapPolygon1", nullptr, u"截取多边区域", Texts::CapturePolygon, Show::Feature, 12, Check::None, 12, false},
+    {"muSnapFixed1", nullptr, u"截取固定区域", Texts::CaptureFixedArea, Show::Feature, 13, Check::None, 13, false},
     sep,
-    {"muTrayStopMusic", nullptr, u"停止播放音乐", 0, 27, Show::Feature, 0, Check::None, 0, false},
-    {"muTrayPreviousSong", nullptr, u"上一首", 0, 31, Show::Feature, 20, Check::None, 0, false},
-    {"muTrayNextSong", nullptr, u"下一首", 0, 32, Show::Feature, 21, Check::None, 0, false},
+    {"muTrayStopMusic", nullptr, u"停止播放音乐", Texts::StopMusic, Show::Feature, 0, Check::None, 0, false},
+    {"muTrayPreviousSong", nullptr, u"上一首", Texts::PreviousSong, Show::Feature, 20, Check::None, 0, false},
+    {"muTrayNextSong", nullptr, u"下一首", Texts::NextSong, Show::Feature, 21, Check::None, 0, false},
     sep,
-    {"muTrayNormalMode", nullptr, u"普通模式", 0, 121, Show::ToNormal, 0, Check::None, 0, false},
-    {"muTrayDockingMode", nullptr, u"停靠模式", 0, 124, Show::ToDocking, 0, Check::None, 0, false},
-    {"muTrayAlwaysTop", nullptr, u"总在最前", 0, 15, Show::Always, 0, Check::AlwaysOnTop, 0, false},
-    {"muTrayClose", nullptr, u"退出", 0, 23, Show::Always, 0, Check::None, 0, false},
+    {"muTrayNormalMode", nullptr, u"普通模式", Texts::NormalMode, Show::ToNormal, 0, Check::None, 0, false},
+    {"muTrayDockingMode", nullptr, u"停靠模式", Texts::DockingModeAlt, Show::ToDocking, 0, Check::None, 0, false},
+    {"muTrayAlwaysTop", nullptr, u"总在最前", Texts::AlwaysOnTop, Show::Always, 0, Check::AlwaysOnTop, 0, false},
+    {"muTrayClose", nullptr, u"退出", Texts::Exit, Show::Always, 0, Check::None, 0, false},
 };
 // clang-format on
 
@@ -128,8 +131,7 @@ MenuItemView view(const ItemRule& rule, const MenuState& state, const LangLookup
         return v;
     v.name = QLatin1String(rule.name);
     v.parent = rule.parent ? QLatin1String(rule.parent) : QLatin1String();
-    v.caption =
-        rule.number >= 0 && text ? text(rule.group, rule.number) : QString::fromUtf16(rule.formCaption);
+    v.caption = rule.text.number >= 0 && text ? text(rule.text) : QString::fromUtf16(rule.formCaption);
     v.tag = rule.tag;
     v.radio = rule.radio;
     v.checkable = rule.check != Check::None;
@@ -200,7 +202,7 @@ QList<MenuItemView> TrayMenuItems(const MenuState& state, const LangLookup& text
     QList<MenuItemView> items = evaluate(TrayMenuRules, state, text);
     for (MenuItemView& item : items) {
         if (item.name == QLatin1String("muTrayDisplay") && state.windowShown && text)
-            item.caption = text(0, 25);
+            item.caption = text(Texts::HideMainWindow);
         else if (item.name == QLatin1String("muTrayCreateFromClipboard"))
             item.enabled = state.clipboardHasText;
         else if (item.name == QLatin1String("muTrayQuickNotes"))
@@ -210,14 +212,15 @@ QList<MenuItemView> TrayMenuItems(const MenuState& state, const LangLookup& text
 }
 
 QList<ButtonHint> TitleButtonHints(bool docking, bool maximised, const LangLookup& text) {
-    const auto t = [&](int group, int number) { return text ? text(group, number) : QString(); };
+    const auto t = [&](TextId id) { return text ? text(id) : QString(); };
     return {
-        {QStringLiteral("btnClose"), docking ? t(0, 23) : t(0, 8), QStringLiteral("closebutton2")},
-        {QStringLiteral("btnMaximize"), maximised ? t(0, 12) : t(0, 9),
+        {QStringLiteral("btnClose"), docking ? t(Texts::Exit) : t(Texts::TitleClose),
+         QStringLiteral("closebutton2")},
+        {QStringLiteral("btnMaximize"), maximised ? t(Texts::RestoreWindow) : t(Texts::TitleMaximize),
          maximised ? QStringLiteral("restorebutton2") : QStringLiteral("maximizebutton2")},
-        {QStringLiteral("btnMinimize"), t(0, 10), QStringLiteral("minimizebutton2")},
-        {QStringLiteral("btnMenu"), t(0, 11), QStringLiteral("menubutton2")},
-        {QStringLiteral("btnDockLeft"), t(0, 13), QStringLiteral("arrowleftbutton")},
-        {QStringLiteral("sbCloseMessage"), t(12, 38), QStringLiteral("toolbutton")},
+        {QStringLiteral("btnMinimize"), t(Texts::TitleMinimize), QStringLiteral("minimizebutton2")},
+        {QStringLiteral("btnMenu"), t(Texts::MainMenu), QStringLiteral("menubutton2")},
+        {QStringLiteral("btnDockLeft"), t(Texts::DockAtLeftEdge), QStringLiteral("arrowleftbutton")},
+        {QStringLiteral("sbCloseMessage"), t(Texts::Close), QStringLiteral("toolbutton")},
     };
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/TextId.h"
+
 #include <QList>
 #include <QString>
 #include <array>
@@ -9,8 +11,8 @@
 // is shown, checked and enabled. The window builds one QAction per item, named after
 // it, and sets them from MainMenuItems/TrayMenuItems each time a menu opens.
 
-// Text of language text group/number.
-using LangLookup = std::function<QString(int group, int number)>;
+// An interface text.
+using LangLookup = std::function<QString(TextId id)>;
 
 struct MenuState {
     bool docking = false;                // property 41

@@ -4,6 +4,7 @@
 #include "app/NotesActionsView.h"
 #include "app/Session.h"
 #include "config/Config.h"
+#include "config/Texts.h"
 #include "notes/NoteRow.h"
 #include "util/FileUtils.h"
 
@@ -14,8 +15,8 @@ using NotesPageRules::CopyMode;
 NoteActions::NoteActions(Session& session, CaptureService& capture, NotesActionsView& view)
     : FSession(session), FCapture(capture), FView(view) {}
 
-QString NoteActions::text(int group, int number) const {
-    return FSession.texts().GetLangText(group, number);
+QString NoteActions::text(TextId id) const {
+    return FSession.texts().GetLangText(id);
 }
 
 TRow* NoteActions::current() const {
@@ -61,13 +62,13 @@ bool NoteActions::lockCheck(const TRow* row) {
 void NoteActions::bodyError(int status) {
     switch (BodyStatus(status)) {
     case BodyStatus::Locked:
-        FView.ShowMessage(text(7, 91));
+        FView.ShowMessage(text(Texts::NoteLockedUnlockToRetry));
         break;
     case BodyStatus::WriteFailed:
-        FView.ShowMessage(text(7, 90));
+        FView.ShowMessage(text(Texts::NoteNotWrittenNothingChanged));
         break;
     default:
-        FView.ShowMessage(text(7, 89));
+        FView.ShowMessage(text(Texts::NoteTextUnusableNothingDone));
         break;
     }
 }
@@ -150,7 +151,7 @@ void NoteActions::toggleLock() {
     if (!key.HasKey()) {
         if (!config.ModuleBool(mnText, tcNoLockPrompt)) {
             bool notRemind = false;
-            if (!FView.ConfirmLocking(text(7, 30), &notRemind))
+            if (!FView.ConfirmLocking(text(Texts::AskLockWithPassword), &notRemind))
                 return;
             config.SetModuleBool(mnText, tcNoLockPrompt, notRemind);
         }
@@ -171,7 +172,7 @@ void NoteActions::toggleLock() {
     }
     if (note != row)
         MutableNoteRow(row).setLocked(lock);
-    FView.Status(text(7, lock ? 31 : 32), 2);
+    FView.Status(text(lock ? Texts::NoteLocked : Texts::NoteUnlocked), 2);
     FView.RefreshList();
 }
 
@@ -210,11 +211,11 @@ bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
         else
             FSession.clipboard().setText(content);
         if (withMessage)
-            FView.Status(text(7, 2), 2);
+            FView.Status(text(Texts::NoteTextCopied), 2);
     } else {
         FSession.clipboard().setText(caption);
         if (withMessage)
-            FView.Status(text(7, 3), 2);
+            FView.Status(text(Texts::CaptionCopied), 2);
     }
     return true;
 }
@@ -234,7 +235,7 @@ void NoteActions::PasteNote() {
     Platform& platform = FSession.platform();
     // Where no keys can be sent the user pastes; the window stays to say so.
     if (!platform.canSimulatePaste()) {
-        FView.Status(text(7, 94), 2);
+        FView.Status(text(Texts::NoteOnClipboardPaste), 2);
         return;
     }
     FView.HideMainWindow();
@@ -258,13 +259,13 @@ void NoteActions::SaveNoteAs() {
     const int number = NotesStore::NoteNumber(row);
     if (!row || !lockCheck(row) || !(row = shownNote(number)))
         return;
-    QString file =
-        FView.AskSaveFileName(FileNameFor(NoteRow(row).caption()), text(12, 82) + QStringLiteral(" (*.txt)"));
+    QString file = FView.AskSaveFileName(FileNameFor(NoteRow(row).caption()),
+                                         text(Texts::TextFilesFilter) + QStringLiteral(" (*.txt)"));
     if (file.isEmpty())
         return;
     if (!QFileInfo(file).fileName().contains(u'.'))
         file += QStringLiteral(".txt");
-    if (QFileInfo::exists(file) && !FView.Confirm(text(12, 53)))
+    if (QFileInfo::exists(file) && !FView.Confirm(text(Texts::AskOverwriteFile)))
         return;
     if (!(row = shownNote(number)))
         return;
@@ -274,7 +275,7 @@ void NoteActions::SaveNoteAs() {
         return;
     }
     if (!WriteUtf8File(file, body.text))
-        FView.ShowMessage(text(7, 48) + file);
+        FView.ShowMessage(text(Texts::FileNotWritten) + file);
 }
 
 // ---- Empty a category, import ------------------------------------------------
@@ -283,7 +284,8 @@ void NoteActions::ClearCategory() {
     TDataTable* shown = FView.ShownTable();
     if (!shown || FView.SearchMode() || shown->ItemCount() == 0)
         return;
-    if (!FView.Confirm(text(12, 70) + QStringLiteral("\n\n") + text(7, 86)))
+    if (!FView.Confirm(text(Texts::AskDeleteEveryNote) + QStringLiteral("\n\n") +
+                       text(Texts::NotesDeletedForGood)))
         return;
     NotesStore& notes = FSession.notes();
     notes.EmptyCategory(notes.TypeIndex());
@@ -292,9 +294,9 @@ void NoteActions::ClearCategory() {
 
 void NoteActions::CreateFromTextFiles() {
     const QString filter =
-        text(12, 82) +
+        text(Texts::TextFilesFilter) +
         QStringLiteral(" (*.txt *.csv *.log *.htm *.html *.shtml *.xml *.ini *.bat *.js *.css);;") +
-        text(12, 80) + QStringLiteral(" (*)");
+        text(Texts::AllFilesFilter) + QStringLiteral(" (*)");
     const QStringList files = FView.AskOpenFileNames(filter);
     if (!files.isEmpty())
         CreateFromTextFiles(files);
@@ -311,22 +313,23 @@ void NoteActions::CreateFromTextFiles(const QStringList& files) {
     QStringList failed;
     for (int i = 0; i < n; ++i) {
         const QString& path = files[i];
-        FView.Status(text(7, 29) + QStringLiteral(" %1 / %2").arg(i + 1).arg(n), 1);
-        const QString content = ReadTextFile(path);
+        FView.Status(text(Texts::ImportingFile) + QStringLiteral(" %1 / %2").arg(i + 1).arg(n), 1);
+        const QString content = ReadTextFile(path, FSession.texts().TextCodePage());
         if (content.isEmpty()) {
-            failed << u'"' + path + QStringLiteral("\": ") + text(7, 5);
+            failed << u'"' + path + QStringLiteral("\": ") + text(Texts::FileEmptyOrUnreadable);
             continue;
         }
         if (!notes.CreateText(content, target, path, 0, QString(), NameWithoutExt(path))) {
-            failed << u'"' + path + QStringLiteral("\": ") + text(7, 90);
+            failed << u'"' + path + QStringLiteral("\": ") + text(Texts::NoteNotWrittenNothingChanged);
             continue;
         }
         FSession.platform().wait(ImportPauseMs);
     }
     FView.ShowCategory(target, true);
-    const QString summary = text(7, 97).arg(n - failed.size()).arg(n);
+    const QString summary = text(Texts::ImportedCount).arg(n - failed.size()).arg(n);
     FView.Status(summary, 1);
     if (!failed.isEmpty())
-        FView.ShowWarning(summary + QStringLiteral("\n\n") + text(7, 98) + u'\n' + failed.join(u'\n'));
+        FView.ShowWarning(summary + QStringLiteral("\n\n") + text(Texts::FilesNotImported) + u'\n' +
+                          failed.join(u'\n'));
     FView.SetBusy(false);
 }

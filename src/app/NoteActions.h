@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "notes/ui/NotesPageServices.h"
 
 #include <QString>
@@ -50,7 +51,7 @@ public:
     static QString FileNameFor(const QString& caption);
 
 private:
-    QString text(int group, int number) const;
+    QString text(TextId id) const;
     TRow* current() const;
     // The prompt and the dialogs run the event loop, where the list may change
     // (a request from jotctl, a capture): rows are found again by note number

@@ -5,6 +5,7 @@
 #include "app/Prompter.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "notes/NotesStore.h"
 #include "notes/Passwords.h"
 
@@ -26,9 +27,9 @@ PasswordChanger::PasswordChanger(Configuration& config, const InterfaceTexts& te
     : FConfig(config), FTexts(texts), FLock(lock), FStore(store), FPrompter(prompter),
       FTitle(std::move(applicationTitle)) {}
 
-QString PasswordChanger::lang(int group, int number) const {
+QString PasswordChanger::lang(TextId id) const {
     try {
-        return FTexts.GetLangText(group, number);
+        return FTexts.GetLangText(id);
     } catch (const std::exception&) {
         return QString();
     }
@@ -71,17 +72,17 @@ bool PasswordChanger::Change(const SecretText& oldPassword, const SecretText& ne
                 : check == PasswordChangeCheck::NewBlank ? NewField
                                                          : RepeatField;
         const QString label = withoutColon(labels.value(field));
-        inform(lang(12, 56) + QStringLiteral(" \"") + label + QStringLiteral("\"."));
+        inform(lang(Texts::PleaseFillIn) + QStringLiteral(" \"") + label + QStringLiteral("\"."));
         break;
     }
     case PasswordChangeCheck::TooShort:
-        inform(lang(1, 71));
+        inform(lang(Texts::PasswordTooShort));
         break;
     case PasswordChangeCheck::Mismatch:
-        inform(lang(1, 72));
+        inform(lang(Texts::NewPasswordsDiffer));
         break;
     case PasswordChangeCheck::WrongOld:
-        inform(lang(1, 73));
+        inform(lang(Texts::CurrentPasswordWrong));
         break;
     }
     if (check != PasswordChangeCheck::Ok) {
@@ -119,7 +120,7 @@ bool PasswordChanger::Change(const SecretText& oldPassword, const SecretText& ne
     FLock.LockInterface();
     if (Busy)
         Busy(false);
-    inform(lang(1, 74));
+    inform(lang(Texts::PasswordChanged));
     const QStringList unreadable = rekey.unreadable();
     if (!unreadable.isEmpty()) {
         QStringList names;

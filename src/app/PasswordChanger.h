@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "notes/BodyRekey.h"
 
 #include <QString>
@@ -38,7 +39,7 @@ public:
     BodyRekey::Ops Ops = BodyRekey::realOps();
 
 private:
-    QString lang(int group, int number) const;
+    QString lang(TextId id) const;
     void inform(const QString& text);
     void fail(const QString& error);
 

@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "app/WindowLifecycle.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 #include "notes/NotesKeyCheck.h"
 #include "store/DataTable.h"
 #include "util/FileUtils.h"
@@ -60,7 +61,8 @@ Session::Session(Options options, QObject* parent)
         FTexts = std::make_unique<InterfaceTexts>();
         FTexts->Load(LangEnglish);
     }
-    FTitle = options.applicationTitle.isEmpty() ? FTexts->GetLangText(0, 120) : options.applicationTitle;
+    FTitle = options.applicationTitle.isEmpty() ? FTexts->GetLangText(Texts::ProgramTitle)
+                                                : options.applicationTitle;
     if (!FPlatform)
         FPlatform = CreatePlatform();
     if (!FUnlockKey)
@@ -78,7 +80,7 @@ Session::Session(Options options, QObject* parent)
     FClipboard->CaptureSecrets = [config] { return config->CaptureSecrets(); };
 
     FHotKeys = std::make_unique<HotKeyTable>(*FPlatform, FConfig->InstallationKey());
-    FHotKeys->LangText = [texts](int group, int number) { return texts->GetLangText(group, number); };
+    FHotKeys->LangText = [texts](TextId id) { return texts->GetLangText(id); };
     FHotKeys->Table()->SetFiles(*FFiles);
 
     FCompanion = std::make_unique<CompanionLink>(

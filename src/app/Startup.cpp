@@ -5,6 +5,7 @@
 #include "app/UpdateHandoff.h"
 #include "channel/RequestChannel.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 #include "notes/NotesKeyCheck.h"
 #include "notes/RekeyJournal.h"
 #include "store/DataTable.h"
@@ -121,9 +122,10 @@ Startup::Outcome Startup::run() {
         InterfaceTexts localeTexts;
         localeTexts.Load(chineseLocale ? LangChinese : LangEnglish);
         const QString dbPath = QDir::toNativeSeparators(data + QStringLiteral("Config.db"));
-        FError = FOrigin == ConfigOrigin::Unreadable
-                     ? localeTexts.GetLangText(12, 150).arg(dbPath, opened.reason)
-                     : localeTexts.GetLangText(12, 151).arg(dbPath, QDir::toNativeSeparators(data));
+        FError =
+            FOrigin == ConfigOrigin::Unreadable
+                ? localeTexts.GetLangText(Texts::ConfigUnreadable).arg(dbPath, opened.reason)
+                : localeTexts.GetLangText(Texts::ConfigKeyLost).arg(dbPath, QDir::toNativeSeparators(data));
         return Outcome::Failed;
     }
     TDataTable& config = *opened.table;
@@ -144,23 +146,24 @@ Startup::Outcome Startup::run() {
             return Outcome::Failed;
         }
     }
-    SetChineseCodePage(language == LangChinese);
-    FTitle = texts->GetLangText(0, 120);
+    FTitle = texts->GetLangText(Texts::ProgramTitle);
 
     if (FOrigin == ConfigOrigin::RestoredFromCopy || FOrigin == ConfigOrigin::Rebuilt) {
-        QString notice =
-            texts->GetLangText(12, 152).arg(QDir::toNativeSeparators(data + QStringLiteral("Config.db")));
+        QString notice = texts->GetLangText(Texts::ConfigRepaired)
+                             .arg(QDir::toNativeSeparators(data + QStringLiteral("Config.db")));
         if (!opened.keptAs.isEmpty())
-            notice += u' ' + texts->GetLangText(12, 153).arg(QDir::toNativeSeparators(opened.keptAs));
+            notice +=
+                u' ' +
+                texts->GetLangText(Texts::DamagedConfigKeptAs).arg(QDir::toNativeSeparators(opened.keptAs));
         // Locked notes may have been locked under a password the first start's digest refuses.
         if (opened.firstDigest && HoldsNotes(data))
-            notice +=
-                QStringLiteral("\n\n") + texts->GetLangText(12, 154).arg(QDir::toNativeSeparators(data));
+            notice += QStringLiteral("\n\n") +
+                      texts->GetLangText(Texts::LockPasswordReset).arg(QDir::toNativeSeparators(data));
         qWarning("jotfolio: %s", qPrintable(notice));
         FPrompter.information(FTitle, notice);
     }
 
-    if (OfferUpdate(FFolders, FPrompter, FTitle, texts->GetLangText(12, 54)))
+    if (OfferUpdate(FFolders, FPrompter, FTitle, texts->GetLangText(Texts::AskInstallDownloadedUpdate)))
         return Outcome::HandedToInstaller;
 
     endPasswordChange(config.Props(cpPasswordDigest)->Text());

@@ -3,6 +3,7 @@
 #include "config/Config.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 
 #include <QtGlobal>
 
@@ -34,7 +35,8 @@ QString StatusLabelName(int module, int line) {
 }
 
 bool IsTransientStatus(const QString& text, const InterfaceTexts& texts) {
-    return !text.isEmpty() && (text == texts.GetLangText(mnText, 2) || text == texts.GetLangText(mnText, 3));
+    return !text.isEmpty() && (text == texts.GetLangText(Texts::NoteTextCopied) ||
+                               text == texts.GetLangText(Texts::CaptionCopied));
 }
 
 bool UsesChineseFont(int language) {

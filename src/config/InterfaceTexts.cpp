@@ -29,6 +29,12 @@ void InterfaceTexts::SetTable(std::unique_ptr<TDataTable> table) {
     FId = -1;
 }
 
+CodePage InterfaceTexts::TextCodePage() const {
+    if (FId < 0)
+        return SystemCodePage();
+    return FId == LangChinese ? CodePage::Chinese : CodePage::Western;
+}
+
 QString InterfaceTexts::GetLangText(int group, int number, bool addColon) const {
     if (!FTable)
         throw ListIndexError("no language table loaded");

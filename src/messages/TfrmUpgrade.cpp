@@ -1,5 +1,7 @@
 #include "messages/TfrmUpgrade.h"
 
+#include "config/Texts.h"
+
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -12,7 +14,7 @@ TfrmUpgrade::TfrmUpgrade(UpgradeJob::Settings settings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FSettings(std::move(settings)) {
     setObjectName(QStringLiteral("frmUpgrade"));
-    setWindowTitle(lang(0, 57));
+    setWindowTitle(lang(Texts::OnlineUpdate));
     setFixedSize(327, 157);
     setModal(false);
 
@@ -35,10 +37,10 @@ TfrmUpgrade::TfrmUpgrade(UpgradeJob::Settings settings, QWidget* parent)
     }
     for (QLabel* l : {lblMsg, lblFileName})
         l->setTextFormat(Qt::PlainText);
-    btnHide = new QPushButton(lang(0, 69), this);
+    btnHide = new QPushButton(lang(Texts::Hide), this);
     btnHide->setObjectName(QStringLiteral("btnHide"));
     btnHide->setGeometry(144, 118, 80, 25);
-    btnCancel = new QPushButton(lang(12, 7), this);
+    btnCancel = new QPushButton(lang(Texts::Cancel), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(231, 118, 80, 25);
     connect(btnHide, &QPushButton::clicked, this, &QWidget::hide);
@@ -55,8 +57,8 @@ TfrmUpgrade::TfrmUpgrade(UpgradeJob::Settings settings, QWidget* parent)
 
 TfrmUpgrade::~TfrmUpgrade() = default;
 
-QString TfrmUpgrade::lang(int group, int number) const {
-    return FSettings.langText ? FSettings.langText(group, number) : QString();
+QString TfrmUpgrade::lang(TextId id) const {
+    return FSettings.langText ? FSettings.langText(id) : QString();
 }
 
 void TfrmUpgrade::ShowUpgrade() {
@@ -83,7 +85,7 @@ void TfrmUpgrade::cancelClicked() {
         hide();
         return;
     }
-    if (Ask && !Ask(lang(12, 0), lang(0, 66)))
+    if (Ask && !Ask(lang(Texts::Question), lang(Texts::AskCancelUpdate)))
         return;
     if (FJob)
         FJob->Cancel();
@@ -111,7 +113,7 @@ void TfrmUpgrade::ended(const QString& message, bool restart) {
     if (FJob)
         FJob.release()->deleteLater();
     if (restart) {
-        if (Ask && Ask(lang(12, 0), lang(0, 64)) && OnRestart)
+        if (Ask && Ask(lang(Texts::Question), lang(Texts::AskRestartToInstallUpdate)) && OnRestart)
             OnRestart();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "messages/core/UpgradeJob.h"
 
 #include <QDialog>
@@ -38,7 +39,7 @@ protected:
 private:
     void cancelClicked();
     void ended(const QString& message, bool restart);
-    QString lang(int group, int number) const;
+    QString lang(TextId id) const;
 
     UpgradeJob::Settings FSettings;
     std::unique_ptr<UpgradeJob> FJob;

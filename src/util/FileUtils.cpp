@@ -109,11 +109,11 @@ QString NameWithoutExt(const QString& fileName) {
     return QFileInfo(fileName).completeBaseName();
 }
 
-QString ReadTextFile(const QString& fileName) {
+QString ReadTextFile(const QString& fileName, CodePage codePage) {
     QByteArray bytes;
     if (!readWhole(fileName, bytes))
         return QString();
-    return DecodeText(bytes, true);
+    return DecodeText(bytes, true, codePage);
 }
 
 bool WriteUtf8File(const QString& fileName, const QString& text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/StrUtils.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -26,8 +28,8 @@ QDateTime FileDate(const QString& fileName, int kind);
 QString NameWithoutExt(const QString& fileName);
 
 // The whole file as text: byte-order mark, else UTF-8, else empty for binary
-// data, else the system code page (see DecodeText). Empty when unreadable.
-QString ReadTextFile(const QString& fileName);
+// data, else `codePage` (see DecodeText). Empty when unreadable.
+QString ReadTextFile(const QString& fileName, CodePage codePage);
 
 // A UTF-8 byte-order mark followed by the UTF-8 of `text`.
 bool WriteUtf8File(const QString& fileName, const QString& text);

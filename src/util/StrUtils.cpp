@@ -4,7 +4,6 @@
 #include <QRandomGenerator>
 #include <QStringDecoder>
 #include <algorithm>
-#include <atomic>
 
 namespace {
 
@@ -41,8 +40,6 @@ qint64 scaled(qint64 bytes, qint64 unit, bool tenths) {
     const qint64 r10 = r * 10;
     return roundHalfEven(q * 10 + r10 / unit, r10 % unit, unit);
 }
-
-std::atomic<int> chineseCodePage{-1};
 
 } // namespace
 
@@ -225,15 +222,12 @@ void KeyFilter(int mode, QChar& key) {
         key = QChar(0);
 }
 
-void SetChineseCodePage(bool chinese) {
-    chineseCodePage.store(chinese ? 1 : 0);
+CodePage SystemCodePage() {
+    return IsSimplifiedChineseLocale(QLocale::system()) ? CodePage::Chinese : CodePage::Western;
 }
 
-bool ChineseCodePage() {
-    const int v = chineseCodePage.load();
-    if (v >= 0)
-        return v == 1;
-    return IsSimplifiedChineseLocale(QLocale::system());
+const char* CodePageName(CodePage codePage) {
+    return codePage == CodePage::Chinese ? "GB18030" : "windows-1252";
 }
 
 bool IsSimplifiedChineseLocale(const QLocale& locale) {
@@ -242,8 +236,8 @@ bool IsSimplifiedChineseLocale(const QLocale& locale) {
     return locale.territory() == QLocale::China || locale.territory() == QLocale::Singapore;
 }
 
-QString DecodeSystemCodePage(const QByteArray& bytes) {
-    QStringDecoder decoder(ChineseCodePage() ? "GB18030" : "windows-1252");
+QString DecodeSystemCodePage(const QByteArray& bytes, CodePage codePage) {
+    QStringDecoder decoder(CodePageName(codePage));
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
     return decoder.decode(bytes);
@@ -285,7 +279,7 @@ bool IsMultiByteUtf8(const QByteArray& bytes) {
     return multi;
 }
 
-QString DecodeText(const QByteArray& bytes, bool rejectBinary) {
+QString DecodeText(const QByteArray& bytes, bool rejectBinary, CodePage codePage) {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
     if (bytes.startsWith("\xFF\xFE"))
@@ -296,5 +290,5 @@ QString DecodeText(const QByteArray& bytes, bool rejectBinary) {
         return QString::fromUtf8(bytes);
     if (rejectBinary && bytes.size() > 2 && QByteArrayView(bytes).first(bytes.size() - 2).contains('\0'))
         return QString();
-    return DecodeSystemCodePage(bytes);
+    return DecodeSystemCodePage(bytes, codePage);
 }

@@ -62,18 +62,20 @@ void KeyFilter(int mode, QChar& key);
 bool IsSimplifiedChineseLocale(const QLocale& locale);
 
 // The "system code page" for text without a byte-order mark that is not UTF-8:
-// GB18030 for a Chinese interface, Windows-1252 otherwise. Defaults to the
-// system locale (IsSimplifiedChineseLocale) until the program sets it from its
-// interface language.
-void SetChineseCodePage(bool chinese);
-bool ChineseCodePage();
-QString DecodeSystemCodePage(const QByteArray& bytes);
+// GB18030 for a Chinese interface, Windows-1252 otherwise. The interface texts of
+// a run choose it (InterfaceTexts::TextCodePage); SystemCodePage() is the guess
+// from the system locale (IsSimplifiedChineseLocale) where no language was chosen.
+enum class CodePage { Western, Chinese };
+CodePage SystemCodePage();
+// The codec name for QStringDecoder/QStringEncoder.
+const char* CodePageName(CodePage codePage);
+QString DecodeSystemCodePage(const QByteArray& bytes, CodePage codePage);
 
 // Strictly valid UTF-8 (no overlong forms, surrogates or values above U+10FFFF)
 // containing at least one multi-byte sequence.
 bool IsMultiByteUtf8(const QByteArray& bytes);
 
-// Byte-order mark, then UTF-8, then the system code page. With `rejectBinary`,
+// Byte-order mark, then UTF-8, then `codePage`. With `rejectBinary`,
 // text that is not UTF-8 and holds a zero byte before its last two bytes is
 // taken for binary and gives the empty text.
-QString DecodeText(const QByteArray& bytes, bool rejectBinary);
+QString DecodeText(const QByteArray& bytes, bool rejectBinary, CodePage codePage);

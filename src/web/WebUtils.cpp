@@ -173,13 +173,13 @@ bool UrlGet(const QString& url, QIODevice& stream, const UrlProgress& progress, 
     }
 }
 
-QString UrlGetText(const QString& url) {
+QString UrlGetText(const QString& url, CodePage codePage) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     if (!UrlGet(url, buffer, {}, kUrlTextLimit))
         return QString();
-    return DecodeText(bytes, false);
+    return DecodeText(bytes, false, codePage);
 }
 
 bool UrlDownload(const QString& url, const QString& fileName, qint64 expectedSize,

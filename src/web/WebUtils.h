@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/StrUtils.h"
+
 #include <QIODevice>
 #include <QString>
 #include <functional>
@@ -29,9 +31,9 @@ bool RedirectAllowed(const QString& from, const QString& to);
 // 127.0.0.0/8 or ::1, written as numbers: a name could be made to point elsewhere.
 bool IsLoopbackAddress(const QString& host);
 
-// The resource as text: byte-order mark, else UTF-8, else the system code page.
+// The resource as text: byte-order mark, else UTF-8, else `codePage`.
 // Empty on failure, also when it is longer than kUrlTextLimit.
-QString UrlGetText(const QString& url);
+QString UrlGetText(const QString& url, CodePage codePage);
 
 // Writes the resource to `fileName` when it was read whole, is not empty and has
 // `expectedSize` bytes (-1 accepts any size up to kUrlDownloadLimit). The transfer

@@ -20,9 +20,7 @@ constexpr int CtrlAlt = Platform::ModCtrl | Platform::ModAlt;
 class HotKeyTableTest : public testing::Test {
 protected:
     void SetUp() override {
-        table.LangText = [](int group, int number) {
-            return QStringLiteral("<%1/%2>").arg(group).arg(number);
-        };
+        table.LangText = [](TextId id) { return QStringLiteral("<%1/%2>").arg(id.group).arg(id.number); };
         table.OnInformation = [this](const QString& text) { boxes << text; };
         table.OnCapture = [this](int mode) { captures << mode; };
         table.OnQuickNote = [this] { ++quickNotes; };
@@ -159,7 +157,7 @@ TEST_F(HotKeyTableTest, ConflictReportInTheEnglishInterface) {
     InterfaceTexts texts;
     ASSERT_TRUE(texts.Load(LangEnglish));
     HotKeyTable english(platform, QString());
-    english.LangText = [&](int group, int number) { return texts.GetLangText(group, number); };
+    english.LangText = [&](TextId id) { return texts.GetLangText(id); };
     platform.takeKey(CtrlAlt, '2');
     english.registerAll();
     EXPECT_EQ(english.conflictReport(),

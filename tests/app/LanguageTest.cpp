@@ -5,7 +5,9 @@
 #include "config/Config.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "store/DataTable.h"
+#include "util/StrUtils.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -90,6 +92,34 @@ TEST(Language, EveryTextInUseExistsInBothLanguages) {
     const QString chinese = texts.GetLangText(0, 14);
     texts.Load(LangEnglish);
     EXPECT_NE(texts.GetLangText(0, 14), chinese);
+}
+
+TEST(Language, NamedTextsAreTheTextsTheirNamesSay) {
+    InterfaceTexts texts;
+    ASSERT_TRUE(texts.Load(LangEnglish));
+    EXPECT_EQ(texts.GetLangText(Texts::OK), "OK");
+    EXPECT_EQ(texts.GetLangText(Texts::Password, true), "Password:");
+    EXPECT_EQ(texts.GetLangText(Texts::CategoryHoldsLockedNotes),
+              "This category holds locked notes and cannot be deleted.");
+    EXPECT_EQ(texts.GetLangText(Texts::CaptureDelaySeconds), texts.GetLangText(1, 86));
+}
+
+// Text files and web pages without a byte-order mark that are not UTF-8 read in
+// the code page of the interface language, not of whatever ran before.
+TEST(Language, TheInterfaceLanguageChoosesTheCodePage) {
+    InterfaceTexts chinese;
+    InterfaceTexts english;
+    ASSERT_TRUE(chinese.Load(LangChinese));
+    ASSERT_TRUE(english.Load(LangEnglish));
+    EXPECT_EQ(chinese.TextCodePage(), CodePage::Chinese);
+    EXPECT_EQ(english.TextCodePage(), CodePage::Western);
+    const QByteArray gb("\xD6\xD0\xCE\xC4"); // "中文" in GB18030
+    EXPECT_EQ(DecodeText(gb, true, chinese.TextCodePage()), QString::fromUtf8("中文"));
+    EXPECT_EQ(DecodeText(gb, true, english.TextCodePage()), QString::fromUtf8("ÖÐÎÄ"));
+    // A table set by hand names no language: the system's guess.
+    InterfaceTexts direct;
+    direct.SetTable(NewLangTable());
+    EXPECT_EQ(direct.TextCodePage(), SystemCodePage());
 }
 
 TEST(Language, OnlyTheTwoLanguagesExist) {

@@ -15,7 +15,7 @@ using Action = Platform::SessionAction;
 class MainTasksTest : public testing::Test {
 protected:
     void SetUp() override {
-        tasks.LangText = [](int group, int number) { return QStringLiteral("%1/%2").arg(group).arg(number); };
+        tasks.LangText = [](TextId id) { return QStringLiteral("%1/%2").arg(id.group).arg(id.number); };
         tasks.WindowLeft = [this] { return left; };
         tasks.SlideToLeftEdge = [this] {
             ++slides;

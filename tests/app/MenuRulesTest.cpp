@@ -4,8 +4,8 @@
 
 namespace {
 
-QString text(int group, int number) {
-    return QStringLiteral("%1/%2").arg(group).arg(number);
+QString text(TextId id) {
+    return QStringLiteral("%1/%2").arg(id.group).arg(id.number);
 }
 
 // Visible items of one menu level as "name" (separators "-"), with "*" when checked.

@@ -63,7 +63,7 @@ TEST(UpgradeWindow, HidesWhileWorkingAsksBeforeCancellingAndOffersTheRestart) {
     s.programVersion = "1.0.0.0";
     s.programFolder = program.path() + "/";
     s.userFolder = user.path() + "/";
-    s.langText = [](int g, int n) { return QStringLiteral("t%1/%2").arg(g).arg(n); };
+    s.langText = [](TextId id) { return QStringLiteral("t%1/%2").arg(id.group).arg(id.number); };
     s.queryDelayMs = 0;
     s.stepDelayMs = 0;
     TfrmUpgrade window(s);

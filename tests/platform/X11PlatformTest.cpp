@@ -202,7 +202,7 @@ TEST_F(X11PlatformTest, HotKeyTableReportsTheKeyAnotherClientHolds) {
     // The first-start keys are Ctrl+Alt ones.
     ASSERT_EQ(other.start({"grab", "1", QString::number(Platform::ModCtrl | Platform::ModAlt)}), "GRABBED");
     HotKeyTable table(*platform, QString());
-    table.LangText = [](int, int) { return QStringLiteral("--"); };
+    table.LangText = [](TextId) { return QStringLiteral("--"); };
     table.registerAll();
     EXPECT_EQ(table.conflictReport(), "--\nCtrl+Alt+1\n--");
     int captures = 0;

@@ -52,6 +52,10 @@ QString lang(int group, int number) {
     return texts.value(QStringLiteral("%1/%2").arg(group).arg(number));
 }
 
+QString langById(TextId id) {
+    return lang(id.group, id.number);
+}
+
 QWidget* named(QWidget* w, const char* name) {
     w->setObjectName(QLatin1String(name));
     return w;
@@ -135,7 +139,7 @@ public:
         FCaption = static_cast<QLabel*>(named(new QLabel("Jotfolio", this), "lblTitle"));
         FIcon = static_cast<QLabel*>(named(new QLabel(this), "Image1"));
         FIcon->setPixmap(style()->standardIcon(QStyle::SP_FileDialogDetailedView).pixmap(16, 16));
-        for (const ButtonHint& h : TitleButtonHints(docking, maximised, lang)) {
+        for (const ButtonHint& h : TitleButtonHints(docking, maximised, langById)) {
             auto* b = new QToolButton(this);
             b->setObjectName(h.name);
             b->setToolTip(h.hint);
@@ -212,7 +216,7 @@ QMenu* mockMenu(const std::array<bool, 4>& available, int skinRow, bool docking)
     auto* menu = new QMenu;
     menu->setObjectName("pmMenu");
     QHash<QString, QMenu*> subs;
-    for (const MenuItemView& item : MainMenuItems(state, lang)) {
+    for (const MenuItemView& item : MainMenuItems(state, langById)) {
         QMenu* owner = item.parent.isEmpty() ? menu : subs.value(item.parent);
         if (!owner || !item.visible)
             continue;

@@ -28,11 +28,6 @@ QString fixture(const char* name) {
     return QStringLiteral(JOT_TEST_DATA "/") + QLatin1String(name);
 }
 
-struct CodePage {
-    explicit CodePage(bool chinese) { SetChineseCodePage(chinese); }
-    ~CodePage() { SetChineseCodePage(false); }
-};
-
 } // namespace
 
 TEST(ReadTextFile, DecodesEachKindOfFile) {
@@ -56,8 +51,9 @@ TEST(ReadTextFile, DecodesEachKindOfFile) {
         {"no-such-file.txt", false, QString()},
     };
     for (const Case& c : cases) {
-        CodePage cp(c.chinese);
-        EXPECT_EQ(ReadTextFile(fixture(c.file)), c.text) << c.file << (c.chinese ? " (Chinese)" : "");
+        const CodePage codePage = c.chinese ? CodePage::Chinese : CodePage::Western;
+        EXPECT_EQ(ReadTextFile(fixture(c.file), codePage), c.text)
+            << c.file << (c.chinese ? " (Chinese)" : "");
     }
 }
 
@@ -84,7 +80,7 @@ TEST(WriteUtf8File, WritesMarkAndReadsBack) {
     ASSERT_TRUE(WriteUtf8File(path, "old"));
     ASSERT_TRUE(WriteUtf8File(path, text));
     EXPECT_EQ(readAll(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
-    EXPECT_EQ(ReadTextFile(path), text);
+    EXPECT_EQ(ReadTextFile(path, CodePage::Western), text);
     EXPECT_FALSE(WriteUtf8File(dir.filePath("missing/out.txt"), text));
 }
 

@@ -44,7 +44,7 @@ TEST_F(WebUtils, ReadsErrorPagesAsDataWithTheAgentName) {
     EXPECT_TRUE(request.contains("\r\ncache-control: no-cache\r\n")) << request.constData();
     EXPECT_FALSE(request.contains("\r\ncookie:")) << request.constData();
 
-    EXPECT_EQ(UrlGetText(server.url("/missing")), "no such page here");
+    EXPECT_EQ(UrlGetText(server.url("/missing"), CodePage::Western), "no such page here");
 }
 
 TEST_F(WebUtils, ProgressComesPerBlockAndCanCancel) {
@@ -122,15 +122,13 @@ TEST_F(WebUtils, TextIsDecodedByMarkThenUtf8ThenCodePage) {
     server.serveBody("/gb", QByteArray("\xB8\xFC\xD0\xC2 2.5.8")); // GB18030 of the same text
     server.serveBody("/cp1252", QByteArray("Caf\xE9 \x80"));
 
-    EXPECT_EQ(UrlGetText(server.url("/le")), han);
-    EXPECT_EQ(UrlGetText(server.url("/be")), han);
-    EXPECT_EQ(UrlGetText(server.url("/utf8")), han);
-    EXPECT_EQ(UrlGetText(server.url("/utf8bom")), han);
-    SetChineseCodePage(true);
-    EXPECT_EQ(UrlGetText(server.url("/gb")), han);
-    EXPECT_EQ(UrlGetText(server.url("/utf8")), han);
-    SetChineseCodePage(false);
-    EXPECT_EQ(UrlGetText(server.url("/cp1252")), QString::fromUtf8("Café €"));
+    EXPECT_EQ(UrlGetText(server.url("/le"), CodePage::Western), han);
+    EXPECT_EQ(UrlGetText(server.url("/be"), CodePage::Western), han);
+    EXPECT_EQ(UrlGetText(server.url("/utf8"), CodePage::Western), han);
+    EXPECT_EQ(UrlGetText(server.url("/utf8bom"), CodePage::Western), han);
+    EXPECT_EQ(UrlGetText(server.url("/gb"), CodePage::Chinese), han);
+    EXPECT_EQ(UrlGetText(server.url("/utf8"), CodePage::Chinese), han);
+    EXPECT_EQ(UrlGetText(server.url("/cp1252"), CodePage::Western), QString::fromUtf8("Café €"));
 }
 
 TEST_F(WebUtils, OnlyHttpAndHttpsAreFetched) {
@@ -139,12 +137,12 @@ TEST_F(WebUtils, OnlyHttpAndHttpsAreFetched) {
     server.serve("/to-ok", {"HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\n\r\n"});
     server.serveBody("/ok", "fine");
 
-    EXPECT_EQ(UrlGetText(server.url("/to-ok")), "fine");
-    EXPECT_EQ(UrlGetText(server.url("/to-file")), "");
-    EXPECT_EQ(UrlGetText("file:///etc/hostname"), "");
-    EXPECT_EQ(UrlGetText("ftp://127.0.0.1/x"), "");
-    EXPECT_EQ(UrlGetText("not a url"), "");
-    EXPECT_EQ(UrlGetText("http://127.0.0.1:1/refused"), "");
+    EXPECT_EQ(UrlGetText(server.url("/to-ok"), CodePage::Western), "fine");
+    EXPECT_EQ(UrlGetText(server.url("/to-file"), CodePage::Western), "");
+    EXPECT_EQ(UrlGetText("file:///etc/hostname", CodePage::Western), "");
+    EXPECT_EQ(UrlGetText("ftp://127.0.0.1/x", CodePage::Western), "");
+    EXPECT_EQ(UrlGetText("not a url", CodePage::Western), "");
+    EXPECT_EQ(UrlGetText("http://127.0.0.1:1/refused", CodePage::Western), "");
 }
 
 TEST_F(WebUtils, StalledServerFailsInsteadOfHanging) {
@@ -187,7 +185,7 @@ TEST_F(WebUtils, RedirectToPlainHttpElsewhereIsNotFollowed) {
     // Whatever leaves this machine goes through the test server as a proxy, so that
     // a followed redirect shows up there instead of needing the network.
     qputenv("http_proxy", server.base().toUtf8());
-    const QString text = UrlGetText(server.url("/to-http"));
+    const QString text = UrlGetText(server.url("/to-http"), CodePage::Western);
     qunsetenv("http_proxy");
     EXPECT_EQ(text, "");
     for (const QByteArray& request : server.requests())
@@ -212,5 +210,5 @@ TEST_F(WebUtils, TransfersStopAtTheirLimit) {
         EXPECT_FALSE(QFile::exists(dir.filePath("x")));
     }
     // The endless answer, read as text, ends at the text limit.
-    EXPECT_EQ(UrlGetText(server.url("/endless")), "");
+    EXPECT_EQ(UrlGetText(server.url("/endless"), CodePage::Western), "");
 }

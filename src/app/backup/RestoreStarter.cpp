@@ -3,28 +3,29 @@
 #include "app/CompanionHandOff.h"
 #include "archive/ArchiveReader.h"
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 
 RestoreOutcome StartRestore(const QString& archive, const QString& dataFolder, const InterfaceTexts& texts,
                             const RestoreSteps& steps) {
-    const QString ask = texts.GetLangText(0, 80) + QStringLiteral(" \"") + archive + QStringLiteral("\" ") +
-                        texts.GetLangText(0, 81);
-    if (!steps.question(texts.GetLangText(12, 0), ask))
+    const QString ask = texts.GetLangText(Texts::AskRestoreBackup) + QStringLiteral(" \"") + archive +
+                        QStringLiteral("\" ") + texts.GetLangText(Texts::AskRestoreBackupEnd);
+    if (!steps.question(texts.GetLangText(Texts::Question), ask))
         return RestoreOutcome::Declined;
     if (steps.editorWaitingForExternal && steps.editorWaitingForExternal()) {
         // Its text would come back into a data folder that is about to be replaced.
-        steps.information(texts.GetLangText(7, 79));
+        steps.information(texts.GetLangText(Texts::CloseExternalEditorFirst));
         return RestoreOutcome::Refused;
     }
 
     ArchiveReader reader;
     if (!reader.open(archive)) {
-        steps.information(texts.GetLangText(0, 82));
+        steps.information(texts.GetLangText(Texts::NotABackupFile));
         return RestoreOutcome::Refused;
     }
     QString digest;
     if (reader.hasPassword()) {
         ArchivePasswordPrompt prompt;
-        prompt.caption = texts.GetLangText(0, 83);
+        prompt.caption = texts.GetLangText(Texts::EnterBackupPassword);
         prompt.prefix = reader.keyField();
         prompt.expected = reader.checkField();
         if (!steps.askPassword || !steps.askPassword(prompt, &digest))
@@ -34,13 +35,14 @@ RestoreOutcome StartRestore(const QString& archive, const QString& dataFolder, c
     }
     // The companion would refuse it too, but only after the program has closed.
     if (!reader.readCatalogue(digest)) {
-        steps.information(texts.GetLangText(0, 82));
+        steps.information(texts.GetLangText(Texts::NotABackupFile));
         return RestoreOutcome::Refused;
     }
 
     QString error;
     const QStringList row =
-        RestoreCommandRow(texts.GetLangText(0, 84), texts.GetLangText(12, 52), archive, dataFolder, digest);
+        RestoreCommandRow(texts.GetLangText(Texts::RestoringData),
+                          texts.GetLangText(Texts::ProgramRestarting), archive, dataFolder, digest);
     if (!steps.handOff(row, &error)) {
         steps.information(error);
         return RestoreOutcome::Refused;

@@ -4,6 +4,7 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/StartPrompts.h"
+#include "config/Texts.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -38,9 +39,10 @@ void AfterStartPrompts::run() {
     const StartPrompts plan =
         PlanStartPrompts(config.Table(), config.ProgramFormat(), W.options().today, W.options().arguments);
     if (plan.backupDays >= 0) {
-        const QString message = BackupReminderText(W.lang(0, 85), plan.backupDays, W.lang(0, 86));
-        const bool goOn =
-            hooks.remindBackup ? hooks.remindBackup(message) : W.prompter().question(W.lang(12, 0), message);
+        const QString message = BackupReminderText(W.lang(Texts::BackupReminderStart), plan.backupDays,
+                                                   W.lang(Texts::BackupReminderEnd));
+        const bool goOn = hooks.remindBackup ? hooks.remindBackup(message)
+                                             : W.prompter().question(W.lang(Texts::Question), message);
         if (goOn && hooks.openBackup && hooks.openBackup())
             W.close();
         return;

@@ -2,6 +2,7 @@
 
 #include "app/FirstPassword.h"
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "notes/Passwords.h"
 #include "util/StrUtils.h"
 
@@ -15,9 +16,9 @@
 
 namespace {
 
-QString text(const InterfaceTexts& texts, int group, int number) {
+QString text(const InterfaceTexts& texts, TextId id) {
     try {
-        return texts.GetLangText(group, number);
+        return texts.GetLangText(id);
     } catch (const std::exception&) {
         return QString();
     }
@@ -34,11 +35,11 @@ QString withoutColon(QString caption) {
 TfrmChoosePassword::TfrmChoosePassword(const InterfaceTexts& texts, Accept accept, QWidget* parent)
     : QDialog(parent), FAccept(std::move(accept)) {
     setObjectName(QStringLiteral("frmChoosePassword"));
-    setWindowTitle(text(texts, 1, 75));
+    setWindowTitle(text(texts, Texts::ChooseYourPassword));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowStaysOnTopHint);
 
-    auto* why = new QLabel(text(texts, 1, 76), this);
+    auto* why = new QLabel(text(texts, Texts::LockedNotesNeedOwnPassword), this);
     why->setObjectName(QStringLiteral("lblWhy"));
     why->setWordWrap(true);
     why->setMinimumWidth(320);
@@ -53,9 +54,9 @@ TfrmChoosePassword::TfrmChoosePassword(const InterfaceTexts& texts, Accept accep
     };
     FNew = edit(QStringLiteral("editNew"));
     FRepeat = edit(QStringLiteral("editRepeat"));
-    auto* newLabel = new QLabel(text(texts, 1, 42), this);
+    auto* newLabel = new QLabel(text(texts, Texts::NewPassword), this);
     newLabel->setBuddy(FNew);
-    auto* repeatLabel = new QLabel(text(texts, 1, 43), this);
+    auto* repeatLabel = new QLabel(text(texts, Texts::RepeatPassword), this);
     repeatLabel->setBuddy(FRepeat);
     FMsg = new QLabel(this);
     FMsg->setObjectName(QStringLiteral("lblMsg"));
@@ -63,10 +64,10 @@ TfrmChoosePassword::TfrmChoosePassword(const InterfaceTexts& texts, Accept accep
     FMsg->hide();
 
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* ok = buttons->addButton(text(texts, 12, 6), QDialogButtonBox::AcceptRole);
+    QPushButton* ok = buttons->addButton(text(texts, Texts::OK), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOk"));
     ok->setDefault(true);
-    buttons->addButton(text(texts, 12, 7), QDialogButtonBox::RejectRole)
+    buttons->addButton(text(texts, Texts::Cancel), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("btnCancel"));
 
     auto* grid = new QGridLayout(this);
@@ -81,7 +82,8 @@ TfrmChoosePassword::TfrmChoosePassword(const InterfaceTexts& texts, Accept accep
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     const auto blank = [&texts](QLabel* label) {
-        return text(texts, 12, 56) + QStringLiteral(" \"") + withoutColon(label->text()) + QStringLiteral("\".");
+        return text(texts, Texts::PleaseFillIn) + QStringLiteral(" \"") + withoutColon(label->text()) +
+               QStringLiteral("\".");
     };
     FBlankNew = blank(newLabel);
     FBlankRepeat = blank(repeatLabel);
@@ -143,10 +145,10 @@ PasswordResult ChooseFirstPassword(FirstPassword& first, const InterfaceTexts& t
             *message = saveError;
             return saveError.isEmpty();
         case PasswordChangeCheck::TooShort:
-            *message = text(texts, 1, 71);
+            *message = text(texts, Texts::PasswordTooShort);
             return false;
         case PasswordChangeCheck::Mismatch:
-            *message = text(texts, 1, 72);
+            *message = text(texts, Texts::NewPasswordsDiffer);
             return false;
         default:
             *message = QString();

@@ -1,6 +1,7 @@
 #include "app/windows/HotKeyCaption.h"
 
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "store/DataTable.h"
 
 #include <QAction>
@@ -41,6 +42,7 @@ void SetHotKeyMenuCaption(QAction* item, const QString& caption, int hotKey, TDa
         item->setShortcut(HotKeySequence(keyCode, modifiers));
     } else {
         item->setShortcut(QKeySequence());
-        item->setText(caption + QStringLiteral("    [") + texts.GetLangText(12, 105) + QLatin1Char(']'));
+        item->setText(caption + QStringLiteral("    [") + texts.GetLangText(Texts::HotKeyDisabled) +
+                      QLatin1Char(']'));
     }
 }

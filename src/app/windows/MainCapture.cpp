@@ -7,6 +7,7 @@
 #include "app/Session.h"
 #include "config/Config.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 #include "controls/THyDataGrid.h"
 #include "notes/ui/FileDialogs.h"
 #include "notes/ui/NotesPage.h"
@@ -179,7 +180,7 @@ void MainCapture::ShowWarning(const QString& text) {
 }
 
 bool MainCapture::Confirm(const QString& text) {
-    return FPrompter.question(FSession.texts().GetLangText(12, 0), text);
+    return FPrompter.question(FSession.texts().GetLangText(Texts::Question), text);
 }
 
 bool MainCapture::ConfirmLocking(const QString& text, bool* notRemind) {

@@ -116,7 +116,7 @@ void MainFrame::layOut(const std::function<void()>& containerPlaced) {
 
 void MainFrame::updateButtonHints() {
     const InterfaceTexts& texts = FSession.texts();
-    const LangLookup text = [&texts](int group, int number) { return texts.GetLangText(group, number); };
+    const LangLookup text = [&texts](TextId id) { return texts.GetLangText(id); };
     for (const ButtonHint& hint :
          TitleButtonHints(FSession.config().DockingMode(), FWindow.isMaximized(), text)) {
         QToolButton* button = FButtons.value(hint.name);

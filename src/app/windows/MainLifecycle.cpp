@@ -6,6 +6,7 @@
 #include "app/windows/MainPageHost.h"
 #include "app/windows/MainWindow.h"
 #include "app/windows/PageModule.h"
+#include "config/Texts.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -78,7 +79,7 @@ void MainLifecycle::onTimerSave() {
 bool MainLifecycle::closeRequested() {
     const MainWindowHooks& hooks = W.hooks();
     if (hooks.updateWindowOpen && hooks.updateWindowOpen() &&
-        !W.prompter().question(W.lang(12, 0), W.lang(0, 67)))
+        !W.prompter().question(W.lang(Texts::Question), W.lang(Texts::AskExitDuringDownload)))
         return false;
     // The open note is written back before the tables are saved; a note that could
     // not be written keeps the editor, and the program, open.

@@ -14,6 +14,7 @@
 #include "app/Session.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
+#include "config/Texts.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -27,7 +28,7 @@ MainMenus::Parts MainMenus::build() {
     parts.menu = std::make_unique<QMenu>();
     QMenu* menu = parts.menu.get();
     menu->setObjectName(QStringLiteral("pmMenu"));
-    const LangLookup text = [&w](int group, int number) { return w.lang(group, number); };
+    const LangLookup text = [&w](TextId id) { return w.lang(id); };
     MenuBinder* items = new MenuBinder(menu, MainMenuItems(w.menuState(), text), &w);
     parts.items = items;
     QObject::connect(items, &MenuBinder::triggered, &w, [&w](const QString& name) { MainMenus(w).mainItem(name); });
@@ -54,11 +55,11 @@ MainMenus::Parts MainMenus::build() {
     // Without a browser the desktop opens nothing and says nothing: say it here.
     QObject::connect(&w.session().platform(), &Platform::openFailed, &w, [&w](const QUrl& url) {
         const QString where = url.isLocalFile() ? url.toLocalFile() : url.toDisplayString();
-        w.prompter().information(w.session().applicationTitle(), w.lang(0, 141) + QStringLiteral("\n\n") + where);
+        w.prompter().information(w.session().applicationTitle(), w.lang(Texts::NothingCanOpen) + QStringLiteral("\n\n") + where);
     });
     QObject::connect(tray, &MainTray::menuRefreshed, &w, [&w, tray] {
         if (QAction* quick = tray->items().action(QStringLiteral("muTrayQuickNotes")))
-            SetHotKeyMenuCaption(quick, w.lang(0, 28), 2, w.session().hotKeys().Table(), w.session().texts());
+            SetHotKeyMenuCaption(quick, w.lang(Texts::QuickNote), 2, w.session().hotKeys().Table(), w.session().texts());
     });
     return parts;
 }
@@ -105,9 +106,9 @@ void MainMenus::mainItem(const QString& name) {
             content.version = ProgramVersion;
             content.serverAddress = config.ServerAddress();
             content.donateLink = config.MakeWebLink(QStringLiteral("donate"));
-            content.caption = W.lang(0, 22);
-            content.donateText = W.lang(0, 30);
-            content.closeText = W.lang(12, 38);
+            content.caption = W.lang(Texts::About);
+            content.donateText = W.lang(Texts::Donate);
+            content.closeText = W.lang(Texts::Close);
             AboutBox box(content, W.session().platform(), &W);
             box.exec();
         }
@@ -153,7 +154,7 @@ void MainMenus::openHelp() {
     const QString page = HelpPageFile(program, language);
     if (page.isEmpty()) {
         W.prompter().information(W.session().applicationTitle(),
-                                 W.lang(0, 140) + QStringLiteral("\n\n") + HelpPageExpected(program, language));
+                                 W.lang(Texts::HelpPageMissing) + QStringLiteral("\n\n") + HelpPageExpected(program, language));
         return;
     }
     W.session().platform().openOnDesktop(QUrl::fromLocalFile(page));

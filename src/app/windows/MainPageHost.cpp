@@ -7,6 +7,7 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/SkinTable.h"
+#include "config/Texts.h"
 #include "controls/THyDataGrid.h"
 #include "notes/ui/NotesPage.h"
 #include "notes/ui/SearchPanel.h"
@@ -114,7 +115,7 @@ void MainPageHost::ShowMessage(const QString& text) {
 }
 
 bool MainPageHost::Confirm(const QString& text) {
-    return FPrompter.question(FSession.texts().GetLangText(12, 0), text);
+    return FPrompter.question(FSession.texts().GetLangText(Texts::Question), text);
 }
 
 void MainPageHost::SetAutoHideBlocked(bool blocked) {

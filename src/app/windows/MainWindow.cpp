@@ -22,6 +22,7 @@
 #include "app/WindowLifecycle.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
+#include "config/Texts.h"
 #include "notes/ui/RemindConfirmForm.h"
 #include "store/DataTable.h"
 
@@ -106,7 +107,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     };
 
     FTasks = std::make_unique<MainTasks>(FSession.platform(), prompter(), FSession.folders().user);
-    FTasks->LangText = [this](int group, int number) { return lang(group, number); };
+    FTasks->LangText = [this](TextId id) { return lang(id); };
     FTasks->WindowLeft = [this] { return x(); };
     FTasks->SlideToLeftEdge = [this] { FFrame->docking().slideLeft(0); };
     FTasks->ShowUpdateWindow = [this] {
@@ -210,8 +211,8 @@ MenuState TfrmMain::menuState() const {
     return state;
 }
 
-QString TfrmMain::lang(int group, int number) const {
-    return FSession.texts().GetLangText(group, number);
+QString TfrmMain::lang(TextId id) const {
+    return FSession.texts().GetLangText(id);
 }
 
 Prompter& TfrmMain::prompter() {
@@ -251,7 +252,7 @@ void TfrmMain::RefreshInteface() {
     FFrame->caption()->setText(title);
     refreshTrayToolTip();
     updateButtonHints();
-    FMainItems->apply(MainMenuItems(menuState(), [this](int g, int n) { return lang(g, n); }));
+    FMainItems->apply(MainMenuItems(menuState(), [this](TextId id) { return lang(id); }));
     FModule->refreshTexts();
 }
 
@@ -319,7 +320,8 @@ void TfrmMain::scheduleIdle() {
 }
 
 void TfrmMain::refreshTrayToolTip() {
-    FTray->setToolTip(TrayToolTip(FSession.applicationTitle(), FSession.config().WatchClipboard(), lang(0, 142)));
+    FTray->setToolTip(TrayToolTip(FSession.applicationTitle(), FSession.config().WatchClipboard(),
+                                  lang(Texts::WatchingClipboard)));
 }
 
 void TfrmMain::idleUpdate() {
@@ -451,7 +453,7 @@ void TfrmMain::onCloseButton() {
 bool TfrmMain::canClose() {
     if ((FHooks.editorWaitingForExternal && FHooks.editorWaitingForExternal()) ||
         FPageHost->externalEditing() || !FModule->canClose()) {
-        prompter().information(FSession.applicationTitle(), lang(mnText, 79));
+        prompter().information(FSession.applicationTitle(), lang(Texts::CloseExternalEditorFirst));
         return false;
     }
     return true;
@@ -464,7 +466,7 @@ void TfrmMain::exitProgram() {
 
 void TfrmMain::ReRunSoft() {
     QString error;
-    if (!FSession.companion().handOff(RestartCommandRow(lang(12, 52)), &error)) {
+    if (!FSession.companion().handOff(RestartCommandRow(lang(Texts::ProgramRestarting)), &error)) {
         // Closing now would end the program without the restart that was asked for.
         prompter().information(FSession.applicationTitle(), error);
         return;

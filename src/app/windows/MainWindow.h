@@ -68,7 +68,7 @@ public:
     const Options& options() const { return FOptions; }
     Session& session() const { return FSession; }
     // Interface text `number` of `group` in the current language.
-    QString lang(int group, int number) const;
+    QString lang(TextId id) const;
     // The options' prompter, else real message boxes.
     Prompter& prompter();
 

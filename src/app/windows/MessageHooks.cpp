@@ -71,7 +71,8 @@ void MessageParts::showUpdateWindow() {
         settings.userFolder = FSession.folders().user;
         settings.fileVersion = programFileVersion;
         const InterfaceTexts& texts = FSession.texts();
-        settings.langText = [&texts](int group, int number) { return texts.GetLangText(group, number); };
+        settings.langText = [&texts](TextId id) { return texts.GetLangText(id); };
+        settings.codePage = texts.TextCodePage();
         FUpgrade = std::make_unique<TfrmUpgrade>(std::move(settings));
         FUpgrade->OnRestart = [this] { FWindow.ReRunSoft(); };
     }

@@ -7,6 +7,7 @@
 #include "app/Session.h"
 #include "app/windows/TimerWaveForm.h"
 #include "config/Config.h"
+#include "config/Texts.h"
 #include "notes/Passwords.h"
 #include "store/DataTable.h"
 
@@ -72,17 +73,18 @@ QString TfrmOption::AutostartName(const QString& applicationTitle, bool english)
 TfrmOption::TfrmOption(Session& session, Prompter& prompter, QWidget* parent)
     : QDialog(parent), FSession(session), FPrompter(prompter) {
     setObjectName(QStringLiteral("frmOption"));
-    setWindowTitle(lang(1, 0));
+    setWindowTitle(lang(Texts::Settings));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 
     FPages = new QTabWidget(this);
     FPages->setObjectName(QStringLiteral("pgOptions"));
     const char* names[] = {"tabGeneral", "tabText", "tabCapture", "tabTimers"};
+    const TextId captions[] = {Texts::GeneralTab, Texts::NotesTab, Texts::CaptureTab, Texts::RemindersTab};
     for (int i = 0; i < 4; ++i) {
         auto* tab = new QWidget(FPages);
         tab->setObjectName(QLatin1String(names[i]));
-        FPages->addTab(tab, lang(1, 1 + i).trimmed());
+        FPages->addTab(tab, lang(captions[i]).trimmed());
     }
     buildGeneral(FPages->widget(0));
     buildText(FPages->widget(1));
@@ -92,7 +94,7 @@ TfrmOption::TfrmOption(Session& session, Prompter& prompter, QWidget* parent)
     FPages->setTabVisible(3, false);
 
     // Everything is taken as it changes; Close only ends the dialog (done() saves).
-    auto* close = new QPushButton(lang(12, 38), this);
+    auto* close = new QPushButton(lang(Texts::Close), this);
     close->setObjectName(QStringLiteral("btnOk")); // "btnClose" is the title bar's button in the skins
     close->setAutoDefault(false); // Enter in a password field must not close the dialog
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -115,9 +117,9 @@ TfrmOption::TfrmOption(Session& session, Prompter& prompter, QWidget* parent)
 
 TfrmOption::~TfrmOption() = default;
 
-QString TfrmOption::lang(int group, int number, bool addColon) const {
+QString TfrmOption::lang(TextId id, bool addColon) const {
     try {
-        return FSession.texts().GetLangText(group, number, addColon);
+        return FSession.texts().GetLangText(id, addColon);
     } catch (const std::exception&) {
         return QString();
     }
@@ -141,9 +143,9 @@ void TfrmOption::buildGeneral(QWidget* tab) {
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
 
-    FAutoRun = new QCheckBox(lang(1, 10), tab);
+    FAutoRun = new QCheckBox(lang(Texts::StartWithSystem), tab);
     FAutoRun->setObjectName(QStringLiteral("chkAutoRun"));
-    FAutoRunMinimize = new QCheckBox(lang(1, 20), tab);
+    FAutoRunMinimize = new QCheckBox(lang(Texts::StartMinimised), tab);
     FAutoRunMinimize->setObjectName(QStringLiteral("chkAutoRunMinimize"));
     auto* autoRunRow = new QHBoxLayout;
     autoRunRow->addWidget(FAutoRun);
@@ -151,11 +153,11 @@ void TfrmOption::buildGeneral(QWidget* tab) {
     autoRunRow->addStretch();
     column->addLayout(autoRunRow);
 
-    FSaveLayout = new QCheckBox(lang(1, 12), tab);
+    FSaveLayout = new QCheckBox(lang(Texts::RememberWindowPlace), tab);
     FSaveLayout->setObjectName(QStringLiteral("chkSaveLayout"));
     column->addWidget(FSaveLayout);
 
-    FUseTrans = new QCheckBox(lang(1, 13), tab);
+    FUseTrans = new QCheckBox(lang(Texts::TransparentMainWindow), tab);
     FUseTrans->setObjectName(QStringLiteral("chkUseTransForm"));
     column->addWidget(FUseTrans);
     FTrans = new QSlider(Qt::Horizontal, tab);
@@ -163,23 +165,23 @@ void TfrmOption::buildGeneral(QWidget* tab) {
     FTrans->setRange(101, 255);
     column->addWidget(FTrans);
 
-    FPromptConflict = new QCheckBox(lang(1, 21), tab);
+    FPromptConflict = new QCheckBox(lang(Texts::ReportHotKeyConflicts), tab);
     FPromptConflict->setObjectName(QStringLiteral("chkPromptHotkeyConflict"));
     column->addWidget(FPromptConflict);
 
     auto* backupRow = new QHBoxLayout;
-    backupRow->addWidget(label(tab, "lblEvery", lang(1, 16)));
+    backupRow->addWidget(label(tab, "lblEvery", lang(Texts::RemindBackupEvery)));
     FInterDays =
         combo(tab, "cbInterDays",
               {QStringLiteral("7"), QStringLiteral("10"), QStringLiteral("15"), QStringLiteral("20"),
                QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60"), QStringLiteral("90")});
     backupRow->addWidget(FInterDays);
-    backupRow->addWidget(label(tab, "lblRemindBackup", lang(1, 17)));
+    backupRow->addWidget(label(tab, "lblRemindBackup", lang(Texts::Days)));
     backupRow->addStretch();
     column->addLayout(backupRow);
 
     auto* languageRow = new QHBoxLayout;
-    QLabel* languageLabel = label(tab, "lblIntefaceLang", lang(1, 19, true));
+    QLabel* languageLabel = label(tab, "lblIntefaceLang", lang(Texts::InterfaceLanguage, true));
     FLanguage = combo(tab, "cbLanguage", {QStringLiteral("中文简体"), QStringLiteral("English")});
     languageRow->addWidget(languageLabel);
     languageRow->addWidget(FLanguage);
@@ -230,22 +232,23 @@ void TfrmOption::buildText(QWidget* tab) {
     auto* keys = new QGridLayout;
     keys->setColumnStretch(3, 1);
     // The modifiers come from the rows (fill).
-    addHotKey(tab, keys, 0, 0, lang(1, 27), QString(), QString());
-    addHotKey(tab, keys, 1, 1, lang(1, 34), QString(), QString());
+    addHotKey(tab, keys, 0, 0, lang(Texts::EnableCaptureHotKey), QString(), QString());
+    addHotKey(tab, keys, 1, 1, lang(Texts::EnableAppendHotKey), QString(), QString());
     // This one is spelt "Hotkey" in the form; edits are found by name without regard to case.
-    addHotKey(tab, keys, 2, 2, lang(1, 35), QString(), QString());
+    addHotKey(tab, keys, 2, 2, lang(Texts::EnableQuickNoteHotKey), QString(), QString());
     FHotKeyBoxes.last()->setObjectName(QStringLiteral("chkHotkey2"));
     FHotKeyEdits.last()->setObjectName(QStringLiteral("editHotkey2"));
     column->addLayout(keys);
 
-    auto* group = new QGroupBox(lang(1, 40), tab);
+    auto* group = new QGroupBox(lang(Texts::PasswordTab), tab);
     group->setObjectName(QStringLiteral("gbPassword"));
     auto* grid = new QGridLayout(group);
     const char* labelNames[] = {"lblOldPass", "lblNewPass", "lblNewPass2"};
     const char* editNames[] = {"editOldPass", "editNewPass", "editNewPass2"};
     QLineEdit** edits[] = {&FOldPass, &FNewPass, &FNewPass2};
+    const TextId captions[] = {Texts::CurrentPassword, Texts::NewPassword, Texts::RepeatPassword};
     for (int i = 0; i < 3; ++i) {
-        QLabel* caption = label(group, labelNames[i], lang(1, 41 + i, true));
+        QLabel* caption = label(group, labelNames[i], lang(captions[i], true));
         auto* edit = new QLineEdit(group);
         edit->setObjectName(QLatin1String(editNames[i]));
         edit->setEchoMode(QLineEdit::Password);
@@ -256,23 +259,23 @@ void TfrmOption::buildText(QWidget* tab) {
         FPassLabels.append(caption);
         *edits[i] = edit;
     }
-    auto* modify = new QPushButton(lang(1, 45), group);
+    auto* modify = new QPushButton(lang(Texts::ChangePassword), group);
     modify->setObjectName(QStringLiteral("btnModifyPass"));
     modify->setAutoDefault(false);
     grid->addWidget(modify, 2, 2);
-    FMsg = label(group, "lblMsg", lang(1, 44));
+    FMsg = label(group, "lblMsg", lang(Texts::PasswordWorking));
     FMsg->hide();
     grid->addWidget(FMsg, 3, 0, 1, 3);
 
     auto* durationRow = new QHBoxLayout;
-    durationRow->addWidget(label(group, "lblDuration", lang(1, 46, true)));
+    durationRow->addWidget(label(group, "lblDuration", lang(Texts::PasswordValidFor, true)));
     FLockElapse =
         combo(group, "cbLockElapseTime", numbers(1, 10) << QStringLiteral("20") << QStringLiteral("30"));
     durationRow->addWidget(FLockElapse);
-    durationRow->addWidget(label(group, "lblMinute", lang(1, 47)));
+    durationRow->addWidget(label(group, "lblMinute", lang(Texts::Minutes)));
     durationRow->addStretch();
     grid->addLayout(durationRow, 4, 0, 1, 3);
-    QLabel* note = label(group, "lblNote", lang(1, 48));
+    QLabel* note = label(group, "lblNote", lang(Texts::TimeExtendedWhileEditing));
     note->setWordWrap(true);
     grid->addWidget(note, 5, 0, 1, 3);
     column->addWidget(group);
@@ -291,17 +294,19 @@ void TfrmOption::buildCapture(QWidget* tab) {
     const QString modifiers = QStringLiteral("Ctrl + Shift +");
     const int rows[] = {5, 7, 8, 6};
     const char* letters[] = {"J", "A", "F", "M"};
+    const TextId captions[] = {Texts::EnableCaptureRectangleHotKey, Texts::EnableCaptureActiveWindowHotKey,
+                               Texts::EnableCaptureFullScreenHotKey, Texts::EnableCaptureMenuHotKey};
     for (int i = 0; i < 4; ++i)
-        addHotKey(tab, keys, i, rows[i], lang(1, 80 + i), modifiers, QLatin1String(letters[i]));
+        addHotKey(tab, keys, i, rows[i], lang(captions[i]), modifiers, QLatin1String(letters[i]));
     column->addLayout(keys);
     auto* delayRow = new QHBoxLayout;
-    delayRow->addWidget(label(tab, "lblDelayTime", lang(1, 84, true)));
+    delayRow->addWidget(label(tab, "lblDelayTime", lang(Texts::CaptureDelay, true)));
     FSnapDelay = combo(tab, "cbSnapDelayTime", numbers(3, 9));
     delayRow->addWidget(FSnapDelay);
-    delayRow->addWidget(label(tab, "lblSecond", lang(1, 86)));
+    delayRow->addWidget(label(tab, "lblSecond", lang(Texts::CaptureDelaySeconds)));
     delayRow->addStretch();
     column->addLayout(delayRow);
-    column->addWidget(label(tab, "lblDesc1", lang(1, 85)));
+    column->addWidget(label(tab, "lblDesc1", lang(Texts::CaptureDelayApplies)));
     column->addStretch();
     connect(FSnapDelay, &QComboBox::currentIndexChanged, this, [this] {
         if (!FPending)
@@ -312,7 +317,7 @@ void TfrmOption::buildCapture(QWidget* tab) {
 void TfrmOption::buildTimers(QWidget* tab) {
     auto* column = new QVBoxLayout(tab);
     auto* soundRow = new QHBoxLayout;
-    soundRow->addWidget(label(tab, "lblTimerSound", lang(1, 55, true)));
+    soundRow->addWidget(label(tab, "lblTimerSound", lang(Texts::ReminderSound, true)));
     FRemindVoice = new QLineEdit(tab);
     FRemindVoice->setObjectName(QStringLiteral("editRemindVoice"));
     FRemindVoice->setReadOnly(true);
@@ -324,18 +329,19 @@ void TfrmOption::buildTimers(QWidget* tab) {
     column->addLayout(soundRow);
 
     auto* fontRow = new QHBoxLayout;
-    fontRow->addWidget(label(tab, "lblFontSizeMessage", lang(1, 64, true)));
+    fontRow->addWidget(label(tab, "lblFontSizeMessage", lang(Texts::MessageFontSize, true)));
     FFontSizeMessage = combo(tab, "cbFontSizeMessage", numbers(8, 15));
     fontRow->addWidget(FFontSizeMessage);
     fontRow->addStretch();
     column->addLayout(fontRow);
 
-    auto* positions = new QGroupBox(lang(1, 56), tab);
+    auto* positions = new QGroupBox(lang(Texts::MessagePosition), tab);
     positions->setObjectName(QStringLiteral("rgWindowPosition"));
     auto* positionRow = new QHBoxLayout(positions);
     auto* buttons = new QButtonGroup(positions);
+    const TextId places[] = {Texts::LowerLeft, Texts::Centre, Texts::LowerRight};
     for (int i = 0; i < 3; ++i) {
-        auto* button = new QRadioButton(lang(1, 57 + i), positions);
+        auto* button = new QRadioButton(lang(places[i]), positions);
         button->setObjectName(QStringLiteral("rgWindowPosition%1").arg(i));
         buttons->addButton(button, i);
         positionRow->addWidget(button);
@@ -344,14 +350,14 @@ void TfrmOption::buildTimers(QWidget* tab) {
     column->addWidget(positions);
 
     auto* closeRow = new QHBoxLayout;
-    FAutoCloseMessage = new QCheckBox(lang(1, 65), tab);
+    FAutoCloseMessage = new QCheckBox(lang(Texts::CloseRemindersByThemselves), tab);
     FAutoCloseMessage->setObjectName(QStringLiteral("chkAutoCloseMessage"));
     closeRow->addWidget(FAutoCloseMessage);
-    QLabel* after = label(tab, "lblAfter", lang(1, 66));
+    QLabel* after = label(tab, "lblAfter", lang(Texts::CloseAfter));
     FAfter = combo(tab, "cbAfter",
                    {QStringLiteral("3"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("8"),
                     QStringLiteral("10"), QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("60")});
-    QLabel* seconds = label(tab, "lblSecond2", lang(1, 67));
+    QLabel* seconds = label(tab, "lblSecond2", lang(Texts::CloseAfterSeconds));
     closeRow->addWidget(after);
     closeRow->addWidget(FAfter);
     closeRow->addWidget(seconds);
@@ -619,7 +625,7 @@ void OpenSettings(Session& session, Prompter& prompter, const std::function<void
         return;
     QString question;
     try {
-        question = session.texts().GetLangText(12, 115);
+        question = session.texts().GetLangText(Texts::AskRestartForLanguage);
     } catch (const std::exception&) {
     }
     if (prompter.question(session.applicationTitle(), question)) {

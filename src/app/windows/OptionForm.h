@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/TextId.h"
+
 #include <QDialog>
 #include <QList>
 #include <functional>
@@ -54,7 +56,7 @@ private:
                          const QString& caption, const QString& modifiers, const QString& editText);
     QComboBox* combo(QWidget* parent, const char* name, const QStringList& items);
     QLabel* label(QWidget* parent, const char* name, const QString& text);
-    QString lang(int group, int number, bool addColon = false) const;
+    QString lang(TextId id, bool addColon = false) const;
 
     void fill();
     void chkAutoRunClick();

@@ -2,6 +2,7 @@
 
 #include "app/MenuRules.h"
 #include "app/Session.h"
+#include "config/Texts.h"
 #include "notes/EditorTable.h"
 #include "notes/ui/NotesPageEntry.h"
 #include "store/DataTable.h"
@@ -45,10 +46,11 @@ void TextModule::init() {
             return FindEditors();
         EditorProbe probe;
         probe.terminalLauncher = FSession.folders().program + QStringLiteral("jotfolio-terminal-editor");
-        return DefaultEditorChoices(probe, texts.GetLangText(7, 78), texts.GetLangText(7, 62));
+        return DefaultEditorChoices(probe, texts.GetLangText(Texts::TextEditor),
+                                    texts.GetLangText(Texts::InTerminal));
     };
-    FEditors = LoadEditorTable(FSession.folders().data, config.InstallationKey(), texts.GetLangText(7, 77),
-                               defaults);
+    FEditors = LoadEditorTable(FSession.folders().data, config.InstallationKey(),
+                               texts.GetLangText(Texts::ChooseAnotherProgram), defaults);
 }
 
 void TextModule::create(QWidget* container) {

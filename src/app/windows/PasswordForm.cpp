@@ -1,6 +1,7 @@
 #include "app/windows/PasswordForm.h"
 
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "notes/Passwords.h"
 #include "util/StrUtils.h"
 
@@ -17,20 +18,20 @@ TfrmPassword::TfrmPassword(const InterfaceTexts& texts, QWidget* parent) : QDial
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
 
-    auto* label = new QLabel(texts.GetLangText(12, 51, true), this);
+    auto* label = new QLabel(texts.GetLangText(Texts::Password, true), this);
     label->setObjectName(QStringLiteral("lblPass"));
     FEdit = new QLineEdit(this);
     FEdit->setObjectName(QStringLiteral("editPassword"));
     FEdit->setEchoMode(QLineEdit::Password);
     FEdit->setMinimumWidth(200);
     label->setBuddy(FEdit);
-    FMsg = new QLabel(texts.GetLangText(12, 55), this);
+    FMsg = new QLabel(texts.GetLangText(Texts::WrongPasswordTryAgain), this);
     FMsg->setObjectName(QStringLiteral("lblMsg"));
     FMsg->hide();
-    FHelp = new QLabel(texts.GetLangText(12, 52), this);
+    FHelp = new QLabel(texts.GetLangText(Texts::ProgramRestarting), this);
     FHelp->setObjectName(QStringLiteral("lblHelp"));
     FHelp->hide();
-    FOk = new QPushButton(texts.GetLangText(12, 6), this);
+    FOk = new QPushButton(texts.GetLangText(Texts::OK), this);
     FOk->setObjectName(QStringLiteral("btnOk"));
     FOk->setDefault(true);
 

@@ -11,6 +11,7 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/WindowRules.h"
+#include "config/Texts.h"
 #include "notes/BodyRekey.h"
 #include "platform/DesktopLockWatcher.h"
 
@@ -28,7 +29,7 @@ SettingsHooks::SettingsHooks(TfrmMain& window, Session& session, Prompter& promp
       FDesktop(std::make_unique<Desktop>()) {
     FLock->PromptCaption = [this] {
         try {
-            return FSession.texts().GetLangText(12, 50);
+            return FSession.texts().GetLangText(Texts::EnterPassword);
         } catch (const std::exception&) {
             return QString();
         }
@@ -57,16 +58,17 @@ SettingsHooks::~SettingsHooks() {
 }
 
 void SettingsHooks::offerPasswordChange() {
-    const auto text = [this](int group, int number) {
+    const auto text = [this](TextId id) {
         try {
-            return FSession.texts().GetLangText(group, number);
+            return FSession.texts().GetLangText(id);
         } catch (const std::exception&) {
             return QString();
         }
     };
-    if (!FPrompter.question(FSession.applicationTitle(), text(1, 77)))
+    if (!FPrompter.question(FSession.applicationTitle(), text(Texts::AskChooseOwnPassword)))
         return;
-    const QStringList labels{text(1, 41), text(1, 42), text(1, 43)};
+    const QStringList labels{text(Texts::CurrentPassword), text(Texts::NewPassword),
+                             text(Texts::RepeatPassword)};
     // The changer says itself what went wrong; the window stays open for another try.
     TfrmChoosePassword form(
         FSession.texts(),

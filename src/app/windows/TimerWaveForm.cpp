@@ -2,6 +2,7 @@
 
 #include "app/Prompter.h"
 #include "app/Session.h"
+#include "config/Texts.h"
 #include "store/DataTable.h"
 
 #include <QDir>
@@ -26,10 +27,10 @@ constexpr int kCycleCell = 1;
 TfrmTimerWave::TfrmTimerWave(Session& session, Prompter& prompter, QWidget* parent)
     : QDialog(parent), FSession(session), FPrompter(prompter) {
     setObjectName(QStringLiteral("frmTimerWave"));
-    setWindowTitle(lang(1, 60));
+    setWindowTitle(lang(Texts::ChooseSound));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
 
-    auto* group = new QGroupBox(lang(1, 61), this);
+    auto* group = new QGroupBox(lang(Texts::SoundFilesFilter), this);
     group->setObjectName(QStringLiteral("gbSoundFile"));
     auto* groupLayout = new QVBoxLayout(group);
     FList = new QListWidget(group);
@@ -37,7 +38,7 @@ TfrmTimerWave::TfrmTimerWave(Session& session, Prompter& prompter, QWidget* pare
     FList->setFixedSize(220, 150);
     groupLayout->addWidget(FList);
 
-    auto* times = new QLabel(lang(1, 62, true), this);
+    auto* times = new QLabel(lang(Texts::TimesToPlay, true), this);
     times->setObjectName(QStringLiteral("lblTimes"));
     FCount = new QSpinBox(this);
     FCount->setObjectName(QStringLiteral("seCycleCount"));
@@ -47,13 +48,13 @@ TfrmTimerWave::TfrmTimerWave(Session& session, Prompter& prompter, QWidget* pare
     const int cycles = session.config().Table().Items(kRemindRow)->Items(kCycleCell)->Text().toInt(&ok);
     FCount->setValue(ok ? cycles : 1);
 
-    auto* okButton = new QPushButton(lang(12, 6), this);
+    auto* okButton = new QPushButton(lang(Texts::OK), this);
     okButton->setObjectName(QStringLiteral("btnOk"));
-    auto* cancel = new QPushButton(lang(12, 7), this);
+    auto* cancel = new QPushButton(lang(Texts::Cancel), this);
     cancel->setObjectName(QStringLiteral("btnCancel"));
-    auto* add = new QPushButton(lang(12, 26), this);
+    auto* add = new QPushButton(lang(Texts::Add), this);
     add->setObjectName(QStringLiteral("btnAddSoundFiles"));
-    auto* remove = new QPushButton(lang(12, 9), this);
+    auto* remove = new QPushButton(lang(Texts::Delete), this);
     remove->setObjectName(QStringLiteral("btnDeleteSoundFile"));
 
     auto* grid = new QGridLayout(this);
@@ -76,9 +77,9 @@ TfrmTimerWave::TfrmTimerWave(Session& session, Prompter& prompter, QWidget* pare
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-QString TfrmTimerWave::lang(int group, int number, bool addColon) const {
+QString TfrmTimerWave::lang(TextId id, bool addColon) const {
     try {
-        return FSession.texts().GetLangText(group, number, addColon);
+        return FSession.texts().GetLangText(id, addColon);
     } catch (const std::exception&) {
         return QString();
     }
@@ -128,7 +129,8 @@ void TfrmTimerWave::deleteFile() {
     if (FList->count() <= 1 || !item)
         return;
     const QString name = item->text();
-    if (!FPrompter.question(lang(12, 0), lang(1, 63) + name + QStringLiteral("\"?")))
+    if (!FPrompter.question(lang(Texts::Question),
+                            lang(Texts::AskDeleteSound) + name + QStringLiteral("\"?")))
         return;
     if (!QFile::remove(soundFolder() + name)) {
         FPrompter.information(FSession.applicationTitle(), QDir::toNativeSeparators(soundFolder() + name));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/TextId.h"
+
 #include <QDialog>
 #include <functional>
 
@@ -29,7 +31,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QString lang(int group, int number, bool addColon = false) const;
+    QString lang(TextId id, bool addColon = false) const;
 
     Session& FSession;
     Prompter& FPrompter;

@@ -232,13 +232,13 @@ bool IsAllowedUpdateServer(const QString& server) {
     return IsLoopbackAddress(url.host());
 }
 
-bool WriteUpdateList(const TDataTable& list, const QString& fileName) {
+bool WriteUpdateList(const TDataTable& list, const QString& fileName, CodePage codePage) {
     QString lines;
     for (int i = 0; i < list.ItemCount(); ++i) {
         const TRow& row = *list.Items(i);
         lines += text(row, ucFolder) + text(row, ucName) + QStringLiteral("\r\n");
     }
-    QStringEncoder encoder(ChineseCodePage() ? "GB18030" : "windows-1252");
+    QStringEncoder encoder(CodePageName(codePage));
     const QByteArray bytes = encoder.isValid() ? QByteArray(encoder.encode(lines)) : lines.toLatin1();
     return WriteFileAtomic(fileName, bytes);
 }

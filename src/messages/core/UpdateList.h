@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/StrUtils.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -87,8 +89,8 @@ QString UpgradeFileUrl(const QString& server, const QString& softName, const TDa
 bool IsAllowedUpdateServer(const QString& server);
 
 // The install list: folder + name of every row, done or not, one per line with
-// CR LF, in the system code page. False when it could not be written.
-bool WriteUpdateList(const TDataTable& list, const QString& fileName);
+// CR LF, in `codePage`. False when it could not be written.
+bool WriteUpdateList(const TDataTable& list, const QString& fileName, CodePage codePage);
 
 // Percent of `part` in `whole`, rounded half to even; 0 for an empty whole.
 int ProgressPercent(qint64 part, qint64 whole);

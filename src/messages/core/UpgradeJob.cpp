@@ -1,5 +1,6 @@
 #include "messages/core/UpgradeJob.h"
 
+#include "config/Texts.h"
 #include "messages/core/UrlThreads.h"
 #include "store/DataTable.h"
 #include "util/FileUtils.h"
@@ -44,8 +45,8 @@ UpgradeJob::~UpgradeJob() {
         FDownDT->Save();
 }
 
-QString UpgradeJob::lang(int group, int number) const {
-    return FSettings.langText ? FSettings.langText(group, number) : QString();
+QString UpgradeJob::lang(TextId id) const {
+    return FSettings.langText ? FSettings.langText(id) : QString();
 }
 
 QString UpgradeJob::updateFolder() const {
@@ -59,7 +60,7 @@ void UpgradeJob::Start() {
     FUsedSize = FTotalSize = FFileSize = 0;
     FDownCount = FQueryCount = 0;
     emit FileChanged(QString());
-    emit StatusChanged(lang(0, 58));
+    emit StatusChanged(lang(Texts::LookingForUpdates));
     emit GaugesChanged(0, 0);
     TimerQuery.start();
 }
@@ -76,14 +77,14 @@ void UpgradeJob::onTimerQuery() {
         return;
     if (!IsAllowedUpdateServer(FSettings.serverUrl)) {
         // Code fetched from a server nobody can vouch for is never installed.
-        emit StatusChanged(lang(0, 72));
-        end(lang(0, 63));
+        emit StatusChanged(lang(Texts::ServerUnreachable));
+        end(lang(Texts::UpdateNotAvailable));
         return;
     }
-    emit StatusChanged(lang(0, 58));
+    emit StatusChanged(lang(Texts::LookingForUpdates));
     auto* thread = new TGetUrlStrThread(UpgradeQueryUrl(FSettings.serverUrl, FSettings.softName,
                                                         FSettings.installId, FSettings.programVersion),
-                                        QString());
+                                        QString(), FSettings.codePage);
     connect(thread, &TGetUrlStrThread::Done, this, &UpgradeJob::onAnswer);
     FThrGetUrlData = thread;
     ++FQueryCount;
@@ -97,7 +98,7 @@ void UpgradeJob::onAnswer(const QString& answer) {
     QString result;
     switch (a.result) {
     case UpgradeAnswer::Try:
-        emit StatusChanged(lang(0, a.statusText));
+        emit StatusChanged(lang(TextId{0, a.statusText}));
         result = QStringLiteral("try");
         break;
     case UpgradeAnswer::Status:
@@ -128,7 +129,8 @@ void UpgradeJob::onAnswer(const QString& answer) {
             result = QStringLiteral("ok");
             FQuerying = false;
             Timer1.start();
-            emit StatusChanged(lang(0, 59) + u' ' + FDT->Props(0)->Text() + QStringLiteral(" ..."));
+            emit StatusChanged(lang(Texts::DownloadingVersion) + u' ' + FDT->Props(0)->Text() +
+                               QStringLiteral(" ..."));
         }
         break;
     }
@@ -140,13 +142,13 @@ void UpgradeJob::onAnswer(const QString& answer) {
     }
     if (result == QLatin1String("ok"))
         return;
-    emit StatusChanged(lang(0, 72));
+    emit StatusChanged(lang(Texts::ServerUnreachable));
     if (result.startsWith(QLatin1String("10")))
         end(QString());
     else if (result == QLatin1String("new"))
-        end(lang(0, 60));
+        end(lang(Texts::AlreadyLatestVersion));
     else
-        end(lang(0, 63));
+        end(lang(Texts::UpdateNotAvailable));
 }
 
 void UpgradeJob::onTimer1() {
@@ -159,7 +161,7 @@ void UpgradeJob::onTimer1() {
             continue;
         FItemIndex = i;
         FFileSize = cellNumber(row, ucPackedSize);
-        emit FileChanged(lang(12, 29) + u' ' + cellText(row, ucName) + QStringLiteral(" (") +
+        emit FileChanged(lang(Texts::File) + u' ' + cellText(row, ucName) + QStringLiteral(" (") +
                          SizeText(FFileSize) + u')');
         emit GaugesChanged(0, ProgressPercent(FUsedSize, FTotalSize));
         const QString target = updateFolder() + LocalPath(cellText(row, ucFolder) + cellText(row, ucPacked));
@@ -173,8 +175,8 @@ void UpgradeJob::onTimer1() {
     }
     FItemIndex = -1;
     if (FDownCount > 0 && FUsedSize == FTotalSize) {
-        if (!WriteUpdateList(*FDT, updateFolder() + QStringLiteral("Update.dat"))) {
-            end(lang(0, 65));
+        if (!WriteUpdateList(*FDT, updateFolder() + QStringLiteral("Update.dat"), FSettings.codePage)) {
+            end(lang(Texts::DownloadFailed));
             return;
         }
         end(QString(), true);
@@ -193,7 +195,7 @@ void UpgradeJob::onDownloaded(bool ok, bool stopped) {
         if (stopped)
             end(QString());
         else
-            end(lang(0, 65));
+            end(lang(Texts::DownloadFailed));
         return;
     }
     const QString target = updateFolder() + LocalPath(cellText(row, ucFolder) + cellText(row, ucName));
@@ -206,7 +208,7 @@ void UpgradeJob::onDownloaded(bool ok, bool stopped) {
     if (!unpacked) {
         // A file that is not what the list promised must not wait for installation.
         QFile::remove(target);
-        end(lang(0, 65));
+        end(lang(Texts::DownloadFailed));
         return;
     }
     ++FDownCount;

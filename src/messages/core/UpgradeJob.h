@@ -1,6 +1,8 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "messages/core/UpdateList.h"
+#include "util/StrUtils.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,7 +35,9 @@ public:
         QString programFolder;  // ends in "/"
         QString userFolder;     // ends in "/"
         FileVersionFunc fileVersion;
-        std::function<QString(int group, int number)> langText;
+        std::function<QString(TextId id)> langText;
+        // Of the server's answer and the install list.
+        CodePage codePage = CodePage::Western;
         int queryDelayMs = 1000; // TimerQuery: before the query and its retry
         int stepDelayMs = 1000;  // Timer1: before each file
     };
@@ -66,7 +70,7 @@ private:
     void onDownloaded(bool ok, bool stopped);
     void onProgress(qint64 received);
     void end(const QString& message, bool restart = false);
-    QString lang(int group, int number) const;
+    QString lang(TextId id) const;
     QString updateFolder() const;
 
     Settings FSettings;

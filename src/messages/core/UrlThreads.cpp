@@ -5,7 +5,8 @@
 
 #include <QBuffer>
 
-TGetUrlStrThread::TGetUrlStrThread(const QString& url, const QString& param) : FUrl(url), FParam(param) {
+TGetUrlStrThread::TGetUrlStrThread(const QString& url, const QString& param, CodePage codePage)
+    : FUrl(url), FParam(param), FCodePage(codePage) {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -17,7 +18,7 @@ void TGetUrlStrThread::run() {
         buffer.open(QIODevice::WriteOnly);
         // UrlGetText, but with a way to stop between blocks.
         if (UrlGet(FUrl + FParam, buffer, [this](bool& cancel, qint64) { cancel = FStop; }, kUrlTextLimit))
-            result = DecodeText(bytes, false);
+            result = DecodeText(bytes, false, FCodePage);
     } catch (...) {
         result.clear();
     }

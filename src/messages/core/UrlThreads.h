@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/StrUtils.h"
+
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -12,11 +14,12 @@
 // result (queued to the owner's thread) and deletes itself afterwards. Keep a
 // QPointer to it to stop it. Only Stop() may be called while it runs.
 
-// A text download of FUrl + FParam; the empty text on any failure.
+// A text download of FUrl + FParam, decoded as UrlGetText does; the empty text on
+// any failure.
 class TGetUrlStrThread : public QThread {
     Q_OBJECT
 public:
-    TGetUrlStrThread(const QString& url, const QString& param);
+    TGetUrlStrThread(const QString& url, const QString& param, CodePage codePage);
 
     // Ends a running transfer after its current block; the result is then empty.
     void Stop() { FStop = true; }
@@ -32,6 +35,7 @@ protected:
 private:
     const QString FUrl;
     const QString FParam;
+    const CodePage FCodePage;
     std::atomic<bool> FStop{false};
 };
 

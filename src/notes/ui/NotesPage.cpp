@@ -4,6 +4,7 @@
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 #include "controls/DragMime.h"
 #include "controls/THyDataGrid.h"
 #include "controls/THySkinTreeView.h"
@@ -76,7 +77,7 @@ NotesPage::NotesPage(const NotesPageParts& parts, QWidget* parent) : QWidget(par
     FPnlTextEditing->setObjectName(QStringLiteral("pnlTextEditing"));
     FPnlTextEditing->setAlignment(Qt::AlignCenter);
     FPnlTextEditing->setAutoFillBackground(true);
-    FPnlTextEditing->setText(text(7, 65));
+    FPnlTextEditing->setText(text(Texts::NoteEditedElsewhere));
     FPnlTextEditing->hide();
     FPnlTextEditing->raise();
 
@@ -92,8 +93,8 @@ NotesPage::~NotesPage() {
     FList->SetDataTable(nullptr);
 }
 
-QString NotesPage::text(int group, int number) const {
-    return F.texts.GetLangText(group, number);
+QString NotesPage::text(TextId id) const {
+    return F.texts.GetLangText(id);
 }
 
 bool NotesPage::english() const {
@@ -133,7 +134,9 @@ void NotesPage::buildHeader() {
     FSbWatch->hide();
 
     FSbCreateFromClip->OnMouseEnter = [this](THySpeedButton* sender) {
-        sender->setToolTip(F.host.ClipboardHasText() ? text(7, 16) : text(7, 16) + u' ' + text(12, 48));
+        sender->setToolTip(F.host.ClipboardHasText()
+                               ? text(Texts::NewFromClipboard)
+                               : text(Texts::NewFromClipboard) + u' ' + text(Texts::ClipboardHoldsNoText));
     };
     connect(FSbCreate, &QToolButton::clicked, this, [this] { F.actions.CreateNewNote(); });
     connect(FSbCreateFromClip, &QToolButton::clicked, this, [this] { F.actions.CreateFromClipboard(); });
@@ -520,7 +523,7 @@ void NotesPage::NewCategory(bool child) {
     THyTreeNode* context = FTree->SelectNode();
     if (!context)
         context = FTree->Selected();
-    if (FTree->CreateNode(context, text(12, 72), child, NotesStore::kindOrdinary, 0))
+    if (FTree->CreateNode(context, text(Texts::NewCategory), child, NotesStore::kindOrdinary, 0))
         FTree->ModifyNodeName(false);
 }
 
@@ -538,16 +541,17 @@ bool NotesPage::DeleteCategory(int typeIndex) {
         locked = IsLocked(notes->Items(i));
     switch (DeleteRefusalFor(typeIndex, locked, F.editor.EditTypeIndex())) {
     case DeleteRefusal::LockedNotes:
-        F.host.ShowMessage(text(7, 85));
+        F.host.ShowMessage(text(Texts::CategoryHoldsLockedNotes));
         return false;
     case DeleteRefusal::OpenInEditor:
-        F.host.ShowMessage(text(7, 12));
+        F.host.ShowMessage(text(Texts::CategoryNoteBeingEdited));
         return false;
     case DeleteRefusal::None:
         break;
     }
-    if (!F.host.Confirm(
-            DeleteQuestion(text(12, 68), category.name(), text(12, 69), notes->ItemCount() > 0, text(7, 88))))
+    if (!F.host.Confirm(DeleteQuestion(text(Texts::AskDeleteCategory), category.name(),
+                                       text(Texts::AskDeleteCategoryEnd), notes->ItemCount() > 0,
+                                       text(Texts::EveryNoteDeletedForGood))))
         return false;
     const bool shown = typeIndex == TypeIndex();
     if (FDT == notes) {
@@ -590,7 +594,7 @@ void NotesPage::DropNoteOnCategory(int row, int target) {
     case NoteDrop::CategoryMoved:
         return;
     case NoteDrop::RefuseOpenNote:
-        F.host.ShowMessage(text(7, 64));
+        F.host.ShowMessage(text(Texts::OpenNoteCannotMove));
         return;
     case NoteDrop::Move:
         break;
@@ -717,10 +721,11 @@ void NotesPage::UpdateClipperMenu() {
     item("muCreateFromTextFile")->setEnabled(menu.createFromFileEnabled);
     item("muClear")->setEnabled(menu.clearEnabled);
     const char* names[] = {"muPickByHK", "muAppendByHK"};
+    const TextId captions[] = {Texts::OneKeyCapture, Texts::OneKeyAppend};
     for (int tag = 0; tag < 2; ++tag) {
         const NotesPageHost::HotKey key = F.host.HotKeyOf(tag);
-        const HotKeyItem hk =
-            HotKeyItemFor(text(7, 7 + tag), key.enabled, key.modifiers, key.key, text(12, 105));
+        const HotKeyItem hk = HotKeyItemFor(text(captions[tag]), key.enabled, key.modifiers, key.key,
+                                            text(Texts::HotKeyDisabled));
         QAction* action = item(names[tag]);
         action->setText(hk.shortcut.isEmpty() ? hk.caption : hk.caption + u'\t' + hk.shortcut);
     }
@@ -729,25 +734,35 @@ void NotesPage::UpdateClipperMenu() {
 // ---- Entry points -----------------------------------------------------------
 
 void NotesPage::RefreshInteface() {
-    FLblType->setText(text(12, 60));
-    FSbQuery->setToolTip(text(12, 21));
-    FSbCreate->setToolTip(text(7, 15));
-    FSbWatch->setToolTip(text(7, 20));
-    FSbCreateFromClip->setToolTip(text(7, 16));
-    FSbMenu->setText(text(7, 21));
-    const std::pair<const char*, std::pair<int, int>> captions[] = {
-        {"muTypeNew", {12, 62}},        {"muTypeNewChild", {12, 63}},  {"muTypeModifyName", {12, 27}},
-        {"muTypeDelete", {12, 65}},     {"muWatchClipboard", {7, 22}}, {"muCreateFromTextFile", {7, 17}},
-        {"muClear", {12, 10}},          {"muTextDelete", {12, 9}},     {"muTextPaste", {12, 13}},
-        {"muTextRestore", {7, 25}},     {"muTextSaveAs", {12, 19}},    {"muTextCopyContent", {7, 18}},
-        {"muTextCopyCaption", {7, 19}}, {"muTextLock", {7, 23}},       {"muTextUnlock", {7, 24}},
-        {"muTextBGColor", {7, 26}},
+    FLblType->setText(text(Texts::Categories));
+    FSbQuery->setToolTip(text(Texts::Search));
+    FSbCreate->setToolTip(text(Texts::NewNote));
+    FSbWatch->setToolTip(text(Texts::WatchClipboard));
+    FSbCreateFromClip->setToolTip(text(Texts::NewFromClipboard));
+    FSbMenu->setText(text(Texts::Menu));
+    const std::pair<const char*, TextId> captions[] = {
+        {"muTypeNew", Texts::NewCategoryMenu},
+        {"muTypeNewChild", Texts::NewSubcategory},
+        {"muTypeModifyName", Texts::Rename},
+        {"muTypeDelete", Texts::DeleteCategory},
+        {"muWatchClipboard", Texts::WatchClipboardMenu},
+        {"muCreateFromTextFile", Texts::ImportTextFiles},
+        {"muClear", Texts::Empty},
+        {"muTextDelete", Texts::Delete},
+        {"muTextPaste", Texts::Paste},
+        {"muTextRestore", Texts::RestoreNote},
+        {"muTextSaveAs", Texts::SaveAs},
+        {"muTextCopyContent", Texts::CopyText},
+        {"muTextCopyCaption", Texts::CopyCaption},
+        {"muTextLock", Texts::Lock},
+        {"muTextUnlock", Texts::Unlock},
+        {"muTextBGColor", Texts::Highlight},
     };
     for (const auto& [name, id] : captions) {
         if (auto* action = findChild<QAction*>(QLatin1String(name)))
-            action->setText(text(id.first, id.second));
+            action->setText(text(id));
     }
-    FList->SetColumnCaption(text(7, 45).split(u'.').mid(0, FList->ColumnCount()).join(u'.'));
+    FList->SetColumnCaption(text(Texts::ListColumnNames).split(u'.').mid(0, FList->ColumnCount()).join(u'.'));
     UpdateClipperMenu();
     placeHeader();
 }

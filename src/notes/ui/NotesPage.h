@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "notes/ui/NotesPageRules.h"
 #include "notes/ui/NotesPageServices.h"
 #include "store/DataTable.h"
@@ -138,7 +139,7 @@ private:
     void categoryChanged(THyTreeNode* node);
     void treeDropFinished(QObject* sender, THyTreeNode* src, THyTreeNode* des);
     void updatePath(const THyTreeNode* node);
-    QString text(int group, int number) const;
+    QString text(TextId id) const;
     bool english() const;
     TRow* currentRow() const;
     void writeSettings();

@@ -1,6 +1,7 @@
 // The notes list's columns, header sorting and size line, and the page's keys;
 // kept apart from the page's layout and category handling.
 #include "config/Configuration.h"
+#include "config/Texts.h"
 #include "controls/THyDataGrid.h"
 #include "controls/THySkinTreeView.h"
 #include "controls/THySpeedButton.h"
@@ -80,12 +81,13 @@ int NotesPage::ShownSize(const TRow* row) const {
 }
 
 void NotesPage::showSize() {
-    F.host.DisplayStateInfo(RowStatusText(ShownSize(currentRow()), text(7, 1), text(7, 33), english()), 1);
+    F.host.DisplayStateInfo(
+        RowStatusText(ShownSize(currentRow()), text(Texts::NoteSize), text(Texts::Characters), english()), 1);
 }
 
 void NotesPage::setListColumns(int count) {
     FList->SetColumnCount(count);
-    FList->SetColumnCaption(text(7, 45).split(u'.').mid(0, count).join(u'.'));
+    FList->SetColumnCaption(text(Texts::ListColumnNames).split(u'.').mid(0, count).join(u'.'));
     const bool modified = count > colModified;
     FList->SetListMarginLeft(modified ? QStringLiteral("0,12,6") : QStringLiteral("0,12"));
     FList->SetListMarginRight(modified ? QStringLiteral("0,20,6") : QStringLiteral("0,20"));

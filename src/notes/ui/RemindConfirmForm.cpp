@@ -1,6 +1,7 @@
 #include "notes/ui/RemindConfirmForm.h"
 
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -55,7 +56,7 @@ TfrmRemindConfirm::TfrmRemindConfirm(const InterfaceTexts& texts, bool chinese, 
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmRemindConfirm"));
     setModal(true);
-    setWindowTitle(texts.GetLangText(12, 1));
+    setWindowTitle(texts.GetLangText(Texts::Prompt));
     if (chinese)
         setFont(QFont(QStringLiteral("微软雅黑"), 9));
 
@@ -71,13 +72,13 @@ TfrmRemindConfirm::TfrmRemindConfirm(const InterfaceTexts& texts, bool chinese, 
 
     FButtonPanel = new QWidget(this);
     FButtonPanel->setObjectName(QStringLiteral("pnlButton"));
-    FNotRemind = new QCheckBox(texts.GetLangText(12, 57), FButtonPanel);
+    FNotRemind = new QCheckBox(texts.GetLangText(Texts::DoNotRemindAgain), FButtonPanel);
     FNotRemind->setObjectName(QStringLiteral("chkNotRemind"));
-    FCancel = new QPushButton(texts.GetLangText(12, 7), FButtonPanel);
+    FCancel = new QPushButton(texts.GetLangText(Texts::Cancel), FButtonPanel);
     FCancel->setObjectName(QStringLiteral("btnCancel"));
     FCancel->setAutoDefault(false);
     connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
-    FContinue = new QPushButton(texts.GetLangText(12, 58), FButtonPanel);
+    FContinue = new QPushButton(texts.GetLangText(Texts::ContinueButton), FButtonPanel);
     FContinue->setObjectName(QStringLiteral("btnContinue"));
     FContinue->setDefault(true);
     connect(FContinue, &QPushButton::clicked, this, &QDialog::accept);

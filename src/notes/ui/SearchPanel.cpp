@@ -1,6 +1,7 @@
 #include "notes/ui/SearchPanel.h"
 
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "controls/THyDataGrid.h"
 #include "controls/THySpeedButton.h"
 #include "notes/NotesStore.h"
@@ -65,16 +66,16 @@ SearchPanel::~SearchPanel() {
     FEngine.Cancel();
 }
 
-QString SearchPanel::text(int group, int number) const {
-    return F.texts.GetLangText(group, number);
+QString SearchPanel::text(TextId id) const {
+    return F.texts.GetLangText(id);
 }
 
 void SearchPanel::RefreshInteface() {
-    FAllGroup->setText(text(7, 37));
-    FIncludeBody->setText(text(7, 38));
-    FMatchCase->setText(text(12, 94));
-    FWholeWord->setText(text(12, 95));
-    FBtnSearch->setText(text(7, 40));
+    FAllGroup->setText(text(Texts::AllCategories));
+    FIncludeBody->setText(text(Texts::SearchNoteText));
+    FMatchCase->setText(text(Texts::MatchCase));
+    FWholeWord->setText(text(Texts::WholeWordsOnly));
+    FBtnSearch->setText(text(Texts::SearchButton));
     if (isVisible())
         resizeEvent(nullptr);
 }
@@ -114,9 +115,9 @@ void SearchPanel::EnterSearchMode() {
         F.closeEditor();
     FRememberedType = F.notes.TypeIndex();
     FRememberedPath = F.page.PathLabel().text();
-    F.page.TypeLabel().setText(text(7, 35));
+    F.page.TypeLabel().setText(text(Texts::SearchResults));
     F.page.TypeLabel().adjustSize();
-    F.page.PathLabel().setText(text(7, 36));
+    F.page.PathLabel().setText(text(Texts::SearchResultsCategory));
     {
         const QSignalBlocker blocker(&F.page.QueryButton());
         F.page.QueryButton().setChecked(true);
@@ -139,7 +140,7 @@ void SearchPanel::LeaveSearchMode() {
         return;
     FEngine.Cancel();
     setBusy(false);
-    F.page.TypeLabel().setText(text(12, 60));
+    F.page.TypeLabel().setText(text(Texts::Categories));
     F.page.TypeLabel().adjustSize();
     F.notes.SetTypeIndex(FRememberedType);
     F.page.SetSearchTable(nullptr);
@@ -168,7 +169,7 @@ void SearchPanel::Search() {
     if (!FEngine.Start(what, options, FResults.get()))
         return;
     setBusy(true);
-    F.page.PathLabel().setText(text(7, 36));
+    F.page.PathLabel().setText(text(Texts::SearchResultsCategory));
     F.page.List().SetScrollPosition(0);
     F.host.DisplayStateInfo(QString(), 2);
     FProgress->setValue(0);
@@ -180,13 +181,14 @@ void SearchPanel::Search() {
 }
 
 void SearchPanel::showHits(int count) {
-    F.page.PathLabel().setText(text(7, 36) + QStringLiteral("  ( %1 )").arg(count));
+    F.page.PathLabel().setText(text(Texts::SearchResultsCategory) + QStringLiteral("  ( %1 )").arg(count));
 }
 
 void SearchPanel::searchDone() {
     showHits(FEngine.Hits());
     if (FEngine.Unreadable() > 0)
-        F.host.DisplayStateInfo(text(7, 39) + u' ' + QString::number(FEngine.Unreadable()), 2);
+        F.host.DisplayStateInfo(
+            text(Texts::SearchedByCaptionOnly) + u' ' + QString::number(FEngine.Unreadable()), 2);
     setBusy(false);
     FDestString->setFocus();
     emit searchFinished();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "notes/NotesSearch.h"
 
 #include <QString>
@@ -60,7 +61,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    QString text(int group, int number) const;
+    QString text(TextId id) const;
     void fillHistory();
     void showHits(int count);
     void searchDone();

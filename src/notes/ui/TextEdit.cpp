@@ -1,9 +1,10 @@
 #include "notes/ui/TextEdit.h"
 
 #include "config/Config.h"
-#include "controls/WorkAreaFit.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "config/Texts.h"
+#include "controls/WorkAreaFit.h"
 #include "notes/NoteDisplay.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/NotesStore.h"
@@ -64,7 +65,7 @@ TfrmTextEdit::TfrmTextEdit(NotesStore& store, NotesEnvironment& environment, Con
         return ChooseProgram(this, filter, FEditors.Path(FEditors.Chosen()));
     };
     AskYesNo = [this](const QString& text) {
-        return QMessageBox::question(this, lang(12, 0), text, QMessageBox::Yes | QMessageBox::No,
+        return QMessageBox::question(this, lang(Texts::Question), text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
     ShowInfo = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
@@ -106,9 +107,9 @@ void TfrmTextEdit::removeTempFiles() {
     FTempFiles.clear();
 }
 
-QString TfrmTextEdit::lang(int group, int number, bool addColon) const {
+QString TfrmTextEdit::lang(TextId id, bool addColon) const {
     try {
-        return FTexts.GetLangText(group, number, addColon);
+        return FTexts.GetLangText(id, addColon);
     } catch (const std::exception&) {
         return QString();
     }
@@ -132,9 +133,9 @@ void TfrmTextEdit::fillEditors() {
 
 void TfrmTextEdit::editorChosen(int index) {
     if (index == 0) {
-        const QString program = AskProgram ? AskProgram(lang(12, 81)) : QString();
+        const QString program = AskProgram ? AskProgram(lang(Texts::ProgramsFilter)) : QString();
         if (!program.isEmpty() && !QFileInfo(program).isExecutable())
-            ShowInfo(lang(7, 63) + QLatin1Char(' ') + program);
+            ShowInfo(lang(Texts::NotAProgram) + QLatin1Char(' ') + program);
         else if (!program.isEmpty())
             FEditors.AddProgram(program);
         fillEditors();
@@ -167,11 +168,11 @@ TRow* TfrmTextEdit::categoryRow() const {
 QString TfrmTextEdit::bodyError(int status) const {
     switch (BodyStatus(status)) {
     case BodyStatus::Damaged:
-        return lang(7, 41);
+        return lang(Texts::NoteTextDamagedNotOpened);
     case BodyStatus::Locked:
-        return lang(7, 43);
+        return lang(Texts::NoteLockedUnlockToOpen);
     default:
-        return lang(7, 42);
+        return lang(Texts::NoteTextUnreadableNotOpened);
     }
 }
 
@@ -216,17 +217,18 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     auto cellText = [note](int i) { return i < note->ItemCount() ? note->Items(i)->Text() : QString(); };
     editCaption->setText(cellText(NotesStore::ncCaption));
     editCaption->setCursorPosition(0);
-    spCreateTime->setText(lang(7, 68, true) + QLatin1Char(' ') +
+    spCreateTime->setText(lang(Texts::Created, true) + QLatin1Char(' ') +
                           NoteDisplay::TimeText(cellText(NotesStore::ncCreated), FConfig.ProgramFormat()));
     showModified(cellText(NotesStore::ncCreated), cellText(NotesStore::ncModified));
-    spSize->setText(lang(7, 70, true) + QLatin1Char(' ') + cellText(NotesStore::ncSize));
+    spSize->setText(lang(Texts::Size, true) + QLatin1Char(' ') + cellText(NotesStore::ncSize));
     // Window titles can be long: the panel takes what room is left and shows the rest as a tip.
     const QString capturedFrom = cellText(NotesStore::ncSource).simplified();
     spSource->setVisible(!capturedFrom.isEmpty());
     // The size panel keeps its design width only when it has the row's end to itself.
     spSize->setMinimumWidth(capturedFrom.isEmpty() ? 196 : 0);
-    spSource->setText(capturedFrom.isEmpty() ? QString()
-                                             : lang(7, 92, true) + QLatin1Char(' ') + capturedFrom);
+    spSource->setText(capturedFrom.isEmpty()
+                          ? QString()
+                          : lang(Texts::CapturedFrom, true) + QLatin1Char(' ') + capturedFrom);
     spSource->setToolTip(spSource->text());
 
     const QString source = cellText(NotesStore::ncSourceFile);
@@ -234,7 +236,8 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     sbSync->setChecked(false);
     if (hasSource) {
         sbSync->setChecked(cellText(NotesStore::ncSyncSource).toInt() != 0);
-        sbSync->setToolTip(lang(7, 81) + QLatin1Char('\n') + lang(7, 82) + QStringLiteral(":  ") + source);
+        sbSync->setToolTip(lang(Texts::KeepInStepWithSource) + QLatin1Char('\n') + lang(Texts::SourceFile) +
+                           QStringLiteral(":  ") + source);
     }
     spSkinBevel4->setVisible(hasSource);
     sbSync->setVisible(hasSource);
@@ -307,7 +310,7 @@ void TfrmTextEdit::SyncSrcFile() {
     const QDateTime written = FileDate(source, FileWritten);
     if (!SourceIsNewer(row->Items(NotesStore::ncModified)->Text(), FConfig.ProgramFormat(), written))
         return;
-    const QString text = ReadTextFile(source);
+    const QString text = ReadTextFile(source, FTexts.TextCodePage());
     // An unreadable or binary file reads as empty: that is no reason to empty the note.
     if (text.isEmpty() && FileSize(source) != 0)
         return;
@@ -326,7 +329,7 @@ void TfrmTextEdit::setModified(const QString& text) {
 void TfrmTextEdit::showModified(const QString& created, const QString& modified) {
     const DateTimeFormat& format = FConfig.ProgramFormat();
     const QDateTime time = NoteDisplay::ModifiedTime(created, modified, format);
-    spModifyTime->setText(lang(7, 69, true) + QLatin1Char(' ') +
+    spModifyTime->setText(lang(Texts::Modified, true) + QLatin1Char(' ') +
                           (time.isValid() ? NoteTimeText(format, time) : modified));
 }
 
@@ -353,7 +356,7 @@ void TfrmTextEdit::textEdited() {
 }
 
 void TfrmTextEdit::updateSize() {
-    spSize->setText(lang(7, 70, true) + QLatin1Char(' ') + QString::number(txtEditor->noteLength()));
+    spSize->setText(lang(Texts::Size, true) + QLatin1Char(' ') + QString::number(txtEditor->noteLength()));
 }
 
 bool TfrmTextEdit::EditFinished() {
@@ -372,7 +375,7 @@ bool TfrmTextEdit::EditFinished() {
         TRow* target = category ? category : shown;
         const BodyStatus status = target ? FStore.WriteTextBody(target, text) : BodyStatus::Ok;
         if (status != BodyStatus::Ok) {
-            ShowInfo(lang(7, 44) + bodyError(int(status)));
+            ShowInfo(lang(Texts::NoteNotSavedReason) + bodyError(int(status)));
             return false;
         }
     }
@@ -406,7 +409,7 @@ bool TfrmTextEdit::Save() {
     const QString text = txtEditor->noteText();
     const BodyStatus status = FStore.WriteTextBody(target, text);
     if (status != BodyStatus::Ok) {
-        ShowInfo(lang(7, 44) + bodyError(int(status)));
+        ShowInfo(lang(Texts::NoteNotSavedReason) + bodyError(int(status)));
         return false;
     }
     captionFromText(text);
@@ -421,16 +424,16 @@ bool TfrmTextEdit::Save() {
 }
 
 bool TfrmTextEdit::SaveAs() {
-    const QString filter = lang(12, 82) + QStringLiteral(" (*.txt)");
+    const QString filter = lang(Texts::TextFilesFilter) + QStringLiteral(" (*.txt)");
     QString name =
         AskSaveFileName ? AskSaveFileName(SaveAsDefaultName(editCaption->text()), filter) : QString();
     if (name.isEmpty())
         return false;
     name = SaveAsFileName(name);
-    if (QFileInfo::exists(name) && !(AskYesNo && AskYesNo(lang(12, 53))))
+    if (QFileInfo::exists(name) && !(AskYesNo && AskYesNo(lang(Texts::AskOverwriteFile))))
         return false;
     if (!WriteUtf8File(name, txtEditor->noteText())) {
-        ShowInfo(lang(7, 48) + name);
+        ShowInfo(lang(Texts::FileNotWritten) + name);
         return false;
     }
     return true;
@@ -459,7 +462,7 @@ bool TfrmTextEdit::findMatch(bool forward) {
     const QList<int> matches = FindAll(txtEditor->toPlainText(), what, findOptions());
     if (matches.isEmpty()) {
         QApplication::beep();
-        lblFindCount->setText(lang(7, 84));
+        lblFindCount->setText(lang(Texts::NoMatches));
         return false;
     }
     QTextCursor cursor = txtEditor->textCursor();
@@ -476,7 +479,7 @@ bool TfrmTextEdit::findMatch(bool forward) {
     cursor.setPosition(at);
     cursor.setPosition(at + int(what.size()), QTextCursor::KeepAnchor);
     txtEditor->setTextCursor(cursor);
-    lblFindCount->setText(lang(7, 83).arg(index + 1).arg(matches.size()));
+    lblFindCount->setText(lang(Texts::MatchPosition).arg(index + 1).arg(matches.size()));
     RefreshIdle();
     return true;
 }
@@ -491,7 +494,7 @@ void TfrmTextEdit::ReplaceOne() {
 void TfrmTextEdit::ReplaceAll() {
     const QString what = editSearch->text();
     if (what.isEmpty()) {
-        ShowInfo(lang(7, 71));
+        ShowInfo(lang(Texts::EnterTextToFind));
         editSearch->setFocus();
         return;
     }
@@ -512,13 +515,13 @@ void TfrmTextEdit::ReplaceAll() {
         ++count;
     }
     cursor.endEditBlock();
-    lblFindCount->setText(count ? lang(7, 61).arg(count) : lang(7, 84));
+    lblFindCount->setText(count ? lang(Texts::ReplacedCount).arg(count) : lang(Texts::NoMatches));
 }
 
 void TfrmTextEdit::OpenLink() {
     const QUrl url = LinkFromSelection(selectionText(txtEditor));
     if (!url.isValid()) {
-        ShowInfo(lang(7, 47));
+        ShowInfo(lang(Texts::OnlyWebAddressesOpen));
         return;
     }
     FHost.OpenUrl(url);
@@ -530,11 +533,12 @@ void TfrmTextEdit::StartExternalEdit() {
         return;
     const QString program = FEditors.Path(chosen);
     if (!QFileInfo(program).isFile()) {
-        ShowInfo(lang(7, 73));
+        ShowInfo(lang(Texts::ProgramFileNotFound));
         return;
     }
     if (FHost.IsProgramRunning(program)) {
-        ShowInfo(lang(7, 72) + QLatin1Char('(') + FEditors.Name(chosen) + QLatin1Char(')') + lang(7, 80));
+        ShowInfo(lang(Texts::ExternalProgramStart) + QLatin1Char('(') + FEditors.Name(chosen) +
+                 QLatin1Char(')') + lang(Texts::AlreadyRunningEnd));
         return;
     }
     // A locked note's text sits in this file while it is edited: only in a folder
@@ -542,7 +546,7 @@ void TfrmTextEdit::StartExternalEdit() {
     QString why;
     const QString folder = FTempFolder.isEmpty() ? PrivateEditFolder(&why) : QDir::cleanPath(FTempFolder);
     if (folder.isEmpty() || !IsPrivateFolder(folder, &why)) {
-        ShowInfo(lang(7, 48) + why);
+        ShowInfo(lang(Texts::FileNotWritten) + why);
         return;
     }
     QByteArray bytes = QByteArray("\xEF\xBB\xBF") + txtEditor->noteText().toUtf8();
@@ -550,7 +554,7 @@ void TfrmTextEdit::StartExternalEdit() {
                                   bytes, &why);
     bytes.fill('\0');
     if (FTempFile.isEmpty()) {
-        ShowInfo(lang(7, 48) + why);
+        ShowInfo(lang(Texts::FileNotWritten) + why);
         return;
     }
     FTempFiles.append(FTempFile);
@@ -577,12 +581,12 @@ void TfrmTextEdit::externalEnded(const QString& file) {
         FTempFiles.removeAll(file);
         return;
     }
-    const QString text = ReadTextFile(file);
+    const QString text = ReadTextFile(file, FTexts.TextCodePage());
     // Another note opened meanwhile (a quick note, a search) must not receive
     // this text; the file stays for the user until the window closes.
     if (FExternalItemId != FEditItemId || (text.isEmpty() && FileSize(file) != 0)) {
         // Kept, so that what was typed in the other program can still be found.
-        ShowInfo(lang(7, 46) + file);
+        ShowInfo(lang(Texts::ExternalTextUnreadable) + file);
         return;
     }
     txtEditor->setNoteText(text);
@@ -643,7 +647,7 @@ void TfrmTextEdit::resizeEvent(QResizeEvent* event) {
 
 void TfrmTextEdit::closeEvent(QCloseEvent* event) {
     if (FRun.Running()) {
-        if (!(AskYesNo && AskYesNo(lang(7, 67)))) {
+        if (!(AskYesNo && AskYesNo(lang(Texts::AskCloseWhileExternalRuns)))) {
             event->ignore();
             return;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/TextId.h"
 #include "notes/ExternalEditRun.h"
 #include "notes/ExternalEditors.h"
 #include "notes/NotesStore.h"
@@ -119,7 +120,7 @@ private:
     void escape();
     void placePanel();
     void placeWindow(const QRect& cell);
-    QString lang(int group, int number, bool addColon = false) const;
+    QString lang(TextId id, bool addColon = false) const;
     // The selection with line breaks as "\n".
     static QString selectionText(const QPlainTextEdit* editor);
     QString bodyError(int status) const;

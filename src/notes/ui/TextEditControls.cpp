@@ -1,6 +1,7 @@
 #include "config/Config.h"
 #include "config/Configuration.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/EditorHost.h"
 #include "notes/ui/NoteTextView.h"
@@ -281,17 +282,21 @@ void TfrmTextEdit::buildControls() {
 }
 
 void TfrmTextEdit::applyTexts() {
-    setWindowTitle(lang(7, 74));
-    lblCaption->setText(lang(7, 75, true));
+    setWindowTitle(lang(Texts::NoteEditor));
+    lblCaption->setText(lang(Texts::Caption, true));
     const struct {
         QToolButton* button;
-        int number;
+        TextId hint;
         const char* icon;
-    } hints[] = {{sbCut, 11, "edit-cut"},   {sbCopy, 12, "edit-copy"},         {sbPaste, 13, "edit-paste"},
-                 {sbUndo, 15, "edit-undo"}, {sbFind, 24, "edit-find-replace"}, {sbSave, 18, "document-save"}};
+    } hints[] = {{sbCut, Texts::Cut, "edit-cut"},
+                 {sbCopy, Texts::Copy, "edit-copy"},
+                 {sbPaste, Texts::Paste, "edit-paste"},
+                 {sbUndo, Texts::Undo, "edit-undo"},
+                 {sbFind, Texts::FindAndReplace, "edit-find-replace"},
+                 {sbSave, Texts::Save, "document-save"}};
     for (const auto& h : hints) {
-        h.button->setToolTip(lang(12, h.number));
-        h.button->setText(lang(12, h.button == sbFind ? 20 : h.number));
+        h.button->setToolTip(lang(h.hint));
+        h.button->setText(lang(h.button == sbFind ? Texts::Find : h.hint));
         // The desktop's icons when it has them; the words otherwise.
         const QIcon icon = QIcon::fromTheme(QLatin1String(h.icon));
         h.button->setIcon(icon);
@@ -301,24 +306,26 @@ void TfrmTextEdit::applyTexts() {
     sbSync->setIcon(sync);
     sbSync->setText(QStringLiteral("\u21C4"));
     sbSync->setToolButtonStyle(sync.isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
-    lblUse->setText(lang(7, 76));
-    btnEdit->setText(lang(12, 17));
-    chkCaseSensitive->setText(lang(12, 94));
-    chkWholeWords->setText(lang(12, 95));
-    lblFindText->setText(lang(12, 92, true));
-    lblReplaceText->setText(lang(12, 93, true));
-    btnSearch->setText(lang(12, 20));
-    btnReplace->setText(lang(12, 90));
-    btnReplaceAll->setText(lang(12, 91));
-    pnlMsg->setText(lang(7, 66));
+    lblUse->setText(lang(Texts::UseEditor));
+    btnEdit->setText(lang(Texts::Edit));
+    chkCaseSensitive->setText(lang(Texts::MatchCase));
+    chkWholeWords->setText(lang(Texts::WholeWordsOnly));
+    lblFindText->setText(lang(Texts::FindWhat, true));
+    lblReplaceText->setText(lang(Texts::ReplaceWith, true));
+    btnSearch->setText(lang(Texts::Find));
+    btnReplace->setText(lang(Texts::Replace));
+    btnReplaceAll->setText(lang(Texts::ReplaceAll));
+    pnlMsg->setText(lang(Texts::BeingEditedElsewhere));
     const struct {
         const char* name;
-        int number;
-    } items[] = {{"muCut", 11},  {"muCopy", 12},      {"muPaste", 13}, {"muSelectAll", 40},
-                 {"muUndo", 15}, {"muOpenLink", 120}, {"muSaveAs", 19}};
+        TextId caption;
+    } items[] = {{"muCut", Texts::Cut},      {"muCopy", Texts::Copy},
+                 {"muPaste", Texts::Paste},  {"muSelectAll", Texts::SelectAll},
+                 {"muUndo", Texts::Undo},    {"muOpenLink", Texts::OpenLink},
+                 {"muSaveAs", Texts::SaveAs}};
     for (const auto& item : items)
         if (auto* action = findChild<QAction*>(QLatin1String(item.name)))
-            action->setText(lang(12, item.number));
+            action->setText(lang(item.caption));
 }
 
 void TfrmTextEdit::applyInterfaceFont() {

@@ -141,7 +141,7 @@ TEST(UpdateList, InstallListAndAddressesKeepTheListsFolders) {
     list->Items(0)->Items(ucDone)->SetAsBool(true);
 
     QTemporaryDir dir;
-    ASSERT_TRUE(WriteUpdateList(*list, dir.filePath("Update.dat")));
+    ASSERT_TRUE(WriteUpdateList(*list, dir.filePath("Update.dat"), CodePage::Western));
     // Every row, done or not, with "\" inside and CR LF after each line.
     EXPECT_EQ(ReadBytes(dir.filePath("Update.dat")), QByteArray("a.txt\r\nSkin\\blue.skn\r\nx y.txt\r\n"));
 

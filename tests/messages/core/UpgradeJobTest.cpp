@@ -37,7 +37,7 @@ protected:
         s.programFolder = program();
         s.userFolder = user();
         s.fileVersion = [](const QString&) { return QStringLiteral("1.0.0.0"); };
-        s.langText = [](int g, int n) { return QStringLiteral("t%1/%2").arg(g).arg(n); };
+        s.langText = [](TextId id) { return QStringLiteral("t%1/%2").arg(id.group).arg(id.number); };
         s.queryDelayMs = 0;
         s.stepDelayMs = 0;
         return s;

@@ -37,7 +37,7 @@ TEST(UrlThreads, TextDownloadDeliversErrorPagesAndEmptyOnFailure) {
     HttpTestServer server;
     server.serveBody("/page", "error page body", "404 Not Found");
     QString result = "unset";
-    auto* thread = new TGetUrlStrThread(server.url("/page"), "?a=1");
+    auto* thread = new TGetUrlStrThread(server.url("/page"), "?a=1", CodePage::Western);
     QPointer<TGetUrlStrThread> alive(thread);
     runToEnd(thread, &TGetUrlStrThread::Done, [&](const QString& text) { result = text; });
     EXPECT_EQ(result, "error page body");
@@ -56,8 +56,8 @@ TEST(UrlThreads, TextDownloadDeliversErrorPagesAndEmptyOnFailure) {
     EXPECT_TRUE(alive.isNull());
 
     result = "unset";
-    runToEnd(new TGetUrlStrThread("http://127.0.0.1:1", QString()), &TGetUrlStrThread::Done,
-             [&](const QString& text) { result = text; });
+    runToEnd(new TGetUrlStrThread("http://127.0.0.1:1", QString(), CodePage::Western),
+             &TGetUrlStrThread::Done, [&](const QString& text) { result = text; });
     EXPECT_EQ(result, "");
 }
 
@@ -65,7 +65,7 @@ TEST(UrlThreads, AnEndlessAnswerEndsEmptyAtTheTextLimit) {
     HttpTestServer server;
     server.serveEndless("/list", QByteArray(4096, 'a'));
     QString result = "unset";
-    runToEnd(new TGetUrlStrThread(server.url("/list"), QString()), &TGetUrlStrThread::Done,
+    runToEnd(new TGetUrlStrThread(server.url("/list"), QString(), CodePage::Western), &TGetUrlStrThread::Done,
              [&](const QString& text) { result = text; });
     EXPECT_EQ(result, "");
 }

@@ -426,7 +426,7 @@ TEST_F(TextEditTest, ExternalTextNeverLandsInAnotherNote) {
     QTRY_VERIFY_WITH_TIMEOUT(!editor->ExternalRun().Running(), 5000);
 
     EXPECT_EQ(text()->toPlainText(), QStringLiteral("second"));
-    EXPECT_EQ(ReadTextFile(tempName), QStringLiteral("first\nedited outside"));
+    EXPECT_EQ(ReadTextFile(tempName, CodePage::Western), QStringLiteral("first\nedited outside"));
     EXPECT_EQ(infos, QStringList{texts.GetLangText(7, 46) + tempName});
     EXPECT_EQ(bodyOf(a), QStringLiteral("first"));
     // Kept while the window is open, not beyond.

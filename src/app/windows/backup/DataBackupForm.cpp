@@ -3,6 +3,7 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/backup/BackupJob.h"
+#include "config/Texts.h"
 #include "util/FileUtils.h"
 
 #include <QCheckBox>
@@ -16,8 +17,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
-#include <QStandardPaths>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -110,8 +111,8 @@ TfrmDataBackup::TfrmDataBackup(Session& session, Prompter& prompter, QWidget* pa
 
 TfrmDataBackup::~TfrmDataBackup() = default;
 
-QString TfrmDataBackup::lang(int group, int number, bool colon) const {
-    return FSession.texts().GetLangText(group, number, colon);
+QString TfrmDataBackup::lang(TextId id, bool colon) const {
+    return FSession.texts().GetLangText(id, colon);
 }
 
 void TfrmDataBackup::information(const QString& text) {
@@ -140,12 +141,12 @@ QDate TfrmDataBackup::today() const {
 }
 
 void TfrmDataBackup::RefreshTexts() {
-    setWindowTitle(lang(0, 45));
-    lblBackupPath->setText(lang(0, 46, true));
-    lblDataFiles->setText(lang(0, 47, true));
-    sbDeleteFile->setText(lang(12, 9));
-    btnRecover->setText(lang(0, 49));
-    btnBackup->setText(lang(0, 48));
+    setWindowTitle(lang(Texts::BackupAndRestore));
+    lblBackupPath->setText(lang(Texts::BackupFolder, true));
+    lblDataFiles->setText(lang(Texts::BackupFiles, true));
+    sbDeleteFile->setText(lang(Texts::Delete));
+    btnRecover->setText(lang(Texts::RestoreBackup));
+    btnBackup->setText(lang(Texts::BackUp));
 }
 
 bool TfrmDataBackup::isBackingUp() const {
@@ -159,7 +160,7 @@ QString TfrmDataBackup::selectedName() const {
 
 void TfrmDataBackup::FillArchiveList(const QString& select) {
     const int previous = lstDataFile->currentRow();
-    FList = MakeArchiveList(FDestDir, lang(0, 51));
+    FList = MakeArchiveList(FDestDir, lang(Texts::NewBackupEntry));
     {
         const QSignalBlocker quiet(lstDataFile);
         lstDataFile->clear();
@@ -185,7 +186,7 @@ void TfrmDataBackup::updateButtons() {
 }
 
 void TfrmDataBackup::btnSelectFolderClick() {
-    const QString title = lang(12, 31);
+    const QString title = lang(Texts::ChooseFolder);
     // The default folder is made only by the first backup: start beside it until then.
     const QString start = QFileInfo(FDestDir).isDir() ? FDestDir : QFileInfo(QDir::cleanPath(FDestDir)).path();
     const QString chosen = ChooseFolder ? ChooseFolder(title, start)
@@ -204,8 +205,9 @@ void TfrmDataBackup::sbDeleteFileClick() {
         return;
     // One click would otherwise lose a backup for good.
     const QString path = FDestDir + name;
-    if (!FPrompter.question(lang(12, 0),
-                            lang(0, 55) + QStringLiteral(" \"") + path + QStringLiteral("\"") + lang(0, 56)))
+    if (!FPrompter.question(lang(Texts::Question), lang(Texts::AskDeleteBackup) + QStringLiteral(" \"") +
+                                                       path + QStringLiteral("\"") +
+                                                       lang(Texts::AskDeleteBackupEnd)))
         return;
     // A failed delete says nothing; the refill shows whether the archive is still there.
     QFile::remove(path);
@@ -216,16 +218,16 @@ void TfrmDataBackup::btnBackupClick() {
     if (isBackingUp())
         return;
     if (FDestDir.isEmpty()) {
-        information(lang(0, 52));
+        information(lang(Texts::ChooseBackupFolderFirst));
         return;
     }
     // The default folder, or one typed, is made on the first backup.
     if (!QFileInfo(FDestDir).isDir() && !QDir().mkpath(FDestDir)) {
-        information(lang(0, 54));
+        information(lang(Texts::BackupFolderMissing));
         return;
     }
     setCursor(Qt::BusyCursor);
-    lblMsg->setText(lang(0, 50));
+    lblMsg->setText(lang(Texts::BackupWorking));
     if (OnSave)
         OnSave();
 
@@ -262,8 +264,8 @@ void TfrmDataBackup::backupFinished(bool ok, const QString& error) {
     FillArchiveList(QFileInfo(archive).fileName());
     Configuration& config = FSession.config();
     config.SetText(cpLastBackup, config.ProgramFormat().formatDate(today()));
-    information(lang(0, 53) + QStringLiteral("\n\n") + lang(12, 29, true) + QLatin1Char(' ') + archive +
-                (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error));
+    information(lang(Texts::BackupComplete) + QStringLiteral("\n\n") + lang(Texts::File, true) +
+                QLatin1Char(' ') + archive + (error.isEmpty() ? QString() : QStringLiteral("\n\n") + error));
 }
 
 void TfrmDataBackup::btnRecoverClick() {

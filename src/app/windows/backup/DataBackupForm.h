@@ -2,6 +2,7 @@
 
 #include "app/backup/BackupRules.h"
 #include "app/backup/RestoreStarter.h"
+#include "config/TextId.h"
 
 #include <QDate>
 #include <QDialog>
@@ -63,7 +64,7 @@ private:
     void backupFinished(bool ok, const QString& error);
     QString selectedName() const;
     QDate today() const;
-    QString lang(int group, int number, bool colon = false) const;
+    QString lang(TextId id, bool colon = false) const;
     void information(const QString& text);
 
     Session& FSession;
