@@ -10,6 +10,8 @@
 
 class Configuration;
 class InterfaceTexts;
+class NotesListDelegate;
+class NotesListModel;
 class NotesStore;
 class QAction;
 class QFrame;
@@ -131,7 +133,6 @@ private:
     void placeOverlays();
     void showCategory(int typeIndex, bool scrollToTop);
     void bindList(TDataTable* table);
-    void paintCell(THyCell& cell);
     void listClick(const THyCell& cell, bool doubleClick);
     void openRow(int row, const QRect& cell = QRect());
     bool mayOpen(const TRow* row);
@@ -144,8 +145,6 @@ private:
     void writeSettings();
 
     NotesPageParts F;
-    NotesPageRules::ListColors FColors;
-    NotesPageRules::CellPictures FPictures;
     TDataTable* FDT = nullptr;
     TDataTable* FDTSearch = nullptr;
     bool FSearchMode = false;
@@ -166,6 +165,8 @@ private:
     QFrame* FPnlText = nullptr;
     THySkinTreeView* FTree = nullptr;
     THyDataGrid* FList = nullptr;
+    NotesListModel* FListModel = nullptr;
+    NotesListDelegate* FListDelegate = nullptr;
     QFrame* FPnlSearch = nullptr;
     QLabel* FPnlTextEditing = nullptr;
 
