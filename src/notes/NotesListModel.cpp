@@ -1,45 +1,8 @@
 #include "notes/NotesListModel.h"
 
-#include "notes/NotesStore.h"
+#include "notes/CategoryRow.h"
+#include "notes/NoteRow.h"
 #include "store/DataTable.h"
-
-namespace {
-
-QString cellText(const TRow* row, int index) {
-    if (!row || index < 0 || index >= row->ItemCount())
-        return QString();
-    return row->Items(index)->Text();
-}
-
-QStringView stored(const TRow* row, int index) {
-    if (!row || index < 0 || index >= row->ItemCount())
-        return QStringView();
-    return row->Items(index)->StoredView();
-}
-
-int cellInt(const TRow* row, int index, int fallback) {
-    int value = 0;
-    return ParseInteger(stored(row, index), value) ? value : fallback;
-}
-
-// As the table reads a boolean (a number other than 0, or "true"), without
-// its raise on a damaged cell or its write into an empty one.
-bool cellFlag(const TRow* row, int index) {
-    QStringView text = stored(row, index);
-    if (text.compare(u"true", Qt::CaseInsensitive) == 0)
-        return true;
-    if (text.startsWith(u'-') || text.startsWith(u'+'))
-        text = text.mid(1);
-    bool nonZero = false;
-    for (const QChar c : text) {
-        if (c < u'0' || c > u'9')
-            return false;
-        nonZero = nonZero || c != u'0';
-    }
-    return nonZero;
-}
-
-} // namespace
 
 NotesListModel::NotesListModel(QObject* parent) : DataTableModel(parent) {
     SetColumnCount(ColumnTotal);
@@ -63,19 +26,19 @@ void NotesListModel::SetModifiedText(std::function<QString(const TRow*)> text) {
 }
 
 QString NotesListModel::displayText(const TRow* row, int column) const {
+    const NoteRow note(row);
     switch (column) {
     case CaptionColumn: {
-        const QString caption = cellText(row, NotesStore::ncCaption);
         if (!FCategories)
-            return caption;
-        const int category = cellInt(row, NotesStore::ncCategory, -1);
+            return note.caption();
+        const int category = note.category();
         QString name;
         if (category >= 0 && category < FCategories->ItemCount())
-            name = cellText(FCategories->Items(category), NotesStore::tcName);
-        return u'[' + name + QStringLiteral("]  ") + caption;
+            name = CategoryRow(FCategories->Items(category)).name();
+        return u'[' + name + QStringLiteral("]  ") + note.caption();
     }
     case ModifiedColumn:
-        return FModifiedText ? FModifiedText(row) : cellText(row, NotesStore::ncModified);
+        return FModifiedText ? FModifiedText(row) : note.modified();
     default:
         return QString();
     }
@@ -85,30 +48,31 @@ QVariant NotesListModel::data(const QModelIndex& index, int role) const {
     const TRow* row = index.isValid() ? RowAt(index.row()) : nullptr;
     if (!row)
         return QVariant();
+    const NoteRow note(row);
     switch (role) {
     case Qt::DisplayRole:
         return displayText(row, index.column());
     case ImageRole:
         if (index.column() == IconColumn)
             return int(NoteImage);
-        if (index.column() == CaptionColumn && cellFlag(row, NotesStore::ncLocked))
+        if (index.column() == CaptionColumn && note.locked())
             return int(LockImage);
         return int(NoImage);
     case HighlightRole: {
         // Stored as 0x00BBGGRR.
-        const int value = cellInt(row, NotesStore::ncHighlight, 0);
+        const int value = note.highlight();
         if (value <= 0)
             return QVariant();
         return uint(((value & 0xFF) << 16) | (value & 0xFF00) | ((value >> 16) & 0xFF));
     }
     case LockedRole:
-        return cellFlag(row, NotesStore::ncLocked);
+        return note.locked();
     case SelectedRole:
-        return cellFlag(row, NotesStore::ncSelected);
+        return note.selected();
     case NumberRole:
-        return cellInt(row, NotesStore::ncNumber, -1);
+        return note.number();
     case CategoryRole:
-        return cellInt(row, NotesStore::ncCategory, -1);
+        return note.category();
     default:
         return QVariant();
     }

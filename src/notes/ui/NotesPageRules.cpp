@@ -3,7 +3,9 @@
 #include "controls/CategoryTreeModel.h"
 #include "controls/THyCell.h"
 #include "notes/NoteDisplay.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
+#include "notes/RowCells.h"
 #include "store/DataTable.h"
 #include "util/DateTimeFormat.h"
 
@@ -158,11 +160,11 @@ void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, con
         return;
     }
     ListCell data;
-    data.selected = CategoryTreeModel::BoolCell(const_cast<TRow*>(row), selColIndex);
+    data.selected = RowCells::flag(row, selColIndex);
     if (cell.ColIndex == colModified) {
         data.text = modified;
     } else if (cell.ColIndex != colIcon) {
-        const QString caption = row->ItemCount() > 0 ? row->Items(NotesStore::ncCaption)->Text() : QString();
+        const QString caption = NoteRow(row).caption();
         data.text = searchMode ? u'[' + categoryName + QStringLiteral("]  ") + caption : caption;
     }
     data.highlight = HighlightColor(row);
