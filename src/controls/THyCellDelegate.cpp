@@ -40,5 +40,6 @@ void THyCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     cell.RowIndex = index.row();
     cell.ColIndex = index.column();
     FillCell(cell, index, index.model() ? index.model()->rowCount(index.parent()) : 0);
-    cell.Paint(*painter, option.rect, option.palette.color(QPalette::Base), option.palette.color(QPalette::Text));
+    cell.Paint(*painter, option.rect, option.palette.color(QPalette::Base),
+               option.palette.color(QPalette::Text));
 }

@@ -19,5 +19,6 @@ public:
     virtual void FillCell(THyCell& cell, const QModelIndex& index, int rowCount) const;
 
     // For use in Qt's own views: the cell of `index` with default settings.
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };

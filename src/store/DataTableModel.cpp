@@ -13,9 +13,8 @@ void DataTableModel::SetTable(TDataTable* table, TableNotifier* notifier) {
     FFollow.clear();
     if (notifier && &notifier->table() == table) {
         FFollow << connect(notifier, &TableNotifier::dataChanged, this,
-                           [this](TDataTable* t, TDataTableChangeMode mode, TRow* row, TCell*, int d1, int d2) {
-                               tableChanged(t, mode, row, d1, d2);
-                           })
+                           [this](TDataTable* t, TDataTableChangeMode mode, TRow* row, TCell*, int d1,
+                                  int d2) { tableChanged(t, mode, row, d1, d2); })
                 << connect(notifier, &TableNotifier::rowIndexChanged, this,
                            [this](TDataTable* t, int index) {
                                if (t == FTable)

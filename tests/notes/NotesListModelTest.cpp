@@ -80,15 +80,20 @@ TEST(NotesListModel, RowSignalsFollowTheTable) {
         {"move to the end", [](TDataTable& t) { t.MoveItem(1, 4); }, "move 1>5 /5", "acdeb"},
         {"a changed cell", [](TDataTable& t) { t.Items(2)->Items(NotesStore::ncCaption)->SetText("C"); },
          "data 2-2 /5", "abCde"},
-        {"sort", [](TDataTable& t) { t.Sort(smCustom, [](TRow* a, TRow* b) {
-             return -a->Items(0)->Text().compare(b->Items(0)->Text()); }); },
+        {"sort",
+         [](TDataTable& t) {
+             t.Sort(smCustom,
+                    [](TRow* a, TRow* b) { return -a->Items(0)->Text().compare(b->Items(0)->Text()); });
+         },
          "reset /5", "edcba"},
-        {"batch", [](TDataTable& t) {
+        {"batch",
+         [](TDataTable& t) {
              t.BeginUpdate();
              t.AddItem(note("x"));
              t.RemoveItemByIndex(0);
              t.EndUpdate(cmRowBatchAdd);
-         }, "reset /5", "bcdex"},
+         },
+         "reset /5", "bcdex"},
         {"clear", [](TDataTable& t) { t.Clear(); }, "reset /0", ""},
     };
     for (const Case& c : cases) {
@@ -138,8 +143,10 @@ TEST(NotesListModel, CellsGiveWhatTheListShows) {
     EXPECT_EQ(at(0, NotesListModel::IconColumn, Qt::DisplayRole).toString(), QString());
     EXPECT_EQ(at(0, NotesListModel::CaptionColumn, Qt::DisplayRole).toString(), "Plain");
     EXPECT_EQ(at(0, NotesListModel::ModifiedColumn, Qt::DisplayRole).toString(), "2026-01-02 10:11:12");
-    EXPECT_EQ(at(0, NotesListModel::IconColumn, NotesListModel::ImageRole).toInt(), NotesListModel::NoteImage);
-    EXPECT_EQ(at(0, NotesListModel::CaptionColumn, NotesListModel::ImageRole).toInt(), NotesListModel::NoImage);
+    EXPECT_EQ(at(0, NotesListModel::IconColumn, NotesListModel::ImageRole).toInt(),
+              NotesListModel::NoteImage);
+    EXPECT_EQ(at(0, NotesListModel::CaptionColumn, NotesListModel::ImageRole).toInt(),
+              NotesListModel::NoImage);
     EXPECT_FALSE(at(0, 1, NotesListModel::HighlightRole).isValid());
     EXPECT_FALSE(at(0, 1, NotesListModel::SelectedRole).toBool());
 
@@ -147,7 +154,8 @@ TEST(NotesListModel, CellsGiveWhatTheListShows) {
     EXPECT_EQ(at(1, 0, NotesListModel::HighlightRole).toUInt(), 0xFFFFA6u);
     EXPECT_TRUE(at(1, 1, NotesListModel::SelectedRole).toBool());
     EXPECT_TRUE(at(1, 1, NotesListModel::LockedRole).toBool());
-    EXPECT_EQ(at(1, NotesListModel::CaptionColumn, NotesListModel::ImageRole).toInt(), NotesListModel::LockImage);
+    EXPECT_EQ(at(1, NotesListModel::CaptionColumn, NotesListModel::ImageRole).toInt(),
+              NotesListModel::LockImage);
     EXPECT_EQ(at(1, 1, NotesListModel::NumberRole).toInt(), 7);
 
     model.SetModifiedText([](const TRow* row) { return row->Items(0)->Text() + QStringLiteral(" time"); });
@@ -171,9 +179,10 @@ TEST(NotesListModel, DamagedRowsReadAsEmptyAndStayAsTheyWere) {
     model.SetNotes(&table, nullptr);
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < model.columnCount(); ++column)
-            for (int role : {int(Qt::DisplayRole), int(NotesListModel::ImageRole), int(NotesListModel::HighlightRole),
-                             int(NotesListModel::LockedRole), int(NotesListModel::SelectedRole),
-                             int(NotesListModel::NumberRole), int(NotesListModel::CategoryRole)})
+            for (int role :
+                 {int(Qt::DisplayRole), int(NotesListModel::ImageRole), int(NotesListModel::HighlightRole),
+                  int(NotesListModel::LockedRole), int(NotesListModel::SelectedRole),
+                  int(NotesListModel::NumberRole), int(NotesListModel::CategoryRole)})
                 model.index(row, column).data(role);
     EXPECT_EQ(model.index(0, 1).data().toString(), "Short");
     EXPECT_FALSE(model.index(1, 1).data(NotesListModel::SelectedRole).toBool());

@@ -180,7 +180,8 @@ void NotesPage::buildBody() {
     setListColumns(3);
     FList->SetDisplayHeader(true);
     FListModel = new NotesListModel(this);
-    FListModel->SetModifiedText([this](const TRow* row) { return ModifiedCellText(row, F.config.ProgramFormat()); });
+    FListModel->SetModifiedText(
+        [this](const TRow* row) { return ModifiedCellText(row, F.config.ProgramFormat()); });
     FList->SetModel(FListModel);
     FListDelegate = new NotesListDelegate(this);
     FListDelegate->SetPictures({notePicture(), lockPicture()});
