@@ -1,11 +1,16 @@
 // Scrolling the notes list through 100,000 notes: one frame is a scroll step
 // (a row, or a page every tenth frame) and a full paint of the list into an
-// image, with the owner filling every visible cell as the notes page does.
-// Target: under 8 ms per frame.
+// image, each visible cell read from the notes model and painted by the notes
+// page's delegate. Target: under 8 ms per frame.
 #include "controls/THyDataGrid.h"
+#include "notes/NotesListModel.h"
+#include "notes/NotesStore.h"
+#include "notes/ui/NotesListDelegate.h"
+#include "store/TableNotifier.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QPixmap>
 #include <QScrollBar>
 #include <benchmark/benchmark.h>
 
@@ -21,28 +26,26 @@ void BM_GridScroll(benchmark::State& state) {
                            "%1.txt,,0,,0,%1,0,,,,,,0,")
                 .arg(i)
                 .arg(i * 37 % 100000));
+    TableNotifier notifier(table);
+    NotesListModel model;
+    model.SetNotes(&table, &notifier);
+    NotesListDelegate delegate;
+    delegate.SetColors({Qt::white, Qt::black, QColor(255, 236, 170), Qt::black});
+    QPixmap picture(16, 16);
+    picture.fill(Qt::darkYellow);
+    delegate.SetPictures({picture, picture});
     THyDataGrid grid;
     grid.SetDrawGridLine(true);
     grid.SetCreateItemFully(false);
-    grid.SetSelColIndex(10);
+    grid.SetSelColIndex(NotesStore::ncSelected);
     grid.SetRowHeight(29);
     grid.SetColumnCount(2);
     grid.SetColumnPercent(QStringLiteral("75.25"));
     grid.SetListMarginLeft(QStringLiteral("0,12"));
     grid.SetListMarginRight(QStringLiteral("0,20"));
     grid.SetDisplayHeader(true);
-    grid.OnListBeforePaint = [&table](THyCell& c) {
-        if (c.RowIndex >= table.ItemCount()) {
-            c.Text.clear();
-            return;
-        }
-        TRow* row = table.Items(c.RowIndex);
-        const bool selected = row->Items(10)->Value() == -1;
-        c.Text = c.ColIndex == 0 ? row->Items(0)->Text() : row->Items(2)->Text() + QStringLiteral(" B");
-        c.Color = selected ? QColor(255, 236, 170) : QColor(Qt::white);
-        c.DrawPointer = selected && c.ColIndex == 0;
-    };
-    grid.SetDataTable(&table);
+    grid.SetModel(&model);
+    grid.SetItemDelegate(&delegate);
     grid.resize(800, 600);
     grid.show();
     QApplication::processEvents();

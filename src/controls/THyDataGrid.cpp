@@ -1,7 +1,8 @@
 #include "controls/THyDataGrid.h"
 
 #include "controls/DragMime.h"
-#include "store/TableNotifier.h"
+#include "controls/THyCellDelegate.h"
+#include "store/DataTableModel.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -48,25 +49,74 @@ THyDataGrid::THyDataGrid(QWidget* parent) : QAbstractScrollArea(parent) {
     FHeaderFont = font();
     FDragTimer.setInterval(50);
     connect(&FDragTimer, &QTimer::timeout, this, &THyDataGrid::onDragTimer);
+    FOwnDelegate = new THyCellDelegate(this);
+    FDelegate = FOwnDelegate;
     SetRowHeight(16);
 }
 
-THyDataGrid::~THyDataGrid() = default;
+THyDataGrid::~THyDataGrid() {
+    // The own model goes after the list's QObject part; nothing may reach back.
+    for (const auto& c : FFollow)
+        disconnect(c);
+}
 
 void THyDataGrid::SetDataTable(TDataTable* table, TableNotifier* notifier) {
+    if (!FOwnModel)
+        FOwnModel = std::make_unique<DataTableModel>();
+    FOwnModel->SetColumnCount(ColumnCount());
+    if (FModel != FOwnModel.get())
+        SetModel(FOwnModel.get());
+    FOwnModel->SetTable(table, notifier);
+}
+
+void THyDataGrid::SetModel(DataTableModel* model) {
     for (const auto& c : FFollow)
         disconnect(c);
     FFollow.clear();
-    if (notifier && &notifier->table() == table) {
-        FFollow << connect(notifier, &TableNotifier::dataChanged, this, &THyDataGrid::tableChanged)
-                << connect(notifier, &TableNotifier::rowIndexChanged, this, &THyDataGrid::rowIndexChanged)
-                << connect(notifier, &QObject::destroyed, this, [this] { FFollow.clear(); });
+    FModel = model;
+    if (model) {
+        auto rows = [this] { RefreshListAndData(); };
+        FFollow << connect(model, &QAbstractItemModel::modelReset, this, &THyDataGrid::modelChanged)
+                << connect(model, &QAbstractItemModel::layoutChanged, this, rows)
+                << connect(model, &QAbstractItemModel::rowsInserted, this, rows)
+                << connect(model, &QAbstractItemModel::rowsRemoved, this, rows)
+                << connect(model, &QAbstractItemModel::rowsMoved, this, rows)
+                << connect(model, &QAbstractItemModel::dataChanged, this, &THyDataGrid::modelDataChanged)
+                << connect(model, &DataTableModel::currentRowChanged, viewport(),
+                           qOverload<>(&QWidget::update))
+                << connect(model, &QObject::destroyed, this, [this] {
+                       FFollow.clear();
+                       FModel = nullptr;
+                       modelChanged();
+                   });
     }
-    FDT = table;
+    modelChanged();
+}
+
+void THyDataGrid::SetItemDelegate(THyCellDelegate* delegate) {
+    FDelegate = delegate ? delegate : FOwnDelegate;
+    FCellCache.clear();
+    viewport()->update();
+}
+
+void THyDataGrid::modelChanged() {
+    FDT = FModel ? FModel->Table() : nullptr;
     FCellCache.clear();
     layoutColumns();
     RefreshList();
     RefreshData(-1);
+}
+
+void THyDataGrid::modelDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+    // Only rows in view can need paint.
+    const int first = qMax(topLeft.row(), ScrollPosition() / rowStep());
+    const int last = qMin(bottomRight.row(), (ScrollPosition() + viewport()->height()) / rowStep());
+    for (int i = first; i <= last; ++i)
+        updateRow(i);
+}
+
+int THyDataGrid::tableRows() const {
+    return FModel ? FModel->rowCount() : 0;
 }
 
 void THyDataGrid::SetColumnCount(int count) {
@@ -77,6 +127,8 @@ void THyDataGrid::SetColumnCount(int count) {
         QList<int>(count, 0);
     FListHint = QStringList(count, QString());
     FHeaderArrow = QList<int>(count, 0);
+    if (FOwnModel)
+        FOwnModel->SetColumnCount(count);
     qDeleteAll(FHeader);
     FHeader.clear();
     for (int i = 0; i < count; ++i) {
@@ -220,6 +272,8 @@ void THyDataGrid::layoutHeader() {
 }
 
 void THyDataGrid::RefreshList() {
+    if (FModel)
+        FModel->Sync(); // a reset comes back here through modelChanged
     const int h = viewport()->height();
     int rows = 0;
     if (FDrawGridLine) {
@@ -323,6 +377,9 @@ THyCell THyDataGrid::templateCell(int row, int column) const {
 
 THyCell THyDataGrid::FilledCell(int row, int column) {
     THyCell c = templateCell(row, column);
+    const int rows = tableRows();
+    if (FDelegate)
+        FDelegate->FillCell(c, row < rows ? FModel->index(row, column) : QModelIndex(), rows);
     if (OnListBeforePaint)
         OnListBeforePaint(c);
     return c;
@@ -684,37 +741,4 @@ bool THyDataGrid::headerMouse(QToolButton* button, QEvent* event) {
     default:
         return false;
     }
-}
-
-void THyDataGrid::tableChanged(TDataTable* table, TDataTableChangeMode mode, TRow* row, TCell*, int, int) {
-    if (table != FDT || !FDT)
-        return;
-    switch (mode) {
-    case cmCellAdd:
-    case cmCellEdit:
-    case cmCellDeleted:
-    case cmCellMove:
-    case cmRowInit:
-    case cmRowClear: {
-        // Only rows in view can need paint; find the changed one among them.
-        const int first = ScrollPosition() / rowStep();
-        const int last = qMin(tableRows() - 1, (ScrollPosition() + viewport()->height()) / rowStep());
-        for (int i = first; i <= last; ++i)
-            if (FDT->Items(i) == row)
-                updateRow(i);
-        break;
-    }
-    case cmPropChange:
-    case cmNoTrigger:
-    case cmDirect:
-        break;
-    default:
-        RefreshListAndData();
-        break;
-    }
-}
-
-void THyDataGrid::rowIndexChanged(TDataTable* table, int) {
-    if (table == FDT)
-        viewport()->update();
 }

@@ -12,19 +12,24 @@
 #include <QSet>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
+class DataTableModel;
 class QAbstractButton;
 class TableNotifier;
+class THyCellDelegate;
 class QToolButton;
 
-// The notes list: the rows of a table, one line each, in columns whose widths
-// are percents of the list's width. It paints only the rows in view and asks
-// its owner for each visible cell's content through OnListBeforePaint. The
-// selection is a boolean column of the table (see GridSelection).
+// The notes list: a view of a table model, one line per row, in columns whose
+// widths are percents of the list's width. It paints only the rows in view:
+// each visible cell starts from its column's settings, the delegate fills it
+// from the model, then OnListBeforePaint may change it. The selection and the
+// current row live in the model's table (see GridSelection), so that they
+// stay with the rows when the table is sorted or saved.
 //
-// The list does not own its table. Given the table's notifier it follows
-// every change (tableChanged, rowIndexChanged); without one the owner calls
-// RefreshListAndData after changes.
+// The list owns neither model nor table. The model follows the table when it
+// has the table's notifier; without one the owner calls RefreshListAndData
+// after changes.
 //
 // Set DrawGridLine, CreateItemFully, SelColIndex, RowHeight and ColumnCount in
 // this order: column count and row height read the grid-line setting.
@@ -38,9 +43,15 @@ public:
     ~THyDataGrid() override;
 
     TDataTable* DataTable() const { return FDT; }
-    // With a notifier the list follows the table's changes row by row;
-    // without one the owner refreshes it.
+    // Shows a table through a plain model of the list's own, with no content:
+    // the owner fills the cells in OnListBeforePaint.
     void SetDataTable(TDataTable* table, TableNotifier* notifier = nullptr);
+    DataTableModel* Model() const { return FModel; }
+    // The list follows the model's signals; its table is the model's.
+    void SetModel(DataTableModel* model);
+    THyCellDelegate* ItemDelegate() const { return FDelegate; }
+    // nullptr gives back the default delegate; the list does not own another.
+    void SetItemDelegate(THyCellDelegate* delegate);
 
     int SelColIndex() const { return FSelColIndex; }
     void SetSelColIndex(int index) { FSelColIndex = index; }
@@ -126,12 +137,6 @@ public:
     std::function<void(THyDataGrid* sender)> OnListSorted;
     std::function<void(QAbstractButton* sender, int column)> OnHeaderClick;
 
-public slots:
-    // Signature of the table notifier's signals.
-    void tableChanged(TDataTable* table, TDataTableChangeMode mode, TRow* row, TCell* cell, int data1,
-                      int data2);
-    void rowIndexChanged(TDataTable* table, int index);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -153,7 +158,7 @@ protected:
 
 private:
     int rowStep() const { return FRowHeight - FColumns.Offset(); }
-    int tableRows() const { return FDT ? FDT->ItemCount() : 0; }
+    int tableRows() const;
     void layoutColumns();
     void layoutHeader();
     void updateScrollRange();
@@ -166,8 +171,14 @@ private:
     void onDragTimer();
     void onHeaderClicked(int column);
     bool headerMouse(QToolButton* button, QEvent* event);
+    void modelChanged();
+    void modelDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
 
     TDataTable* FDT = nullptr;
+    DataTableModel* FModel = nullptr;
+    std::unique_ptr<DataTableModel> FOwnModel;
+    THyCellDelegate* FDelegate = nullptr;
+    THyCellDelegate* FOwnDelegate = nullptr;
     int FSelColIndex = 0;
     GridColumns FColumns;
     QList<int> FListMarginLeft, FListMarginRight, FListAlignment, FListGlyphAlignment, FListCursor;

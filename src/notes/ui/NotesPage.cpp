@@ -11,7 +11,9 @@
 #include "controls/THySpeedButton.h"
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
+#include "notes/NotesListModel.h"
 #include "notes/NotesStore.h"
+#include "notes/ui/NotesListDelegate.h"
 #include "notes/ui/PageIcons.h"
 #include "store/TableNotifier.h"
 
@@ -63,8 +65,6 @@ QPixmap lockPicture() {
 
 NotesPage::NotesPage(const NotesPageParts& parts, QWidget* parent) : QWidget(parent), F(parts) {
     setObjectName(QStringLiteral("frmText"));
-    FPictures.note = notePicture();
-    FPictures.lock = lockPicture();
     const int width = F.config.ModuleValue(mnText, tcCategoryWidth, DefaultPanelWidth);
     FPanelWidth = AcceptPanelWidth(width) ? width : DefaultPanelWidth;
 
@@ -90,7 +90,7 @@ NotesPage::NotesPage(const NotesPageParts& parts, QWidget* parent) : QWidget(par
 NotesPage::~NotesPage() {
     // The session writes the store and reports failures; here only the page's own settings.
     writeSettings();
-    FList->SetDataTable(nullptr);
+    FListModel->SetNotes(nullptr, nullptr);
 }
 
 QString NotesPage::text(TextId id) const {
@@ -179,12 +179,18 @@ void NotesPage::buildBody() {
     FList->SetRowHeight(29);
     setListColumns(3);
     FList->SetDisplayHeader(true);
+    FListModel = new NotesListModel(this);
+    FListModel->SetModifiedText(
+        [this](const TRow* row) { return ModifiedCellText(row, F.config.ProgramFormat()); });
+    FList->SetModel(FListModel);
+    FListDelegate = new NotesListDelegate(this);
+    FListDelegate->SetPictures({notePicture(), lockPicture()});
+    FList->SetItemDelegate(FListDelegate);
     FList->CreateCanvas();
     FList->installEventFilter(this);
     FList->viewport()->installEventFilter(this);
     textLayout->addWidget(FList);
 
-    FList->OnListBeforePaint = [this](THyCell& cell) { paintCell(cell); };
     FList->OnListClick = [this](const THyCell& cell) { listClick(cell, false); };
     FList->OnListDblClick = [this](const THyCell& cell) { listClick(cell, true); };
     FList->OnHeaderClick = [this](QAbstractButton*, int column) { sortList(column); };
@@ -457,7 +463,7 @@ void NotesPage::showCategory(int typeIndex, bool scrollToTop) {
 void NotesPage::bindList(TDataTable* table) {
     FDT = table;
     TableNotifier* notifier = table ? F.notes.notifier(*table) : nullptr;
-    FList->SetDataTable(table, notifier);
+    FListModel->SetNotes(table, notifier);
     follow(notifier);
     FList->RefreshListAndData();
 }
@@ -479,7 +485,7 @@ void NotesPage::SetSearchTable(TDataTable* results, TableNotifier* notifier) {
     FSearchMode = true;
     FDT = results;
     FList->SetSortInfo(1, -1);
-    FList->SetDataTable(results, notifier);
+    FListModel->SetSearchResults(results, notifier, &F.notes.TypeDT());
     follow(notifier);
     FList->RefreshListAndData();
 }
@@ -556,7 +562,7 @@ bool NotesPage::DeleteCategory(int typeIndex) {
     const bool shown = typeIndex == TypeIndex();
     if (FDT == notes) {
         FDT = nullptr;
-        FList->SetDataTable(nullptr);
+        FListModel->SetNotes(nullptr, nullptr);
     }
     store.DeleteCategory(typeIndex);
     FTree->DeleteNode(typeIndex);
@@ -613,21 +619,6 @@ TRow* NotesPage::currentRow() const {
         return nullptr;
     const int index = FDT->RowIndex();
     return index >= 0 && index < FDT->ItemCount() ? FDT->Items(index) : nullptr;
-}
-
-void NotesPage::paintCell(THyCell& cell) {
-    const int rows = FDT ? FDT->ItemCount() : 0;
-    TRow* row = cell.RowIndex >= 0 && cell.RowIndex < rows ? FDT->Items(cell.RowIndex) : nullptr;
-    QString category;
-    if (FSearchMode && row) {
-        const int typeIndex = NoteRow(row).category();
-        TDataTable& types = F.notes.TypeDT();
-        if (typeIndex >= 0 && typeIndex < types.ItemCount())
-            category = CategoryRow(types.Items(typeIndex)).name();
-    }
-    const QString modified =
-        row && cell.ColIndex == colModified ? ModifiedCellText(row, F.config.ProgramFormat()) : QString();
-    FillCell(cell, row, rows, FSearchMode, category, NotesStore::ncSelected, FColors, FPictures, modified);
 }
 
 bool NotesPage::mayOpen(const TRow* row) {
@@ -768,7 +759,7 @@ void NotesPage::RefreshInteface() {
 }
 
 void NotesPage::RefreshSkin(const NotesPageSkin& skin) {
-    FColors = skin.list;
+    FListDelegate->SetColors(skin.list);
     if (F.config.Language() == LangChinese) {
         // Tahoma has no Chinese glyphs; the whole page, list included, takes the Chinese UI font.
         const QFont chinese(QStringLiteral("微软雅黑"), 9);

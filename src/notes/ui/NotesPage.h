@@ -11,6 +11,8 @@
 
 class Configuration;
 class InterfaceTexts;
+class NotesListDelegate;
+class NotesListModel;
 class NotesStore;
 class QAction;
 class QFrame;
@@ -132,7 +134,6 @@ private:
     void placeOverlays();
     void showCategory(int typeIndex, bool scrollToTop);
     void bindList(TDataTable* table);
-    void paintCell(THyCell& cell);
     void listClick(const THyCell& cell, bool doubleClick);
     void openRow(int row, const QRect& cell = QRect());
     bool mayOpen(const TRow* row);
@@ -145,8 +146,6 @@ private:
     void writeSettings();
 
     NotesPageParts F;
-    NotesPageRules::ListColors FColors;
-    NotesPageRules::CellPictures FPictures;
     TDataTable* FDT = nullptr;
     TDataTable* FDTSearch = nullptr;
     bool FSearchMode = false;
@@ -167,6 +166,8 @@ private:
     QFrame* FPnlText = nullptr;
     THySkinTreeView* FTree = nullptr;
     THyDataGrid* FList = nullptr;
+    NotesListModel* FListModel = nullptr;
+    NotesListDelegate* FListDelegate = nullptr;
     QFrame* FPnlSearch = nullptr;
     QLabel* FPnlTextEditing = nullptr;
 

@@ -144,6 +144,28 @@ void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, con
               int selColIndex, const ListColors& colors, const CellPictures& pictures,
               const QString& modified) {
     if (!row) {
+        FillCell(cell, nullptr, rowCount, colors, pictures);
+        return;
+    }
+    ListCell data;
+    data.selected = RowCells::flag(row, selColIndex);
+    if (cell.ColIndex == colModified) {
+        data.text = modified;
+    } else if (cell.ColIndex != colIcon) {
+        const QString caption = NoteRow(row).caption();
+        data.text = searchMode ? u'[' + categoryName + QStringLiteral("]  ") + caption : caption;
+    }
+    data.highlight = HighlightColor(row);
+    if (cell.ColIndex == colIcon)
+        data.image = ListCell::Note;
+    else if (cell.ColIndex == colCaption && IsLocked(row))
+        data.image = ListCell::Lock;
+    FillCell(cell, &data, rowCount, colors, pictures);
+}
+
+void FillCell(THyCell& cell, const ListCell* data, int rowCount, const ListColors& colors,
+              const CellPictures& pictures) {
+    if (!data) {
         cell.Text.clear();
         cell.DrawBorder = false;
         cell.Color = colors.background;
@@ -154,37 +176,22 @@ void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, con
         cell.DrawTop = rowCount > 0 && cell.RowIndex == rowCount;
         return;
     }
-    const bool selected = RowCells::flag(row, selColIndex);
-    if (cell.ColIndex == colIcon) {
-        cell.Text.clear();
-    } else if (cell.ColIndex == colModified) {
-        cell.Text = modified;
-    } else {
-        const QString caption = NoteRow(row).caption();
-        if (searchMode) {
-            cell.Text = u'[' + categoryName + QStringLiteral("]  ") + caption;
-        } else {
-            cell.Text = caption;
-        }
-    }
+    cell.Text = cell.ColIndex == colIcon ? QString() : data->text;
     cell.DrawBorder = true;
     cell.DrawTop = false;
     // A highlight colours the whole row; selected, the icon cell keeps it so it still shows.
-    const QColor highlight = HighlightColor(row);
-    if (selected && !(highlight.isValid() && cell.ColIndex == 0))
+    const QColor& highlight = data->highlight;
+    if (data->selected && !(highlight.isValid() && cell.ColIndex == 0))
         cell.Color = colors.selectedBackground;
     else if (highlight.isValid())
         cell.Color = highlight;
     else
         cell.Color = colors.background;
-    cell.FontColor = selected ? colors.selectedText : colors.text;
+    cell.FontColor = data->selected ? colors.selectedText : colors.text;
     cell.Cursor = cell.ColIndex == 0 ? -21 : 0;
-    if (cell.ColIndex == colIcon)
-        cell.Picture = pictures.note;
-    else if (cell.ColIndex == colCaption)
-        cell.Picture = IsLocked(row) ? pictures.lock : QPixmap();
-    else
-        cell.Picture = QPixmap();
+    cell.Picture = data->image == ListCell::Note   ? pictures.note
+                   : data->image == ListCell::Lock ? pictures.lock
+                                                   : QPixmap();
 }
 
 ClickAction ClickActionFor(int column, bool doubleClick, const TRow* row, bool unlockKeyEmpty) {

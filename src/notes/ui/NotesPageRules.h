@@ -99,6 +99,17 @@ void FillCell(THyCell& cell, const TRow* row, int rowCount, bool searchMode, con
               int selColIndex, const ListColors& colors, const CellPictures& pictures,
               const QString& modified = QString());
 
+// What a list cell shows of its note, as the list model gives it.
+struct ListCell {
+    QString text;
+    bool selected = false;
+    QColor highlight; // invalid without one
+    enum Image { None, Note, Lock } image = None;
+};
+// The same from the model's data; `data` is nullptr below the last row.
+void FillCell(THyCell& cell, const ListCell* data, int rowCount, const ListColors& colors,
+              const CellPictures& pictures);
+
 bool IsLocked(const TRow* row);
 // Cell 8 as a colour (0x00BBGGRR); invalid when 0 or not a number.
 QColor HighlightColor(const TRow* row);
