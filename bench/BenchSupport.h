@@ -5,7 +5,7 @@
 // which is far quicker than CreateText for a hundred thousand notes.
 
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDateTime>
 #include <QString>

@@ -8,7 +8,7 @@
 #include "controls/THyDataGrid.h"
 #include "notes/ui/NotesPage.h"
 #include "platform/Platform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,7 +1,7 @@
 // Protected stream speed beside the raw cipher, and saving a large notes table.
 
 #include "crypto/CrypUtils.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QBuffer>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // free-text columns 0, 6, 9 and 16 escaped), each beside a baseline on the same
 // text: splitting it at "|" and "," into QStrings and joining it back.
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>

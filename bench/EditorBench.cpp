@@ -8,9 +8,9 @@
 #include "notes/NotesStore.h"
 #include "notes/ui/EditorHost.h"
 #include "notes/ui/NoteTextView.h"
-#include "notes/ui/TextEdit.h"
+#include "notes/ui/TfrmTextEdit.h"
 #include "notes/ui/TextEditLauncher.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

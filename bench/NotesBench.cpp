@@ -9,7 +9,7 @@
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 
 #include <QBuffer>

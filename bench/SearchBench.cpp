@@ -6,7 +6,7 @@
 #include "crypto/CrypUtils.h"
 #include "notes/NotesSearch.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "channel/net/ChannelClient.h"
 #include "config/Config.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 // Any text parses, and a parsed table writes a text that parses back to itself.
-#include "store/DataTables.h"
+#include "store/TDataTables.h"
 
 #include <algorithm>
 #include <cstddef>

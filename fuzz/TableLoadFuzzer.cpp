@@ -1,5 +1,5 @@
 #include "FuzzInput.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QBuffer>
 

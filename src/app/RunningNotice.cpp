@@ -2,7 +2,7 @@
 
 #include "config/Config.h"
 #include "config/Language.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QFileInfo>
 #include <exception>

@@ -6,7 +6,7 @@
 #include "config/Language.h"
 #include "config/Texts.h"
 #include "notes/NotesKeyCheck.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/FileUtils.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "app/SkinTable.h"
 
 #include "config/Config.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SkinFile.h"
+#include "app/Skin.h"
 
 #include <QString>
 #include <array>

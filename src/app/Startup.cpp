@@ -8,7 +8,7 @@
 #include "config/Texts.h"
 #include "notes/NotesKeyCheck.h"
 #include "notes/RekeyJournal.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/StrUtils.h"
 #include "util/UserFolders.h"
 

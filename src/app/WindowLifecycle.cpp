@@ -3,7 +3,7 @@
 #include "app/Global.h"
 #include "config/Config.h"
 #include "crypto/BuiltinSettings.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 namespace {
 

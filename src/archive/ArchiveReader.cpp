@@ -1,7 +1,7 @@
 #include "archive/ArchiveReader.h"
 
 #include "crypto/CrypUtils.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <algorithm>
 #include <limits>

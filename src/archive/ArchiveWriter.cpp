@@ -1,7 +1,7 @@
 #include "archive/ArchiveWriter.h"
 
 #include "crypto/CrypUtils.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "config/Language.h"
 #include "crypto/BuiltinSettings.h"
 #include "crypto/CrypUtils.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/FileUtils.h"
 #include "util/FourDigitYear.h"
 #include "util/StrUtils.h"

@@ -1,6 +1,6 @@
 #include "config/Configuration.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 Configuration::Configuration(std::unique_ptr<TDataTable> table, DateTimeFormat format)
     : FTable(std::move(table)), FFormat(std::move(format)) {

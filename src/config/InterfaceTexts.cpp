@@ -1,7 +1,7 @@
 #include "config/InterfaceTexts.h"
 
 #include "config/Language.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QFile>
 

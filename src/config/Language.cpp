@@ -1,6 +1,6 @@
 #include "config/Language.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QStringList>
 #include <vector>

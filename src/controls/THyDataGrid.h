@@ -3,7 +3,7 @@
 #include "controls/GridColumns.h"
 #include "controls/GridSelection.h"
 #include "controls/THyCell.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

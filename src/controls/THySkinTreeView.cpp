@@ -3,7 +3,7 @@
 #include "controls/DragMime.h"
 #include "controls/THyDataGrid.h"
 #include "notes/CategoryRow.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "store/TableNotifier.h"
 
 #include <QContextMenuEvent>

@@ -2,7 +2,7 @@
 
 #include "controls/CategoryTreeDelegate.h"
 #include "notes/CategoryTreeModel.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QColor>
 #include <QMenu>

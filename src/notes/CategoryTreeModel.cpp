@@ -2,7 +2,7 @@
 
 #include "notes/CategoryRow.h"
 #include "notes/RowCells.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <algorithm>
 

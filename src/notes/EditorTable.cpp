@@ -1,6 +1,6 @@
 #include "notes/EditorTable.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QFileInfo>
 #include <QProcess>

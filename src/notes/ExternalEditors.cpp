@@ -1,7 +1,7 @@
 #include "notes/ExternalEditors.h"
 
 #include "notes/EditorTable.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/FileUtils.h"
 
 #include <QStandardPaths>

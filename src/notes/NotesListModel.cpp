@@ -2,7 +2,7 @@
 
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 NotesListModel::NotesListModel(QObject* parent) : DataTableModel(parent) {
     SetColumnCount(ColumnTotal);

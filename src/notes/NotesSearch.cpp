@@ -4,7 +4,7 @@
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -5,7 +5,7 @@
 #include "notes/NoteDisplay.h"
 #include "notes/NoteRow.h"
 #include "notes/RowCells.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "store/TableNotifier.h"
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"

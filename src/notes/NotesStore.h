@@ -1,7 +1,7 @@
 #pragma once
 
 #include "notes/NotesEnvironment.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QObject>
 #include <QString>

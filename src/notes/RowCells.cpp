@@ -1,6 +1,6 @@
 #include "notes/RowCells.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 namespace RowCells {
 

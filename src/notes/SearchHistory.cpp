@@ -1,6 +1,6 @@
 #include "notes/SearchHistory.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "store/DataTableModel.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "store/TableNotifier.h"
 
 DataTableModel::DataTableModel(QObject* parent) : QAbstractTableModel(parent) {}

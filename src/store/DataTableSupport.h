@@ -2,7 +2,7 @@
 
 // Shared by the record store's sources only; not part of its interface.
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <algorithm>
 #include <string>

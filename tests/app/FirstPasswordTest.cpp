@@ -1,7 +1,7 @@
 #include "app/FirstPassword.h"
 
 #include "TestSupport.h"
-#include "app/windows/ChoosePasswordForm.h"
+#include "app/windows/TfrmChoosePassword.h"
 #include "app/InterfaceLock.h"
 #include "app/PasswordChanger.h"
 #include "app/Session.h"

@@ -6,7 +6,7 @@
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
 #include "config/Texts.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/StrUtils.h"
 
 #include <QAction>

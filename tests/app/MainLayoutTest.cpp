@@ -1,6 +1,6 @@
 #include "app/MainLayout.h"
 
-#include "app/SkinFile.h"
+#include "app/Skin.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "app/Session.h"
 #include "crypto/CrypUtils.h"
 #include "FakePlatform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QTemporaryDir>
 #include <functional>

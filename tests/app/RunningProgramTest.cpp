@@ -3,7 +3,7 @@
 #include "channel/net/ChannelClient.h"
 #include "config/Config.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -2,10 +2,10 @@
 
 #include "StoreTestHelpers.h"
 #include "TestSupport.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/TerminationSignals.h"
 #include "FakePlatform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 #include "app/windows/SkinColor.h"
 
 #include "config/Config.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "app/StartPrompts.h"
 
 #include "config/Config.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/DateTimeFormat.h"
 
 #include <gtest/gtest.h>

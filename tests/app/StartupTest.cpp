@@ -4,7 +4,7 @@
 #include "config/Language.h"
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 
 #include <QDir>

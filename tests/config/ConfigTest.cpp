@@ -3,7 +3,7 @@
 #include "StoreTestHelpers.h"
 #include "config/Configuration.h"
 #include "crypto/CrypUtils.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

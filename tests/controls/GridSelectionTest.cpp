@@ -1,6 +1,6 @@
 #include "controls/GridSelection.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "messages/THyMsgForm.h"
 #include "messages/THyMsgText.h"
 #include "messages/TfrmMsg.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QLabel>

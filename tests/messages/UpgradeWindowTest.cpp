@@ -1,6 +1,6 @@
 #include "HttpTestServer.h"
 #include "messages/TfrmUpgrade.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "web/WebUtils.h"
 
 #include <QApplication>

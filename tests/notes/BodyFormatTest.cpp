@@ -4,7 +4,7 @@
 
 #include "crypto/CrypUtils.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

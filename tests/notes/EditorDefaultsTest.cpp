@@ -1,5 +1,5 @@
 #include "notes/EditorTable.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QFile>
 #include <QMap>

@@ -3,7 +3,7 @@
 #include "notes/EditorTable.h"
 #include "notes/ExternalEditors.h"
 #include "notes/TextSearch.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/DateTimeFormat.h"
 
 #include <gtest/gtest.h>

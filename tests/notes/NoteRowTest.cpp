@@ -1,7 +1,7 @@
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/StrUtils.h"
 
 #include <QDir>

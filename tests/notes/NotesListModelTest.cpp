@@ -1,7 +1,7 @@
 #include "notes/NotesListModel.h"
 
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "store/TableNotifier.h"
 
 #include <QAbstractItemModelTester>

@@ -3,7 +3,7 @@
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/RowCells.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFileInfo>

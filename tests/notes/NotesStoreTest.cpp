@@ -3,7 +3,7 @@
 #include "NotesFixture.h"
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

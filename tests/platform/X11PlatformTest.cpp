@@ -7,7 +7,7 @@
 #include "app/Session.h"
 #include "platform/ClipboardWatcher.h"
 #include "platform/Platform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -8,16 +8,16 @@
 
 #include "controls/WorkAreaFit.h"
 #include "app/windows/AboutBox.h"
-#include "app/windows/CommonForm.h"
+#include "app/windows/TfrmCommon.h"
 #include "app/Global.h"
 #include "app/windows/WidgetPrompter.h"
 #include "app/SkinTable.h"
 #include "config/Config.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
-#include "notes/ui/RemindConfirmForm.h"
+#include "notes/ui/TfrmRemindConfirm.h"
 #include "FakePlatform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -6,17 +6,17 @@
 // The windows stay open: run it under Xvfb with a window manager and take a screenshot.
 
 #include "controls/WorkAreaFit.h"
-#include "app/windows/OptionForm.h"
-#include "app/windows/PasswordForm.h"
+#include "app/windows/TfrmOption.h"
+#include "app/windows/TfrmPassword.h"
 #include "app/windows/WidgetPrompter.h"
 #include "app/Session.h"
 #include "app/SkinTable.h"
-#include "app/windows/TimerWaveForm.h"
+#include "app/windows/TfrmTimerWave.h"
 #include "config/Config.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
 #include "FakePlatform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QLabel>

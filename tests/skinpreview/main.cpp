@@ -12,7 +12,7 @@
 #include "app/MenuRules.h"
 #include "app/SkinTable.h"
 #include "config/Config.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -2,8 +2,8 @@
 // notices a load raises; the single steps are covered beside the notices.
 
 #include "TableTestSupport.h"
-#include "store/DataTable.h"
-#include "store/DataTables.h"
+#include "store/TDataTable.h"
+#include "store/TDataTables.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "TableTestSupport.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QTemporaryDir>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <climits>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "StoreTestHelpers.h"
-#include "store/DataTables.h"
+#include "store/TDataTables.h"
 
 #include <QDir>
 #include <QFile>

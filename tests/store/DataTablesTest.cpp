@@ -1,4 +1,4 @@
-#include "store/DataTables.h"
+#include "store/TDataTables.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "crypto/BuiltinSettings.h"
 #include "crypto/CrypUtils.h"
 #include "crypto/Haval.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QFile>
 #include <QTemporaryDir>

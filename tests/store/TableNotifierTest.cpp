@@ -1,6 +1,6 @@
 #include "store/TableNotifier.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <gtest/gtest.h>
 #include <memory>

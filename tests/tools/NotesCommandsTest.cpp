@@ -2,7 +2,7 @@
 #include "JotctlRunner.h"
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

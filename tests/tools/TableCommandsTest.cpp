@@ -1,4 +1,4 @@
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -8,7 +8,7 @@
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/Passwords.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 #include "util/FourDigitYear.h"
 #include "util/StrUtils.h"

@@ -1,7 +1,7 @@
 // table dump | write | text: a table file as JSON of its cells' texts, and back.
 
 #include "Command.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QFile>
 #include <QFileInfo>

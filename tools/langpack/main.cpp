@@ -2,7 +2,7 @@
 // program embeds as its language resource.
 
 #include "config/Language.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QCoreApplication>
 #include <QFile>

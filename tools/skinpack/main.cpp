@@ -7,8 +7,8 @@
 // The list source has one skin per line: name, caption, the colours of cells 2 to 13
 // as "#rrggbb" (or a plain number, kept as it stands), then the English caption.
 
-#include "app/SkinFile.h"
-#include "store/DataTable.h"
+#include "app/Skin.h"
+#include "store/TDataTable.h"
 
 #include <QCoreApplication>
 #include <QFile>

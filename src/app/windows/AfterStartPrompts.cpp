@@ -1,6 +1,6 @@
 #include "app/windows/AfterStartPrompts.h"
 
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/StartPrompts.h"

@@ -2,7 +2,7 @@
 
 #include "config/InterfaceTexts.h"
 #include "config/Texts.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QAction>
 

@@ -2,7 +2,7 @@
 
 #include "app/windows/MainPageHost.h"
 #include "app/MainTasks.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "config/Config.h"
@@ -11,7 +11,7 @@
 #include "controls/THyDataGrid.h"
 #include "notes/ui/FileDialogs.h"
 #include "notes/ui/NotesPage.h"
-#include "notes/ui/RemindConfirmForm.h"
+#include "notes/ui/TfrmRemindConfirm.h"
 #include "notes/ui/TextEditLauncher.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "app/Session.h"
 #include "app/WindowLifecycle.h"
 #include "app/windows/MainPageHost.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/windows/PageModule.h"
 #include "config/Texts.h"
 

@@ -3,7 +3,7 @@
 
 #include "app/windows/DockingController.h"
 #include "app/MainTasks.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/SkinTable.h"
@@ -11,7 +11,7 @@
 #include "controls/THyDataGrid.h"
 #include "notes/ui/NotesPage.h"
 #include "notes/ui/SearchPanel.h"
-#include "notes/ui/TextEdit.h"
+#include "notes/ui/TfrmTextEdit.h"
 #include "notes/ui/TextEditLauncher.h"
 #include "platform/SysUtils.h"
 

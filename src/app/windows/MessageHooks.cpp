@@ -2,7 +2,7 @@
 
 #include "app/Global.h"
 #include "app/MainTasks.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/Session.h"
 #include "messages/THyMsgText.h"
 #include "messages/TfrmUpgrade.h"

@@ -5,7 +5,7 @@
 #include "config/Texts.h"
 #include "notes/EditorTable.h"
 #include "notes/ui/NotesPageEntry.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QRect>
 #include <QWidget>

@@ -2,10 +2,10 @@
 #include "app/windows/WidgetPrompter.h"
 #include "app/CommandLine.h"
 #include "app/windows/MainCapture.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/windows/MessageHooks.h"
 #include "app/windows/PageModule.h"
-#include "app/windows/PasswordForm.h"
+#include "app/windows/TfrmPassword.h"
 #include "app/windows/RequestGate.h"
 #include "app/Session.h"
 #include "app/windows/SettingsHooks.h"
@@ -20,7 +20,7 @@
 #include "controls/WorkAreaFit.h"
 #include "notes/NotesStore.h"
 #include "platform/wayland/WaylandChoice.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #include "messages/core/MessageList.h"
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QtDebug>
 #include <exception>

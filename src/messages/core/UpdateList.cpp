@@ -1,7 +1,7 @@
 #include "messages/core/UpdateList.h"
 
 #include "crypto/CrypUtils.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"

@@ -2,7 +2,7 @@
 
 #include "config/Texts.h"
 #include "messages/core/UrlThreads.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
 

@@ -3,7 +3,7 @@
 #include "config/TextId.h"
 #include "notes/ui/NotesPageRules.h"
 #include "notes/ui/NotesPageServices.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QColor>
 #include <QPointer>

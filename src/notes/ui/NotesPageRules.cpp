@@ -6,7 +6,7 @@
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/RowCells.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/DateTimeFormat.h"
 
 #include <QKeySequence>

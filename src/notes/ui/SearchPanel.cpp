@@ -7,7 +7,7 @@
 #include "notes/NotesStore.h"
 #include "notes/SearchHistory.h"
 #include "notes/ui/NotesPage.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "store/TableNotifier.h"
 
 #include <QCheckBox>

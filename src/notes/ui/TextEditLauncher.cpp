@@ -1,7 +1,7 @@
 #include "notes/ui/TextEditLauncher.h"
 
 #include "notes/NotesStore.h"
-#include "notes/ui/TextEdit.h"
+#include "notes/ui/TfrmTextEdit.h"
 
 TextEditLauncher::TextEditLauncher(NotesStore& store, NotesEnvironment& environment, Configuration& config,
                                    const InterfaceTexts& texts, TDataTable& editors, EditorHost& host)

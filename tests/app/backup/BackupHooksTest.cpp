@@ -1,7 +1,7 @@
 #include "app/windows/backup/BackupHooks.h"
 
 #include "BackupFixture.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/windows/MenuBinder.h"
 #include "app/Startup.h"
 #include "archive/RestoreStaging.h"

@@ -1,4 +1,4 @@
-#include "app/windows/backup/DataBackupForm.h"
+#include "app/windows/backup/TfrmDataBackup.h"
 
 #include "ArchiveTestSupport.h"
 #include "BackupFixture.h"
@@ -7,7 +7,7 @@
 #include "archive/ArchiveWriter.h"
 #include "archive/CompanionCommand.h"
 #include "config/Config.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/StrUtils.h"
 
 #include <QCheckBox>

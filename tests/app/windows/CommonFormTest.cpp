@@ -1,10 +1,10 @@
-#include "app/windows/CommonForm.h"
+#include "app/windows/TfrmCommon.h"
 #include "app/windows/SkinColor.h"
 
 #include "TestSupport.h"
 #include "app/SkinTable.h"
 #include "config/Config.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/windows/FileDrop.h"
+#include "app/windows/FileDropFilter.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1,4 +1,4 @@
-#include "app/windows/KeyHook.h"
+#include "app/windows/NotesKeyHook.h"
 
 #include "notes/ui/NotesPageEntry.h"
 

@@ -1,4 +1,4 @@
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 
 #include "TestSupport.h"
 #include "app/Session.h"
@@ -6,7 +6,7 @@
 #include "app/Startup.h"
 #include "app/WindowLifecycle.h"
 #include "FakePlatform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,16 +1,16 @@
-#include "app/windows/OptionForm.h"
+#include "app/windows/TfrmOption.h"
 
 #include "TestSupport.h"
 #include "app/HotKeyTable.h"
 #include "app/InterfaceLock.h"
 #include "app/PasswordChanger.h"
 #include "app/Session.h"
-#include "app/windows/TimerWaveForm.h"
+#include "app/windows/TfrmTimerWave.h"
 #include "config/Config.h"
 #include "crypto/ProtectedFile.h"
 #include "notes/Passwords.h"
 #include "FakePlatform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 
 #include <QCheckBox>

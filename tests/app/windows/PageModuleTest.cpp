@@ -5,7 +5,7 @@
 #include "notes/EditorTable.h"
 #include "notes/ui/NotesPageEntry.h"
 #include "FakePlatform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

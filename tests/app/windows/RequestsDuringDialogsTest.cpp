@@ -1,5 +1,5 @@
 #include "NotesActionsFixture.h"
-#include "app/windows/PasswordForm.h"
+#include "app/windows/TfrmPassword.h"
 #include "app/windows/RequestGate.h"
 #include "channel/NotesRequestHandler.h"
 #include "channel/net/ChannelServer.h"

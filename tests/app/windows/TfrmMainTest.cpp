@@ -4,7 +4,7 @@
 #include "app/windows/SkinColor.h"
 #include "app/windows/MainPageHost.h"
 #include "app/windows/MainTray.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/windows/MenuBinder.h"
 #include "app/Session.h"
 #include "app/StartPrompts.h"
@@ -15,10 +15,10 @@
 #include "controls/THyDataGrid.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/NotesPage.h"
-#include "notes/ui/TextEdit.h"
+#include "notes/ui/TfrmTextEdit.h"
 #include "notes/ui/TextEditLauncher.h"
 #include "FakePlatform.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "TestSupport.h"
 #include "app/windows/DockingController.h"
 #include "app/windows/MainTray.h"
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/windows/MenuBinder.h"
 #include "app/Session.h"
 #include "app/Startup.h"

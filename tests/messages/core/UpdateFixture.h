@@ -3,7 +3,7 @@
 // Builds update lists, their server answers and the files behind them.
 
 #include "messages/core/UpdateList.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "messages/core/UpdateList.h"
 
 #include "UpdateFixture.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "controls/THyCell.h"
 #include "notes/NotesStore.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/DateTimeFormat.h"
 
 #include <QKeySequence>

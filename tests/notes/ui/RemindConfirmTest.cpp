@@ -1,6 +1,6 @@
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
-#include "notes/ui/RemindConfirmForm.h"
+#include "notes/ui/TfrmRemindConfirm.h"
 
 #include <QApplication>
 #include <QCheckBox>

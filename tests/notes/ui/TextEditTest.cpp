@@ -1,4 +1,4 @@
-#include "notes/ui/TextEdit.h"
+#include "notes/ui/TfrmTextEdit.h"
 
 #include "NotesFixture.h"
 #include "StoreTestHelpers.h"

@@ -1,8 +1,8 @@
 #include "app/windows/backup/BackupHooks.h"
 
 #include "app/windows/MainPageHost.h"
-#include "app/windows/MainWindow.h"
-#include "app/windows/backup/DataBackupForm.h"
+#include "app/windows/TfrmMain.h"
+#include "app/windows/backup/TfrmDataBackup.h"
 
 void InstallBackupDialog(TfrmMain& window, Session& session, Prompter& prompter,
                          ArchivePasswordAsk askPassword) {

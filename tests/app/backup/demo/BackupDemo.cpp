@@ -5,7 +5,7 @@
 // shows are printed instead.
 #include "app/Prompter.h"
 #include "app/Session.h"
-#include "app/windows/backup/DataBackupForm.h"
+#include "app/windows/backup/TfrmDataBackup.h"
 #include "config/Config.h"
 #include "FakePlatform.h"
 

@@ -4,11 +4,11 @@
 // were at the backup.
 #include "BackupFixture.h"
 #include "JotctlRunner.h"
-#include "app/windows/backup/DataBackupForm.h"
+#include "app/windows/backup/TfrmDataBackup.h"
 #include "archive/CompanionCommand.h"
 #include "channel/net/ChannelClient.h"
 #include "config/Config.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QListWidget>
 #include <QProcess>

@@ -7,9 +7,9 @@
 #include "notes/ExternalEditors.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/EditorHost.h"
-#include "notes/ui/TextEdit.h"
+#include "notes/ui/TfrmTextEdit.h"
 #include "notes/ui/TextEditLauncher.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/FileUtils.h"
 
 #include <QApplication>

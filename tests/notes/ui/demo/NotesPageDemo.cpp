@@ -14,7 +14,7 @@
 #include "notes/NotesStore.h"
 #include "notes/ui/NotesPage.h"
 #include "notes/ui/SearchPanel.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QComboBox>

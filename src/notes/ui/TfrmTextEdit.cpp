@@ -1,4 +1,4 @@
-#include "notes/ui/TextEdit.h"
+#include "notes/ui/TfrmTextEdit.h"
 
 #include "config/Config.h"
 #include "config/Configuration.h"
@@ -11,7 +11,7 @@
 #include "notes/ui/EditorHost.h"
 #include "notes/ui/FileDialogs.h"
 #include "notes/ui/NoteTextView.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "util/FileUtils.h"
 #include "util/UserFolders.h"
 

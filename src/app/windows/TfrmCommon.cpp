@@ -1,9 +1,9 @@
-#include "app/windows/CommonForm.h"
+#include "app/windows/TfrmCommon.h"
 #include "app/windows/SkinColor.h"
 
 #include "app/Prompter.h"
 #include "app/SkinTable.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QColorDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "notes/ui/RemindConfirmForm.h"
+#include "notes/ui/TfrmRemindConfirm.h"
 
 #include "config/InterfaceTexts.h"
 #include "config/Texts.h"

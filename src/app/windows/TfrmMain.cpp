@@ -1,13 +1,13 @@
-#include "app/windows/MainWindow.h"
+#include "app/windows/TfrmMain.h"
 #include "app/windows/SkinColor.h"
 
 #include "app/windows/AfterStartPrompts.h"
 #include "app/windows/AppIcon.h"
 #include "app/CompanionHandOff.h"
 #include "app/windows/DockingController.h"
-#include "app/windows/FileDrop.h"
+#include "app/windows/FileDropFilter.h"
 #include "app/HelpPage.h"
-#include "app/windows/KeyHook.h"
+#include "app/windows/NotesKeyHook.h"
 #include "app/windows/MainCapture.h"
 #include "app/windows/MainFrame.h"
 #include "app/windows/MainLifecycle.h"
@@ -23,8 +23,8 @@
 #include "app/WindowRules.h"
 #include "config/Config.h"
 #include "config/Texts.h"
-#include "notes/ui/RemindConfirmForm.h"
-#include "store/DataTable.h"
+#include "notes/ui/TfrmRemindConfirm.h"
+#include "store/TDataTable.h"
 
 #include <QAction>
 #include <QApplication>

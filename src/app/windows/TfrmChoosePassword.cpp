@@ -1,4 +1,4 @@
-#include "app/windows/ChoosePasswordForm.h"
+#include "app/windows/TfrmChoosePassword.h"
 
 #include "app/FirstPassword.h"
 #include "config/InterfaceTexts.h"

@@ -1,5 +1,5 @@
 #include "store/DataTableSupport.h"
-#include "store/DataTables.h"
+#include "store/TDataTables.h"
 #include "util/AtomicFile.h"
 
 #include <QFile>

@@ -5,7 +5,7 @@
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/EditorHost.h"
 #include "notes/ui/NoteTextView.h"
-#include "notes/ui/TextEdit.h"
+#include "notes/ui/TfrmTextEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,9 +1,9 @@
-#include "app/windows/TimerWaveForm.h"
+#include "app/windows/TfrmTimerWave.h"
 
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "config/Texts.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,7 +4,7 @@
 // as one text: "{" props "}" then the table texts joined by "&". Tables of a
 // collection report their changes to it after their own notice.
 
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 class TDataTables {
 public:

@@ -2,7 +2,7 @@
 // text layer (protected string) and a stream layer (protected stream).
 
 #include "crypto/CrypUtils.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 #include "store/DataTableSupport.h"
 #include "util/AtomicFile.h"
 

@@ -1,7 +1,7 @@
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include "store/DataTableSupport.h"
-#include "store/DataTables.h"
+#include "store/TDataTables.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "app/windows/PasswordForm.h"
+#include "app/windows/TfrmPassword.h"
 
 #include "config/InterfaceTexts.h"
 #include "config/Texts.h"

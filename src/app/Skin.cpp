@@ -1,4 +1,4 @@
-#include "app/SkinFile.h"
+#include "app/Skin.h"
 
 #include <QFile>
 #include <QRegularExpression>

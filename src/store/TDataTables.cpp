@@ -1,4 +1,4 @@
-#include "store/DataTables.h"
+#include "store/TDataTables.h"
 
 #include "store/DataTableSupport.h"
 

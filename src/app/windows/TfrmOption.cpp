@@ -1,15 +1,15 @@
-#include "app/windows/OptionForm.h"
+#include "app/windows/TfrmOption.h"
 
 #include "app/windows/HotKeyCaption.h"
 #include "app/HotKeyTable.h"
 #include "app/PasswordChanger.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
-#include "app/windows/TimerWaveForm.h"
+#include "app/windows/TfrmTimerWave.h"
 #include "config/Config.h"
 #include "config/Texts.h"
 #include "notes/Passwords.h"
-#include "store/DataTable.h"
+#include "store/TDataTable.h"
 
 #include <QApplication>
 #include <QButtonGroup>

@@ -1,4 +1,4 @@
-#include "app/windows/backup/DataBackupForm.h"
+#include "app/windows/backup/TfrmDataBackup.h"
 
 #include "app/Prompter.h"
 #include "app/Session.h"
