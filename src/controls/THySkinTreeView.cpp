@@ -144,7 +144,7 @@ void THySkinTreeView::ModifyNodeName(bool IsSelectNode) {
     if (!node)
         return;
     // The editor starts from the bare caption, so the count is never edited.
-    FModel.SetNodeText(node, node->Data()->ItemCount() > 2 ? node->Data()->Items(2)->Text() : node->Text());
+    FModel.SetNodeText(node, node->Data()->ItemCount() > 2 ? CategoryRow(node->Data()).name() : node->Text());
     edit(FModel.IndexOf(node));
     FTimerEdit.start();
 }
