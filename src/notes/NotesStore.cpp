@@ -1,5 +1,6 @@
 #include "notes/NotesStore.h"
 
+#include "config/Texts.h"
 #include "crypto/ProtectedFile.h"
 #include "notes/CategoryRow.h"
 #include "notes/NoteDisplay.h"
@@ -17,6 +18,9 @@
 #include <QSet>
 #include <algorithm>
 #include <utility>
+
+// The environment serves the notes group of the interface texts by number.
+static_assert(Texts::Untitled.group == 7 && Texts::EmptyNote.group == 7);
 
 namespace {
 
@@ -345,13 +349,13 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
         title = NoteDisplay::CaptionFromText(content);
     }
     if (title.trimmed().isEmpty())
-        title = FEnvironment.langText(6);
+        title = FEnvironment.langText(Texts::Untitled.number);
 
     const int number = nextNoteNumber();
     if (number < 0)
         return false;
     const QString fileName = QString::number(number) + QStringLiteral(".txt");
-    const bool placeholder = content == FEnvironment.langText(4);
+    const bool placeholder = content == FEnvironment.langText(Texts::EmptyNote.number);
 
     auto row = std::make_unique<TRow>(nullptr);
     for (int c = 0; c < ncCells; ++c)

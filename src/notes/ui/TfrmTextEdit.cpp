@@ -244,7 +244,8 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
 
     FFileName = FStore.BodyPath(note);
     // A new note keeps the default caption until its text gives it one.
-    FUntitled = body.text.isEmpty() && cellText(NotesStore::ncCaption) == FEnvironment.langText(6);
+    FUntitled = body.text.isEmpty() &&
+                cellText(NotesStore::ncCaption) == FEnvironment.langText(Texts::Untitled.number);
     txtEditor->setNoteText(body.text);
     if (body.status == BodyStatus::Ok)
         FTextLocked = cellText(NotesStore::ncLocked).toInt() != 0;
