@@ -1,0 +1,47 @@
+#pragma once
+
+#include "crypto/SecretText.h"
+#include "sync/SyncSummary.h"
+
+#include <QString>
+
+struct SyncSettings {
+    QString url;  // https, or http on a loopback address
+    QString user; // may be empty
+    int intervalMinutes = 15; // 0: no automatic rounds
+};
+
+// The sync settings of one data folder: server address and user, the server
+// password and the key derived from the sync passphrase (both enciphered on
+// disk), the interval and the last round's summary.
+class SyncAccount {
+public:
+    SyncAccount(const QString& dataFolder, const QString& installationKey);
+
+    // Reads the stored settings; false with `error` for a file that cannot be
+    // read (then nothing is ever written over it). No file: not configured, true.
+    bool Load(QString* error = nullptr);
+    bool Configured() const;
+    SyncSettings Settings() const;
+    // Address, user and interval only; the secrets stay.
+    bool SaveSettings(const SyncSettings& settings, QString* error = nullptr);
+    // Checks the address, reaches the server, derives the sync key from the
+    // passphrase (with the server's salt, made by the first computer) and stores
+    // all of it. False with a one-line error; nothing stored then.
+    bool Setup(const SyncSettings& settings, const SecretText& serverPassword, const SecretText& passphrase,
+               QString* error = nullptr);
+    // Forgets the server and the secrets (the notes stay).
+    bool Forget(QString* error = nullptr);
+
+    SyncSummary LastSummary() const;
+    bool SaveLastSummary(const SyncSummary& summary);
+
+    QString DataFolder() const { return FDataFolder; }
+
+private:
+    QString FDataFolder;
+    QString FInstallationKey;
+    SyncSettings FSettings;
+    bool FConfigured = false;
+    SyncSummary FLast;
+};
