@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "TestApplicationEnvironment.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -30,6 +32,7 @@ private:
 
 const testing::Environment* const kEnvironment =
     testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+const bool kQuitCleared = ClearLeftOverQuit::install();
 
 } // namespace
 

@@ -7,5 +7,6 @@ namespace {
 
 const auto* const kEnvironment =
     testing::AddGlobalTestEnvironment(new TestApplicationEnvironment<QApplication>);
+const bool kQuitCleared = ClearLeftOverQuit::install();
 
 } // namespace
