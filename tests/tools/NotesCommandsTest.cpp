@@ -525,4 +525,56 @@ TEST_F(NotesSearchImportTest, SearchAndImportGoThroughTheRunningProgram) {
     EXPECT_EQ(onDisk.ItemCount(), 4);
 }
 
+// More paths than one request may carry: they go in several, counted as one import.
+TEST_F(NotesSearchImportTest, AnImportLongerThanOneRequestGoesInBatches) {
+    ASSERT_EQ(jotctl({"add", "first"}).code, 0);
+    BasicNotesEnvironment environment(kKey, DateTimeFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-')),
+                                      [](int n) { return QStringLiteral("T%1").arg(n); });
+    FixedUnlockKey unlock;
+    NotesStore store(data, environment, unlock);
+    store.Open();
+    NotesRequestHandler handler(store, unlock);
+    struct Counting : RequestHandler {
+        explicit Counting(RequestHandler& to) : inner(to) {}
+        RequestResult handle(const Request& request) override {
+            imports += request.command == RequestCommand::NotesImport;
+            return inner.handle(request);
+        }
+        RequestHandler& inner;
+        int imports = 0;
+    } counting(handler);
+    ChannelServer server;
+    server.setHandler(&counting);
+    ASSERT_TRUE(server.listen(runtime() + "/Jotfolio-tester.sock"));
+
+    // Names too long for any file system, so each is missing; control characters
+    // take six bytes each in a request, so 500 of them pass 8 MiB while the command
+    // line stays within what the system passes on.
+    QStringList args{"notes", "import", "--data", data};
+    for (int i = 0; i < 500; ++i)
+        args << dir.path() + "/" + QString(3000, QChar(1)) + QString::number(i);
+    args << file("last.txt", "the last one");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime());
+    env.insert("USER", "tester");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
+    ASSERT_TRUE(p.waitForStarted());
+    p.closeWriteChannel();
+    QByteArray err;
+    QDeadlineTimer deadline(60000);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        err += p.readAllStandardError();
+    }
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardOutput(), "Imported 1 of 501 files.\n");
+    EXPECT_EQ(err.count('\n'), 500);
+    EXPECT_EQ(counting.imports, 2);
+    ASSERT_EQ(store.CreateFileDT(0)->ItemCount(), 2);
+    EXPECT_EQ(store.CreateFileDT(0)->Items(0)->Items(NotesStore::ncCaption)->Text(), "last");
+}
+
 } // namespace
