@@ -6,9 +6,11 @@
 #include "config/Config.h"
 #include "config/Texts.h"
 #include "notes/NoteRow.h"
+#include "notes/NotesImport.h"
 #include "util/FileUtils.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 using NotesPageRules::CopyMode;
 
@@ -308,25 +310,26 @@ void NoteActions::CreateFromTextFiles(const QStringList& files) {
     FView.Status(QString(), 2);
     NotesStore& notes = FSession.notes();
     const int target = notes.TypeIndex();
-    const int n = int(files.size());
+    NotesImport import(notes, FSession.texts().TextCodePage());
+    import.OnProgress = [this](int done, int total) {
+        FView.Status(text(Texts::ImportingFile) + QStringLiteral(" %1 / %2").arg(done).arg(total), 1);
+        FSession.platform().wait(ImportPauseMs);
+    };
+    const NotesImport::Result result = import.Run(files, target);
     // One report at the end: a box per file would stop the import at every failure.
     QStringList failed;
-    for (int i = 0; i < n; ++i) {
-        const QString& path = files[i];
-        FView.Status(text(Texts::ImportingFile) + QStringLiteral(" %1 / %2").arg(i + 1).arg(n), 1);
-        const QString content = ReadTextFile(path, FSession.texts().TextCodePage());
-        if (content.isEmpty()) {
-            failed << u'"' + path + QStringLiteral("\": ") + text(Texts::FileEmptyOrUnreadable);
-            continue;
-        }
-        if (!notes.CreateText(content, target, path, 0, QString(), NameWithoutExt(path))) {
-            failed << u'"' + path + QStringLiteral("\": ") + text(Texts::NoteNotWrittenNothingChanged);
-            continue;
-        }
-        FSession.platform().wait(ImportPauseMs);
+    QSet<QString> unread;
+    for (const NotesImport::Failure& failure : result.failures) {
+        failed << u'"' + failure.path + QStringLiteral("\": ") + text(Texts::FileEmptyOrUnreadable);
+        unread.insert(failure.path);
+    }
+    if (!result.saved()) {
+        for (const QString& path : files)
+            if (!unread.contains(path))
+                failed << u'"' + path + QStringLiteral("\": ") + text(Texts::NoteNotWrittenNothingChanged);
     }
     FView.ShowCategory(target, true);
-    const QString summary = text(Texts::ImportedCount).arg(n - failed.size()).arg(n);
+    const QString summary = text(Texts::ImportedCount).arg(result.imported).arg(result.total);
     FView.Status(summary, 1);
     if (!failed.isEmpty())
         FView.ShowWarning(summary + QStringLiteral("\n\n") + text(Texts::FilesNotImported) + u'\n' +

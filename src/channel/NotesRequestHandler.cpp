@@ -3,7 +3,9 @@
 #include "channel/RequestChannel.h"
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
+#include "notes/NotesImport.h"
 #include "notes/NotesStore.h"
+#include "notes/ScanNoteFinder.h"
 #include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 
@@ -25,6 +27,8 @@ NotesRequestHandler::NotesRequestHandler(NotesStore& store, const UnlockKeyProvi
     : FStore(store), FUnlockKey(unlockKey) {
     finishInterruptedMove();
 }
+
+NotesRequestHandler::~NotesRequestHandler() = default;
 
 const std::function<void()>* NotesRequestHandler::hookFor(RequestCommand command) const {
     switch (command) {
@@ -73,6 +77,10 @@ RequestResult NotesRequestHandler::handle(const Request& request) {
         return move(request);
     case RequestCommand::NotesDelete:
         return remove(request);
+    case RequestCommand::NotesSearch:
+        return search(request);
+    case RequestCommand::NotesImport:
+        return import(request);
     default:
         break;
     }
@@ -424,4 +432,54 @@ RequestResult NotesRequestHandler::remove(const Request& request) {
     }
     refreshCount(category);
     return RequestResult::success({{"number", number}});
+}
+
+RequestResult NotesRequestHandler::search(const Request& request) {
+    if (request.text.isEmpty())
+        return RequestResult::failure(RequestError::BadArgument,
+                                      QStringLiteral("nothing to search for: the text is empty"));
+    // Only a category that is there: the finder gives none for the others, which
+    // would pass for "no hits".
+    if (request.category >= 0) {
+        RequestResult error;
+        if (categoryFor(request, &error) < 0)
+            return error;
+    }
+    NoteFinder* finder = FFinder;
+    if (!finder) {
+        if (!FScan)
+            FScan = std::make_unique<ScanNoteFinder>(FStore);
+        finder = FScan.get();
+    }
+    NoteQuery query;
+    query.text = request.text;
+    query.matchCase = request.matchCase;
+    query.wholeWord = request.wholeWord;
+    query.category = request.category;
+    QJsonArray hits;
+    for (const NoteHit& hit : finder->Find(query))
+        hits.append(QJsonObject{{"number", hit.number}, {"category", hit.category}, {"caption", hit.caption}});
+    return RequestResult::success({{"hits", hits}});
+}
+
+RequestResult NotesRequestHandler::import(const Request& request) {
+    RequestResult error;
+    const int category = categoryFor(request, &error);
+    if (category < 0)
+        return error;
+    NotesImport importer(FStore, ImportCodePage ? ImportCodePage() : SystemCodePage());
+    const NotesImport::Result result = importer.Run(request.files, category);
+    QJsonArray failed;
+    for (const NotesImport::Failure& failure : result.failures)
+        failed.append(QJsonObject{{"path", failure.path}, {"error", failure.reason}});
+    const QJsonObject fields{{"imported", result.imported}, {"total", result.total}, {"failed", failed}};
+    if (!result.saved()) {
+        RequestResult failure = RequestResult::failure(
+            RequestError::Failed, QStringLiteral("nothing imported: %1").arg(result.error));
+        failure.fields = fields;
+        return failure;
+    }
+    if (result.imported > 0)
+        refreshCount(category);
+    return RequestResult::success(fields);
 }

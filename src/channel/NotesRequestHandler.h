@@ -2,9 +2,12 @@
 
 #include "channel/RequestHandler.h"
 #include "notes/NotesStore.h"
+#include "util/StrUtils.h"
 
 #include <functional>
+#include <memory>
 
+class NoteFinder;
 class UnlockKeyProvider;
 
 // Carries requests out on a notes store: the running program's own (so its windows
@@ -19,6 +22,11 @@ class NotesRequestHandler : public RequestHandler {
 public:
     // Both must outlive the handler. Finishes a move a crash cut short.
     NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey);
+    ~NotesRequestHandler() override;
+
+    // What answers notes.search; it must outlive the handler. Null (the default):
+    // a scan of the store.
+    void SetFinder(NoteFinder* finder) { FFinder = finder; }
 
     // Written before a move touches the lists and removed after: names the note and
     // both categories, so that a note a crash left in both lists ends up in one.
@@ -37,6 +45,9 @@ public:
     std::function<void()> OnCapture;
     std::function<void()> OnAppend;
     std::function<void()> OnQuickNote;
+    // The code page notes.import reads files without a byte-order mark in, when
+    // they are not UTF-8: the interface's. Unset: the system's.
+    std::function<CodePage()> ImportCodePage;
 
 private:
     RequestResult list(int category);
@@ -46,6 +57,8 @@ private:
     RequestResult edit(const Request& request);
     RequestResult move(const Request& request);
     RequestResult remove(const Request& request);
+    RequestResult search(const Request& request);
+    RequestResult import(const Request& request);
     // The hook a window command calls; null for the notes commands.
     const std::function<void()>* hookFor(RequestCommand command) const;
     // The category a request names (drafts when it names none); -1 with `error` set.
@@ -59,4 +72,6 @@ private:
 
     NotesStore& FStore;
     const UnlockKeyProvider& FUnlockKey;
+    NoteFinder* FFinder = nullptr;
+    std::unique_ptr<NoteFinder> FScan; // made on first use without a finder
 };

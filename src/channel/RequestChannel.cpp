@@ -1,5 +1,6 @@
 #include "channel/RequestChannel.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <array>
@@ -13,7 +14,7 @@ struct CommandEntry {
     const char* name;
 };
 
-constexpr std::array<CommandEntry, 12> kCommands{{
+constexpr std::array<CommandEntry, 14> kCommands{{
     {RequestCommand::NotesList, "notes.list"},
     {RequestCommand::NotesShow, "notes.show"},
     {RequestCommand::NotesAdd, "notes.add"},
@@ -26,6 +27,8 @@ constexpr std::array<CommandEntry, 12> kCommands{{
     {RequestCommand::Capture, "capture"},
     {RequestCommand::Append, "append"},
     {RequestCommand::QuickNote, "quicknote"},
+    {RequestCommand::NotesSearch, "notes.search"},
+    {RequestCommand::NotesImport, "notes.import"},
 }};
 
 RequestResult badArgument(const QString& name, const char* what) {
@@ -79,6 +82,24 @@ bool takeFlag(const QJsonObject& object, const QString& name, bool* out, Request
         return false;
     }
     *out = value.toBool();
+    return true;
+}
+
+// A list of absolute paths: the program's working folder is not the caller's.
+bool takeFiles(const QJsonObject& object, QStringList* out, RequestResult* error) {
+    const QJsonValue value = object.value(QLatin1String("files"));
+    if (!value.isArray()) {
+        *error = badArgument(QStringLiteral("files"), "a list of absolute paths");
+        return false;
+    }
+    const QJsonArray items = value.toArray();
+    for (const QJsonValue& item : items) {
+        if (!item.isString() || !item.toString().startsWith(QLatin1Char('/'))) {
+            *error = badArgument(QStringLiteral("files"), "a list of absolute paths");
+            return false;
+        }
+        out->append(item.toString());
+    }
     return true;
 }
 
@@ -163,6 +184,16 @@ RequestChannel::Parsed RequestChannel::parse(const QByteArray& line) {
         ok = ok && takeIndex(object, QStringLiteral("number"), true, &request.number, &error) &&
              takeFlag(object, QStringLiteral("purge"), &request.purge, &error);
         break;
+    case RequestCommand::NotesSearch:
+        ok = ok && takeIndex(object, QStringLiteral("category"), false, &request.category, &error) &&
+             takeText(object, QStringLiteral("text"), true, &request.text, &error) &&
+             takeFlag(object, QStringLiteral("case"), &request.matchCase, &error) &&
+             takeFlag(object, QStringLiteral("wholeWord"), &request.wholeWord, &error);
+        break;
+    case RequestCommand::NotesImport:
+        ok = ok && takeIndex(object, QStringLiteral("category"), false, &request.category, &error) &&
+             takeFiles(object, &request.files, &error);
+        break;
     case RequestCommand::Activate:
     case RequestCommand::Quit:
     case RequestCommand::Capture:
@@ -186,8 +217,14 @@ QJsonObject RequestChannel::toJson(const Request& request) {
         request.command == RequestCommand::NotesMove || request.command == RequestCommand::NotesDelete)
         object.insert(QStringLiteral("number"), request.number);
     if (request.command == RequestCommand::NotesAdd || request.command == RequestCommand::NotesAppend ||
-        request.command == RequestCommand::NotesEdit)
+        request.command == RequestCommand::NotesEdit || request.command == RequestCommand::NotesSearch)
         object.insert(QStringLiteral("text"), request.text);
+    if (request.matchCase)
+        object.insert(QStringLiteral("case"), true);
+    if (request.wholeWord)
+        object.insert(QStringLiteral("wholeWord"), true);
+    if (request.command == RequestCommand::NotesImport)
+        object.insert(QStringLiteral("files"), QJsonArray::fromStringList(request.files));
     if (!request.caption.isEmpty())
         object.insert(QStringLiteral("caption"), request.caption);
     if (request.purge)
@@ -224,7 +261,12 @@ RequestResult RequestChannel::resultOf(const QJsonObject& reply) {
     QString code = reply.value(QLatin1String("code")).toString();
     if (code.isEmpty())
         code = RequestError::Failed;
-    return RequestResult::failure(code, reply.value(QLatin1String("error")).toString());
+    RequestResult result = RequestResult::failure(code, reply.value(QLatin1String("error")).toString());
+    // A failure may say more (notes.import: the files that could not be read).
+    result.fields = reply;
+    for (const char* key : {"v", "id", "ok", "code", "error"})
+        result.fields.remove(QLatin1String(key));
+    return result;
 }
 
 bool RequestChannel::changesNotes(RequestCommand command) {
@@ -237,6 +279,7 @@ bool RequestChannel::changesNotes(RequestCommand command) {
     case RequestCommand::Capture:
     case RequestCommand::Append:
     case RequestCommand::QuickNote:
+    case RequestCommand::NotesImport:
         return true;
     default:
         return false;

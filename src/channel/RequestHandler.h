@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <QStringList>
 
 // What a request asks for, once the channel has checked its form.
 enum class RequestCommand {
@@ -19,6 +20,9 @@ enum class RequestCommand {
     Capture,
     Append,
     QuickNote,
+    // One-shot search and bulk import, for jotctl.
+    NotesSearch,
+    NotesImport,
 };
 
 struct Request {
@@ -31,6 +35,9 @@ struct Request {
     bool purge = false; // notes.delete: removed for good rather than moved to the recycle bin
     // The data folder the caller means; empty: whichever the program works on.
     QString dataFolder;
+    bool matchCase = false; // notes.search ("case")
+    bool wholeWord = false; // notes.search
+    QStringList files;      // notes.import: absolute paths
 };
 
 // The answer to one request: result fields on success, else a short code and a

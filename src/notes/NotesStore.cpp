@@ -318,7 +318,7 @@ TRow* NotesStore::FindNote(int number, int* typeIndex) {
     return nullptr;
 }
 
-int NotesStore::nextNoteNumber() {
+int NotesStore::takeNoteNumber() {
     bool ok = false;
     int number = propText(*FTypeDT, tpCounter).toInt(&ok);
     if (!ok || number < 0)
@@ -328,20 +328,19 @@ int NotesStore::nextNoteNumber() {
         ++number;
     } while (QFileInfo::exists(FFilePath + QString::number(number) + QStringLiteral(".txt")));
     setProp(*FTypeDT, tpCounter, QString::number(number));
+    return number;
+}
+
+int NotesStore::nextNoteNumber() {
+    const int number = takeNoteNumber();
     if (!saveTable(*FTypeDT, true))
         return -1;
     return number;
 }
 
-bool NotesStore::CreateText(const QString& content, int typeIndex, const QString& sourceFile, int insertAt,
-                            const QString& source, const QString& caption) {
-    if (typeIndex == -1)
-        typeIndex = FTypeIndex;
-    TDataTable* dt = CreateFileDT(typeIndex);
-    if (!dt || content.isEmpty())
-        return false;
-    const QString created = FEnvironment.dateTimeText(FEnvironment.now());
-
+QStringList NotesStore::newNoteCells(const QString& content, int number, const QString& created,
+                                     const QString& sourceFile, const QString& source,
+                                     const QString& caption) const {
     QString title;
     if (!caption.isEmpty()) {
         title = CutByWidth(caption, kCaptionWidth);
@@ -350,23 +349,14 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     }
     if (title.trimmed().isEmpty())
         title = FEnvironment.langText(Texts::Untitled.number);
-
-    const int number = nextNoteNumber();
-    if (number < 0)
-        return false;
-    const QString fileName = QString::number(number) + QStringLiteral(".txt");
     const bool placeholder = content == FEnvironment.langText(Texts::EmptyNote.number);
 
-    auto row = std::make_unique<TRow>(nullptr);
-    for (int c = 0; c < ncCells; ++c)
-        row->AddItem(QString());
-    // Cells are written once the row is in its table, where the conversion set applies.
     QStringList cells(ncCells);
     cells[ncCaption] = title;
     cells[1] = QStringLiteral("0");
     cells[ncSize] = QString::number(placeholder ? 0 : NoteDisplay::TextSize(content));
     cells[ncCreated] = created;
-    cells[ncFileName] = fileName;
+    cells[ncFileName] = QString::number(number) + QStringLiteral(".txt");
     cells[ncSource] = source;
     cells[ncNumber] = QString::number(number);
     cells[ncLocked] = QStringLiteral("0");
@@ -377,29 +367,118 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
         cells[ncModified] = FEnvironment.dateTimeText(time);
         cells[ncSourceFile] = sourceFile;
     }
+    return cells;
+}
 
-    const QString bodyPath = FFilePath + fileName;
+bool NotesStore::writeNewBody(const QString& path, const QString& content) const {
     const FileEnv& files = FEnvironment.files();
-    const bool written = placeholder ? WriteFileAtomic(bodyPath, QByteArray(), nullptr, files)
-                                     : WriteProtectedFile(bodyPath, content, FEnvironment.installationKey(),
-                                                          false, kBodyCipher, kBodyHash, files);
-    if (!written)
+    // The placeholder text of an empty new note stands for an empty body.
+    if (content == FEnvironment.langText(Texts::EmptyNote.number))
+        return WriteFileAtomic(path, QByteArray(), nullptr, files);
+    return WriteProtectedFile(path, content, FEnvironment.installationKey(), false, kBodyCipher, kBodyHash,
+                              files);
+}
+
+namespace {
+
+// One notice for the whole row, so that listeners see it filled in.
+TRow* insertNoteRow(TDataTable& table, int at, const QStringList& cells) {
+    auto row = std::make_unique<TRow>(nullptr);
+    for (int c = 0; c < NotesStore::ncCells; ++c)
+        row->AddItem(QString());
+    table.BeginUpdate();
+    // Cells are written once the row is in its table, where the conversion set applies.
+    TRow* added = table.InsertItem(at, row.release(), false);
+    for (int c = 0; c < NotesStore::ncCells; ++c)
+        RowCells::setText(added, c, cells[c]);
+    table.EndUpdate(cmRowAdd, added);
+    return added;
+}
+
+} // namespace
+
+bool NotesStore::CreateText(const QString& content, int typeIndex, const QString& sourceFile, int insertAt,
+                            const QString& source, const QString& caption) {
+    if (typeIndex == -1)
+        typeIndex = FTypeIndex;
+    TDataTable* dt = CreateFileDT(typeIndex);
+    if (!dt || content.isEmpty())
+        return false;
+    const QString created = FEnvironment.dateTimeText(FEnvironment.now());
+    const int number = nextNoteNumber();
+    if (number < 0)
+        return false;
+    const QStringList cells = newNoteCells(content, number, created, sourceFile, source, caption);
+    const QString bodyPath = FFilePath + cells[ncFileName];
+    if (!writeNewBody(bodyPath, content))
         return false;
 
     const int count = dt->ItemCount();
     const int at = insertAt < 0 || insertAt > count ? count : insertAt;
-    // One notice for the whole row, so that listeners see it filled in.
-    dt->BeginUpdate();
-    TRow* added = dt->InsertItem(at, row.release(), false);
-    for (int c = 0; c < ncCells; ++c)
-        RowCells::setText(added, c, cells[c]);
-    dt->EndUpdate(cmRowAdd, added);
+    insertNoteRow(*dt, at, cells);
     if (!saveTable(*dt, true)) {
         dt->RemoveItemByIndex(at);
         QFile::remove(bodyPath);
         return false;
     }
     return true;
+}
+
+int NotesStore::CreateTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return -1;
+    };
+    TDataTable* dt = CreateFileDT(typeIndex);
+    if (!dt)
+        return fail(QStringLiteral("there is no category %1").arg(typeIndex));
+    const QString created = FEnvironment.dateTimeText(FEnvironment.now());
+    std::vector<QStringList> rows;
+    QStringList bodies;
+    // No body of a failed batch stays. The numbers it took are not given back: a
+    // note filed meanwhile (the page lets requests run) may have counted past them.
+    auto undo = [&] {
+        for (const QString& path : std::as_const(bodies))
+            QFile::remove(path);
+    };
+    NewText text;
+    while (next(&text)) {
+        if (text.content.isEmpty())
+            continue;
+        const int number = takeNoteNumber();
+        QStringList cells = newNoteCells(text.content, number, created, text.sourceFile, QString(), text.caption);
+        const QString bodyPath = FFilePath + cells[ncFileName];
+        if (!writeNewBody(bodyPath, text.content)) {
+            undo();
+            return fail(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(bodyPath)));
+        }
+        bodies.append(bodyPath);
+        rows.push_back(std::move(cells));
+        text = NewText();
+    }
+    if (rows.empty())
+        return 0;
+    // `next` may run the event loop (a status line), so the table is looked up again.
+    dt = CreateFileDT(typeIndex);
+    if (!dt) {
+        undo();
+        return fail(QStringLiteral("there is no category %1").arg(typeIndex));
+    }
+    // The counter first: a number on disk in a list is then never given again.
+    if (!saveTable(*FTypeDT, true)) {
+        undo();
+        return fail(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(FTypeDT->FileName())));
+    }
+    for (const QStringList& cells : rows)
+        insertNoteRow(*dt, 0, cells);
+    if (!saveTable(*dt, true)) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            dt->RemoveItemByIndex(0);
+        undo();
+        return fail(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(dt->FileName())));
+    }
+    return int(rows.size());
 }
 
 BodyStatus NotesStore::bodyAccess(const TRow* row, QString* path, SecretText* key, bool* wrapped) const {

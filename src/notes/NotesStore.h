@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,13 @@ enum class BodyStatus {
     WriteFailed, // the write itself failed; the old body is as it was
     Cancelled,   // append: the password prompt was cancelled
     NoText,      // append into an empty category with empty text: nothing to file
+};
+
+// One note of a batch (NotesStore::CreateTexts).
+struct NewText {
+    QString content;
+    QString sourceFile; // the file it came from: cell 16, and its time as the modification time
+    QString caption;    // empty: taken from the text
 };
 
 struct BodyRead {
@@ -95,6 +103,14 @@ public:
     // no row was added.
     bool CreateText(const QString& content, int typeIndex = -1, const QString& sourceFile = QString(),
                     int insertAt = 0, const QString& source = QString(), const QString& caption = QString());
+    // Files notes at the top of a category as CreateText one after the other
+    // would (the last one first), with one write of "Text.dat" and one of the
+    // notes table however many there are. `next` hands over one note at a time
+    // and false when there are no more, so the texts are never all in memory;
+    // empty texts are skipped. All or nothing: after a failed write no row is
+    // added and the bodies written for the batch are gone again. The number of
+    // notes filed, or -1 with the reason in `error`.
+    int CreateTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error = nullptr);
     // Extends the first note of the category after a line break, or files a new
     // note in an empty one. Ok, or why nothing was written: Cancelled (password
     // prompt), Locked, Damaged or Unreadable (a body that could not be read is
@@ -211,6 +227,12 @@ private:
     bool typeTableSound() const;
     void recoverFromDamagedTypes();
     int nextNoteNumber();
+    // The next free number, counted in "Text.dat" in memory only.
+    int takeNoteNumber();
+    // The cells of a new note row, its title from `caption` or the text.
+    QStringList newNoteCells(const QString& content, int number, const QString& created,
+                             const QString& sourceFile, const QString& source, const QString& caption) const;
+    bool writeNewBody(const QString& path, const QString& content) const;
     int recoverCounter() const;
     void keepDamagedCopy(const QString& fileName) const;
     void removeCompanions(const TDataTable& notes) const;

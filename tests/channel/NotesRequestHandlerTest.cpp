@@ -1,6 +1,8 @@
 #include "channel/NotesRequestHandler.h"
 
 #include "crypto/CrypUtils.h"
+#include "notes/CategoryRow.h"
+#include "notes/NoteFinder.h"
 #include "notes/NotesStore.h"
 #include "store/TDataTable.h"
 #include "util/AtomicFile.h"
@@ -361,6 +363,93 @@ TEST_F(NotesRequestHandlerTest, WindowCommandsReachTheirHooksAndTheDataFolderIsC
     const RequestResult r = handler->handle(request);
     EXPECT_EQ(r.code, RequestError::OtherData);
     EXPECT_EQ(store->CreateFileDT(store->DraftsIndex())->ItemCount(), 1);
+}
+
+// Answers with one fixed hit and remembers what it was asked.
+class FixedFinder : public NoteFinder {
+public:
+    std::vector<NoteHit> Find(const NoteQuery& query) override {
+        asked = query;
+        return {{7, 1, QStringLiteral("from the index")}};
+    }
+    NoteQuery asked;
+};
+
+TEST_F(NotesRequestHandlerTest, SearchGoesToTheFinderItIsGivenElseToAScan) {
+    add(QStringLiteral("Alpha beta"), 1);
+    const int second = add(QStringLiteral("gamma\nALPHABET"), 3);
+    const int locked = add(QStringLiteral("caption only\nalpha in the body"), 3);
+    lock(locked);
+    Request request;
+    request.command = RequestCommand::NotesSearch;
+    request.text = QStringLiteral("alpha");
+    // Category order, then row order; a locked note by its caption only.
+    RequestResult r = handler->handle(request);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.fields, (QJsonObject{{"hits", QJsonArray{QJsonObject{{"number", 1}, {"category", 1},
+                                                                      {"caption", "Alpha beta"}},
+                                                          QJsonObject{{"number", second}, {"category", 3},
+                                                                      {"caption", "gamma"}}}}}));
+    request.wholeWord = true;
+    EXPECT_EQ(handler->handle(request).fields["hits"].toArray().size(), 1);
+    request.wholeWord = false;
+    request.matchCase = true;
+    request.category = 3;
+    EXPECT_EQ(handler->handle(request).fields["hits"].toArray().size(), 0);
+
+    FixedFinder finder;
+    handler->SetFinder(&finder);
+    request.text = QStringLiteral("anything");
+    r = handler->handle(request);
+    EXPECT_EQ(r.fields["hits"].toArray().at(0).toObject()["caption"].toString(), "from the index");
+    EXPECT_EQ(finder.asked.text, "anything");
+    EXPECT_TRUE(finder.asked.matchCase);
+    EXPECT_FALSE(finder.asked.wholeWord);
+    EXPECT_EQ(finder.asked.category, 3);
+
+    // A category that is not there is an error, never "no hits".
+    for (int category : {99, store->TypeDT().ItemCount()}) {
+        request.category = category;
+        EXPECT_EQ(handler->handle(request).code, RequestError::NotFound) << category;
+    }
+    request.category = -1;
+    request.text.clear();
+    EXPECT_EQ(handler->handle(request).code, RequestError::BadArgument);
+}
+
+TEST_F(NotesRequestHandlerTest, ImportFilesTheReadableFilesAndNamesTheOthers) {
+    const QString in = dir.path() + QStringLiteral("/in/");
+    QDir().mkpath(in);
+    for (const auto& [name, bytes] : {std::pair<const char*, QByteArray>{"one.txt", "first"},
+                                      {"empty.txt", ""},
+                                      {"two.log", "second"}}) {
+        QFile file(in + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    Request request;
+    request.command = RequestCommand::NotesImport;
+    request.category = 3;
+    request.files = QStringList{in + "one.txt", in + "empty.txt", in + "missing.txt", in + "two.log"};
+    const RequestResult r = handler->handle(request);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.fields["imported"].toInt(), 2);
+    EXPECT_EQ(r.fields["total"].toInt(), 4);
+    const QJsonArray failed = r.fields["failed"].toArray();
+    ASSERT_EQ(failed.size(), 2);
+    EXPECT_EQ(failed[0].toObject()["path"].toString(), in + "empty.txt");
+    EXPECT_EQ(failed[1].toObject()["path"].toString(), in + "missing.txt");
+    EXPECT_FALSE(failed[1].toObject()["error"].toString().isEmpty());
+
+    TDataTable* notes = store->CreateFileDT(3);
+    ASSERT_EQ(notes->ItemCount(), 2);
+    EXPECT_EQ(notes->Items(0)->Items(NotesStore::ncCaption)->Text(), "two");
+    EXPECT_EQ(show(NotesStore::NoteNumber(notes->Items(1))), "first");
+    // The tree shows the count kept in the category row.
+    EXPECT_EQ(CategoryRow(store->TypeDT().Items(3)).count(), 2);
+
+    request.category = 99;
+    EXPECT_EQ(handler->handle(request).code, RequestError::NotFound);
 }
 
 } // namespace

@@ -176,3 +176,72 @@ TEST(RequestChannel, AHandlerThatThrowsBecomesAnErrorReply) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(RequestChannel, SearchAndImportCarryTheirOptionsBothWays) {
+    RecordingHandler handler;
+    answer(R"({"v":1,"cmd":"notes.search","text":"abc","case":true,"wholeWord":true,"category":2})", handler);
+    ASSERT_EQ(handler.calls, 1);
+    EXPECT_EQ(handler.last.command, RequestCommand::NotesSearch);
+    EXPECT_EQ(handler.last.text, "abc");
+    EXPECT_TRUE(handler.last.matchCase);
+    EXPECT_TRUE(handler.last.wholeWord);
+    EXPECT_EQ(handler.last.category, 2);
+    answer(R"({"v":1,"cmd":"notes.search","text":"abc"})", handler);
+    EXPECT_FALSE(handler.last.matchCase);
+    EXPECT_FALSE(handler.last.wholeWord);
+    EXPECT_EQ(handler.last.category, -1);
+
+    answer(R"({"v":1,"cmd":"notes.import","files":["/a/b.txt","/c d/\u4e2d.txt"]})", handler);
+    EXPECT_EQ(handler.last.command, RequestCommand::NotesImport);
+    EXPECT_EQ(handler.last.files, (QStringList{"/a/b.txt", QString::fromUtf8("/c d/\xe4\xb8\xad.txt")}));
+
+    for (RequestCommand command : {RequestCommand::NotesSearch, RequestCommand::NotesImport}) {
+        Request sent;
+        sent.command = command;
+        sent.category = 1;
+        sent.text = QStringLiteral("x y");
+        sent.matchCase = true;
+        sent.wholeWord = true;
+        sent.files = QStringList{"/f/1.txt", "/f/2.txt"};
+        const RequestChannel::Parsed back =
+            RequestChannel::parse(RequestChannel::encode(RequestChannel::toJson(sent)).chopped(1));
+        ASSERT_TRUE(back.ok) << back.error.error.toStdString();
+        EXPECT_EQ(back.request.category, 1);
+        const bool search = command == RequestCommand::NotesSearch;
+        EXPECT_EQ(back.request.text, search ? "x y" : "");
+        EXPECT_EQ(back.request.matchCase && back.request.wholeWord, search);
+        EXPECT_EQ(back.request.files, search ? QStringList() : sent.files);
+    }
+    // An import changes notes: it waits while a dialog is open, a search does not.
+    EXPECT_TRUE(RequestChannel::changesNotes(RequestCommand::NotesImport));
+    EXPECT_FALSE(RequestChannel::changesNotes(RequestCommand::NotesSearch));
+
+    const char* bad[] = {
+        R"({"v":1,"cmd":"notes.search"})",
+        R"({"v":1,"cmd":"notes.search","text":"a","case":"yes"})",
+        R"({"v":1,"cmd":"notes.search","text":"a","wholeWord":1})",
+        R"({"v":1,"cmd":"notes.import"})",
+        R"({"v":1,"cmd":"notes.import","files":"/a.txt"})",
+        R"({"v":1,"cmd":"notes.import","files":[3]})",
+        // The program's working folder is not the caller's.
+        R"({"v":1,"cmd":"notes.import","files":["/a.txt","b.txt"]})",
+    };
+    for (const char* line : bad) {
+        RecordingHandler refused;
+        EXPECT_EQ(answer(line, refused)["code"].toString(), RequestError::BadArgument) << line;
+        EXPECT_EQ(refused.calls, 0) << line;
+    }
+}
+
+TEST(RequestChannel, AFailureKeepsWhatElseItSays) {
+    RequestResult failure = RequestResult::failure(RequestError::Failed, "nothing imported");
+    failure.fields = QJsonObject{{"imported", 0}, {"total", 2}};
+    const RequestResult back = RequestChannel::resultOf(RequestChannel::reply(1, failure));
+    EXPECT_EQ(back.code, RequestError::Failed);
+    EXPECT_EQ(back.error, "nothing imported");
+    EXPECT_EQ(back.fields, failure.fields);
+}
+
+} // namespace

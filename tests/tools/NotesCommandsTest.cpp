@@ -361,3 +361,220 @@ TEST(JotctlInfoTest, HelpAndVersionSucceedAnywhere) {
     EXPECT_TRUE(none.out.isEmpty());
     EXPECT_TRUE(none.err.startsWith("usage: jotctl")) << none.err.toStdString();
 }
+
+#include "channel/NotesRequestHandler.h"
+#include "channel/net/ChannelServer.h"
+#include "notes/NotesStore.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QStringEncoder>
+
+namespace {
+
+class NotesSearchImportTest : public NotesCommandsTest {
+protected:
+    // Three notes in two categories and a locked one whose body holds the word.
+    void addNotes() {
+        ASSERT_EQ(jotctl({"add", "--category", "1", "Alpha beta"}).out, "1\n");
+        ASSERT_EQ(jotctl({"add", "--category", "2", "gamma\nALPHABET"}).out, "2\n");
+        ASSERT_EQ(jotctl({"add", "--category", "1", "--caption", "Soup\tbowl", "alphabet soup"}).out, "3\n");
+        ASSERT_EQ(jotctl({"add", "--category", "2", "--caption", "vault", "secret alpha"}).out, "4\n");
+        TDataTable notes(kKey, ByteSet{0, 6, 9, 16});
+        notes.Load(data + "Text/2.dat", 0, 0);
+        ASSERT_EQ(notes.ItemCount(), 2);
+        notes.Items(0)->Items(12)->SetText("-1");
+        ASSERT_TRUE(notes.Save(true));
+        ASSERT_TRUE(WriteProtectedFile(data + "TextFiles/4.txt", "secret alpha",
+                                       EncryptTextRandom(HashToHex(kPassword, 2), QString()), true));
+    }
+
+    QString file(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.path() + "/in/" + name;
+        QDir().mkpath(dir.path() + "/in");
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return path;
+    }
+};
+
+TEST_F(NotesSearchImportTest, SearchPrintsNumberCategoryAndCaptionPerHit) {
+    addNotes();
+    struct Case {
+        QStringList args;
+        QByteArray out;
+    };
+    const Case cases[] = {
+        // Category order, then the list's order (the newest first).
+        {{"alpha"}, "3\t1\tSoup bowl\n1\t1\tAlpha beta\n2\t2\tgamma\n"},
+        {{"alpha", "--case"}, "3\t1\tSoup bowl\n"},
+        {{"alpha", "--whole-word"}, "1\t1\tAlpha beta\n"},
+        {{"ALPHABET", "--case", "--whole-word"}, "2\t2\tgamma\n"},
+        {{"alpha", "--category", "2"}, "2\t2\tgamma\n"},
+        // A locked note by its caption only.
+        {{"secret"}, ""},
+        {{"vault"}, "4\t2\tvault\n"},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = jotctl(QStringList{"search"} << c.args);
+        EXPECT_EQ(r.code, 0) << c.args.join(' ').toStdString() << ": " << r.err.toStdString();
+        EXPECT_EQ(r.out, c.out) << c.args.join(' ').toStdString();
+    }
+
+    const Outcome r = jotctl({"search", "alpha", "--whole-word", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).array(),
+              (QJsonArray{QJsonObject{{"number", 1}, {"category", 1}, {"caption", "Alpha beta"}}}));
+    EXPECT_EQ(QJsonDocument::fromJson(jotctl({"search", "nothing like it", "--json"}).out), QJsonDocument(QJsonArray()));
+
+    for (const QStringList& args : {QStringList{"search", "alpha", "--category", "9"}, QStringList{"search"},
+                                    QStringList{"search", ""}, QStringList{"search", "a", "b"}}) {
+        const Outcome bad = jotctl(args);
+        EXPECT_NE(bad.code, 0) << args.join(' ').toStdString();
+        EXPECT_TRUE(bad.out.isEmpty()) << args.join(' ').toStdString();
+        EXPECT_FALSE(bad.err.isEmpty()) << args.join(' ').toStdString();
+    }
+}
+
+TEST_F(NotesSearchImportTest, ImportNamesEachFileItCouldNotTakeAndSumsUp) {
+    const QString a = file("a.txt", "first");
+    const QString b = file("b.log", "\xFF\xFE" + QByteArray(QStringEncoder(QStringEncoder::Utf16LE).encode(u"zweite")));
+    const QString empty = file("empty.txt", "");
+    const QString binary = file("picture.png", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    const QString missing = dir.path() + "/in/missing.txt";
+    Outcome r = jotctl({"import", "--category", "2", a, empty, b, binary, missing});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "Imported 2 of 5 files.\n");
+    const QList<QByteArray> lines = r.err.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << r.err.toStdString();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(lines[i].startsWith("jotctl notes import: " + QStringList{empty, binary, missing}[i].toUtf8() + ": "))
+            << lines[i].toStdString();
+
+    const QJsonArray notes = listJson({"--category", "2"});
+    ASSERT_EQ(notes.size(), 2);
+    EXPECT_EQ(notes[0].toObject()["caption"].toString(), "b");
+    EXPECT_EQ(notes[1].toObject()["caption"].toString(), "a");
+    EXPECT_EQ(jotctl({"show", QString::number(notes[0].toObject()["number"].toInt())}).out, "zweite");
+
+    // Every file in: code 0; a category that is not there: nothing read, one line.
+    r = jotctl({"import", a});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "Imported 1 of 1 files.\n");
+    EXPECT_EQ(listJson({"--category", "0"}).size(), 1) << "the drafts without --category";
+    r = jotctl({"import", "--category", "9", a});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.count('\n'), 1);
+    EXPECT_EQ(jotctl({"import"}).code == 0, false);
+}
+
+// A program of this user on the same data folder: search and import go to it.
+TEST_F(NotesSearchImportTest, SearchAndImportGoThroughTheRunningProgram) {
+    addNotes();
+    const QStringList queries[] = {{"alpha"}, {"alpha", "--case"}, {"alpha", "--whole-word", "--json"},
+                                   {"vault", "--category", "2"}};
+    QList<QByteArray> onFiles;
+    for (const QStringList& query : queries)
+        onFiles << jotctl(QStringList{"search"} << query).out;
+
+    BasicNotesEnvironment environment(kKey, DateTimeFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-')),
+                                      [](int n) { return QStringLiteral("T%1").arg(n); });
+    FixedUnlockKey unlock;
+    NotesStore store(data, environment, unlock);
+    store.Open();
+    NotesRequestHandler handler(store, unlock);
+    ChannelServer server;
+    server.setHandler(&handler);
+    QString error;
+    ASSERT_TRUE(server.listen(runtime() + "/Jotfolio-tester.sock", &error)) << error.toStdString();
+    // jotctl waits on the server, which needs this thread's event loop.
+    auto serving = [&](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime());
+        env.insert("USER", "tester");
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), QStringList{"notes"} << args << "--data" << data);
+        EXPECT_TRUE(p.waitForStarted());
+        p.closeWriteChannel();
+        QDeadlineTimer deadline(30000);
+        while (p.state() != QProcess::NotRunning && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(p.state(), QProcess::NotRunning);
+        return Outcome{p.exitCode(), p.readAllStandardOutput(), p.readAllStandardError()};
+    };
+
+    for (size_t i = 0; i < std::size(queries); ++i)
+        EXPECT_EQ(serving(QStringList{"search"} << queries[i]).out, onFiles[qsizetype(i)]) << queries[i].join(' ').toStdString();
+    // What only the program holds in memory is found: the answer came from it.
+    store.CreateFileDT(1)->Items(0)->Items(NotesStore::ncCaption)->SetText("only in memory");
+    EXPECT_EQ(serving({"search", "only in memory"}).out, "3\t1\tonly in memory\n");
+
+    const Outcome r = serving({"import", "--category", "1", file("x.txt", "ex"), file("y.txt", "why"),
+                               dir.path() + "/in/none.txt"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "Imported 2 of 3 files.\n");
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    ASSERT_EQ(store.CreateFileDT(1)->ItemCount(), 4);
+    EXPECT_EQ(store.CreateFileDT(1)->Items(0)->Items(NotesStore::ncCaption)->Text(), "y");
+    EXPECT_EQ(store.ReadTextBody(store.CreateFileDT(1)->Items(1)).text, "ex");
+    // Written by the program before it answered.
+    TDataTable onDisk(kKey, ByteSet{0, 6, 9, 16});
+    onDisk.Load(data + "Text/1.dat", 0, 0);
+    EXPECT_EQ(onDisk.ItemCount(), 4);
+}
+
+// More paths than one request may carry: they go in several, counted as one import.
+TEST_F(NotesSearchImportTest, AnImportLongerThanOneRequestGoesInBatches) {
+    ASSERT_EQ(jotctl({"add", "first"}).code, 0);
+    BasicNotesEnvironment environment(kKey, DateTimeFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-')),
+                                      [](int n) { return QStringLiteral("T%1").arg(n); });
+    FixedUnlockKey unlock;
+    NotesStore store(data, environment, unlock);
+    store.Open();
+    NotesRequestHandler handler(store, unlock);
+    struct Counting : RequestHandler {
+        explicit Counting(RequestHandler& to) : inner(to) {}
+        RequestResult handle(const Request& request) override {
+            imports += request.command == RequestCommand::NotesImport;
+            return inner.handle(request);
+        }
+        RequestHandler& inner;
+        int imports = 0;
+    } counting(handler);
+    ChannelServer server;
+    server.setHandler(&counting);
+    ASSERT_TRUE(server.listen(runtime() + "/Jotfolio-tester.sock"));
+
+    // Names too long for any file system, so each is missing; control characters
+    // take six bytes each in a request, so 500 of them pass 8 MiB while the command
+    // line stays within what the system passes on.
+    QStringList args{"notes", "import", "--data", data};
+    for (int i = 0; i < 500; ++i)
+        args << dir.path() + "/" + QString(3000, QChar(1)) + QString::number(i);
+    args << file("last.txt", "the last one");
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime());
+    env.insert("USER", "tester");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), args);
+    ASSERT_TRUE(p.waitForStarted());
+    p.closeWriteChannel();
+    QByteArray err;
+    QDeadlineTimer deadline(60000);
+    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        err += p.readAllStandardError();
+    }
+    err += p.readAllStandardError();
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_EQ(p.readAllStandardOutput(), "Imported 1 of 501 files.\n");
+    EXPECT_EQ(err.count('\n'), 500);
+    EXPECT_EQ(counting.imports, 2);
+    ASSERT_EQ(store.CreateFileDT(0)->ItemCount(), 2);
+    EXPECT_EQ(store.CreateFileDT(0)->Items(0)->Items(NotesStore::ncCaption)->Text(), "last");
+}
+
+} // namespace

@@ -32,7 +32,8 @@ namespace {
 const char* const kUsage =
     "notes list [--category N] [--json] | show NUMBER [--password-stdin] | add [--category N] "
     "[--caption C] [TEXT | -] | append [--category N] [TEXT | -] | delete NUMBER [--purge] | export DIR "
-    "[--category N] [--password-stdin]; each takes [--data DIR]";
+    "[--category N] [--password-stdin] | search TEXT [--case] [--whole-word] [--category N] [--json] | "
+    "import FILE... [--category N]; each takes [--data DIR]";
 
 // Waits on the running program: connecting is immediate when it listens; a reply
 // may take a write of a large note.
@@ -128,6 +129,16 @@ struct Notes {
         return true;
     }
 
+    // Files without a byte-order mark that are not UTF-8 are read as the program
+    // would read them: in its interface language's code page.
+    CodePage codePage() const {
+        bool known = false;
+        const int language = prop(cpLanguage).toInt(&known);
+        if (!known)
+            return SystemCodePage();
+        return language == LangChinese ? CodePage::Chinese : CodePage::Western;
+    }
+
     int categoryCount() const { return store->TypeDT().ItemCount(); }
     const TRow* category(int index) const { return store->TypeDT().Items(index); }
     bool deleted(int index) const { return CategoryRow(category(index)).deleted(); }
@@ -170,6 +181,54 @@ void noExtraArguments(const QStringList& args) {
         throw UsageError(QStringLiteral("unexpected argument %1").arg(args.first()).toStdString());
 }
 
+// The reply of a notes.import that went out in batches, as one.
+void mergeImport(QJsonObject& total, const QJsonObject& part) {
+    for (const QLatin1String key : {QLatin1String("imported"), QLatin1String("total")})
+        total[key] = total.value(key).toInt() + part.value(key).toInt();
+    QJsonArray failed = total.value(QLatin1String("failed")).toArray();
+    for (const QJsonValue& item : part.value(QLatin1String("failed")).toArray())
+        failed.append(item);
+    total[QLatin1String("failed")] = failed;
+}
+
+// An import goes in as few requests as the request limit allows (each is one
+// write of the table); a batch that fails stops the rest, whose files count as
+// not imported.
+RequestResult callProgram(ChannelClient& program, const Request& request) {
+    if (request.command != RequestCommand::NotesImport)
+        return program.call(request, kReplyMs);
+    const qsizetype room = RequestChannel::MaxRequestBytes - 64 * 1024;
+    QJsonObject merged{{"imported", 0}, {"total", 0}, {"failed", QJsonArray()}};
+    qsizetype at = 0;
+    do {
+        Request batch = request;
+        batch.files.clear();
+        qsizetype bytes = 0;
+        for (; at < request.files.size(); ++at) {
+            const qsizetype size =
+                QJsonDocument(QJsonArray{request.files[at]}).toJson(QJsonDocument::Compact).size();
+            if (!batch.files.isEmpty() && bytes + size > room)
+                break;
+            bytes += size;
+            batch.files.append(request.files[at]);
+        }
+        // Reading and enciphering take their time per file.
+        RequestResult result = program.call(batch, kReplyMs + 100 * int(batch.files.size()));
+        if (!result.ok() && !result.fields.contains(QLatin1String("total"))) {
+            if (at == batch.files.size())
+                return result; // the first batch: the program took none of it
+            result.fields = QJsonObject();
+        }
+        mergeImport(merged, result.fields);
+        if (!result.ok()) {
+            merged[QLatin1String("total")] = int(request.files.size());
+            result.fields = merged;
+            return result;
+        }
+    } while (at < request.files.size());
+    return RequestResult::success(merged);
+}
+
 // While Jotfolio runs on the same data folder it holds the notes in memory, so
 // requests go to it; otherwise they work on the files. Either way the same handler
 // answers, so the output cannot tell the two apart. `beforeOffline` runs on the
@@ -178,7 +237,8 @@ RequestResult runRequest(Request request, const QString& folder,
                          const std::function<void(Notes&)>& beforeOffline = {}) {
     const bool writes = request.command == RequestCommand::NotesAdd ||
                         request.command == RequestCommand::NotesAppend ||
-                        request.command == RequestCommand::NotesDelete;
+                        request.command == RequestCommand::NotesDelete ||
+                        request.command == RequestCommand::NotesImport;
     request.dataFolder = QDir(folder).absolutePath();
     const QString runtime = InstanceFolder();
     if (!runtime.isEmpty()) {
@@ -186,7 +246,7 @@ RequestResult runRequest(Request request, const QString& folder,
                               QStringLiteral(".sock"));
         QString why;
         if (program.connectToServer(kConnectMs, &why)) {
-            const RequestResult result = program.call(request, kReplyMs);
+            const RequestResult result = callProgram(program, request);
             // Another data folder than ours: the program does not hold these files.
             if (result.code != RequestError::OtherData &&
                 (result.code != ChannelClient::Unreachable || writes))
@@ -202,6 +262,7 @@ RequestResult runRequest(Request request, const QString& folder,
     if (beforeOffline)
         beforeOffline(notes);
     NotesRequestHandler handler(*notes.store, notes.unlock);
+    handler.ImportCodePage = [&notes] { return notes.codePage(); };
     RequestResult result = handler.handle(request);
     if (result.ok() && writes && !notes.store->Save())
         throw CommandError(QStringLiteral("could not save the notes in %1").arg(notes.folder));
@@ -427,10 +488,70 @@ int exportNotes(QStringList& args) {
     return failed > 0 ? 1 : 0;
 }
 
+int search(QStringList& args) {
+    Request request;
+    request.command = RequestCommand::NotesSearch;
+    request.matchCase = takeFlag(args, QStringLiteral("--case"));
+    request.wholeWord = takeFlag(args, QStringLiteral("--whole-word"));
+    const bool json = takeFlag(args, QStringLiteral("--json"));
+    const QString folder = dataFolder(args);
+    request.category = categoryOption(args);
+    if (args.size() != 1)
+        throw UsageError("expects one search text");
+    request.text = args.first();
+    const QJsonArray hits = succeeded(runRequest(request, folder)).value(QLatin1String("hits")).toArray();
+    if (json) {
+        writeOut(QJsonDocument(hits).toJson(QJsonDocument::Indented));
+        return 0;
+    }
+    QString text;
+    for (const QJsonValue& value : hits) {
+        const QJsonObject hit = value.toObject();
+        text += QStringLiteral("%1\t%2\t%3\n")
+                    .arg(hit.value(QLatin1String("number")).toInt())
+                    .arg(hit.value(QLatin1String("category")).toInt())
+                    .arg(oneLine(hit.value(QLatin1String("caption")).toString()));
+    }
+    writeOut(text.toUtf8());
+    return 0;
+}
+
+// Per-file problems on stderr, one summary line on stdout; non-zero when any file
+// stayed out.
+int importFiles(QStringList& args) {
+    Request request;
+    request.command = RequestCommand::NotesImport;
+    const QString folder = dataFolder(args);
+    request.category = categoryOption(args);
+    if (args.isEmpty())
+        throw UsageError("expects one or more files");
+    // The program may run in another folder: it gets full paths.
+    for (const QString& file : std::as_const(args)) {
+        if (file.startsWith(QLatin1String("--")))
+            throw UsageError(QStringLiteral("unknown option %1").arg(file).toStdString());
+        request.files.append(QFileInfo(file).absoluteFilePath());
+    }
+    const RequestResult result = runRequest(request, folder);
+    // A reply without counts is a refusal of the whole request (no category, say).
+    if (!result.ok() && !result.fields.contains(QLatin1String("total")))
+        throw CommandError(result.error);
+    for (const QJsonValue& value : result.fields.value(QLatin1String("failed")).toArray()) {
+        const QJsonObject failure = value.toObject();
+        std::fprintf(stderr, "jotctl notes import: %s: %s\n",
+                     QDir::toNativeSeparators(failure.value(QLatin1String("path")).toString()).toUtf8().constData(),
+                     failure.value(QLatin1String("error")).toString().toUtf8().constData());
+    }
+    if (!result.ok())
+        std::fprintf(stderr, "jotctl notes import: %s\n", result.error.toUtf8().constData());
+    const int imported = result.fields.value(QLatin1String("imported")).toInt();
+    writeOut(QStringLiteral("Imported %1 of %2 files.\n").arg(imported).arg(request.files.size()));
+    return imported == request.files.size() ? 0 : 1;
+}
+
 int notesCommand(const QStringList& all) {
     QStringList args = all;
     if (args.isEmpty())
-        throw UsageError("expects list, show, add, append, delete or export");
+        throw UsageError("expects list, show, add, append, delete, export, search or import");
     const QString sub = args.takeFirst();
     try {
         if (sub == QLatin1String("list"))
@@ -445,6 +566,10 @@ int notesCommand(const QStringList& all) {
             return deleteNote(args);
         if (sub == QLatin1String("export"))
             return exportNotes(args);
+        if (sub == QLatin1String("search"))
+            return search(args);
+        if (sub == QLatin1String("import"))
+            return importFiles(args);
     } catch (const CommandError& e) {
         std::fprintf(stderr, "jotctl notes %s: %s\n", sub.toUtf8().constData(), e.what());
         return 1;

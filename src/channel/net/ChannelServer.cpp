@@ -99,6 +99,8 @@ private:
             FHoldExpired = false;
             RequestChannel channel(*FServer.FHandler);
             send(channel.answer(parsed));
+            // Idle from the reply on: a long request (an import of many files) is not idleness.
+            FTimer.start(limits.requestTimeoutMs);
         }
         FBuffer.remove(0, start);
         if (!FClosing && FBuffer.size() > limits.maxRequestBytes) {

@@ -19,6 +19,9 @@ class CountingHandler : public RequestHandler {
 public:
     RequestResult handle(const Request& request) override {
         ++calls;
+        // A request that takes longer than the connection's timeout, as a large import does.
+        if (request.text == QLatin1String("slow"))
+            QThread::msleep(700);
         return RequestResult::success({{"echo", request.text}});
     }
     std::atomic<int> calls = 0;
@@ -151,6 +154,17 @@ TEST_F(ChannelServerTest, AHalfSentRequestTimesOutWithoutStallingOthers) {
     // An idle connection is closed as well, without a word.
     RawPeer idle(path);
     EXPECT_TRUE(idle.closed());
+}
+
+TEST_F(ChannelServerTest, ALongRequestLeavesItsConnectionOpenForTheNext) {
+    RawPeer peer(path);
+    peer.send(request("first", "slow"));
+    EXPECT_EQ(peer.reply()["id"].toString(), "first");
+    // The timeout counts from the reply, not from the request.
+    QThread::msleep(100);
+    peer.send(request("second"));
+    EXPECT_EQ(peer.reply()["id"].toString(), "second");
+    EXPECT_EQ(handler.calls, 2);
 }
 
 TEST_F(ChannelServerTest, APeerOfAnotherUserIsDroppedUnanswered) {

@@ -1,0 +1,73 @@
+#include "notes/NotesImport.h"
+
+#include "notes/NotesStore.h"
+#include "util/FileUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+NotesImport::Result NotesImport::Run(const QStringList& files, int typeIndex) {
+    Result result;
+    result.total = int(files.size());
+    int at = 0;
+    auto next = [&](NewText* note) {
+        while (at < files.size()) {
+            const QString& path = files[at++];
+            QString text;
+            Failure failure;
+            const bool ok = read(path, &text, &failure);
+            if (OnProgress)
+                OnProgress(at, result.total);
+            if (!ok) {
+                result.failures.push_back(std::move(failure));
+                continue;
+            }
+            note->content = std::move(text);
+            note->sourceFile = path;
+            note->caption = NameWithoutExt(path);
+            return true;
+        }
+        return false;
+    };
+    QString error;
+    const int filed = FStore.CreateTexts(typeIndex, next, &error);
+    if (filed < 0) {
+        result.error = error;
+        return result;
+    }
+    result.imported = filed;
+    return result;
+}
+
+bool NotesImport::read(const QString& path, QString* text, Failure* failure) const {
+    failure->path = path;
+    auto fail = [&](Problem problem, const QString& reason) {
+        failure->problem = problem;
+        failure->reason = reason;
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return fail(Problem::Missing, QStringLiteral("there is no such file"));
+    // A pipe or a device would block the read or never end it.
+    if (!info.isFile())
+        return fail(Problem::NotAFile, QStringLiteral("it is not a plain file"));
+    if (info.size() > MaxFileBytes)
+        return fail(Problem::TooLarge,
+                    QStringLiteral("it is larger than %1 MB").arg(MaxFileBytes / (1024 * 1024)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(Problem::Unreadable, QStringLiteral("it cannot be read (%1)").arg(file.errorString()));
+    const QByteArray bytes = file.read(MaxFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(Problem::Unreadable, QStringLiteral("it cannot be read (%1)").arg(file.errorString()));
+    if (bytes.size() > MaxFileBytes)
+        return fail(Problem::TooLarge,
+                    QStringLiteral("it is larger than %1 MB").arg(MaxFileBytes / (1024 * 1024)));
+    *text = DecodeText(bytes, true, FCodePage);
+    if (!text->isEmpty())
+        return true;
+    if (bytes.contains('\0'))
+        return fail(Problem::Binary, QStringLiteral("it holds binary data, not text"));
+    return fail(Problem::Empty, QStringLiteral("it is empty"));
+}
