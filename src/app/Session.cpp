@@ -73,6 +73,7 @@ Session::Session(Options options, QObject* parent)
         FConfig->InstallationKey(), FConfig->ProgramFormat(),
         [texts](int number) { return texts->GetLangText(7, number); }, *FFiles);
     FNotes = std::make_unique<NotesStore>(FFolders.data, *FNotesEnvironment, *FUnlockKey);
+    FSearchIndex = std::make_unique<SearchIndex>(*FNotes);
 
     FClipboard = std::make_unique<ClipboardWatcher>(*FPlatform);
     Configuration* config = FConfig.get();
@@ -102,6 +103,8 @@ void Session::Open() {
     FConfig->SetModuleBool(mnText, tcEnglish, FConfig->Language() != LangChinese);
     FClipboard->join();
     FNotes->Open();
+    // Searches scan until it is ready; nothing here waits for it.
+    FSearchIndex->Start();
     if (!FHotKeys->loadAndRegisterAll(FFolders.data + QStringLiteral("Hotkey.dat")))
         qWarning("jotfolio: %s could not be read; the hot keys start from their defaults, and the file is "
                  "kept as it is",
