@@ -256,18 +256,20 @@ void runPanel(benchmark::State& state, bool useIndex) {
         if (count > 0 && firstHit == 0)
             firstHit = clock.nsecsElapsed() / 1e6;
     });
-    double firstTotal = 0;
+    double firstTotal = 0, startTotal = 0;
     const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         firstHit = 0;
         clock.start();
         search.Start(kWhat, NoteSearchOptions(), results.get());
+        startTotal += clock.nsecsElapsed() / 1e6;
         search.WaitForFinished();
         firstTotal += firstHit;
         if (results->ItemCount() != c.expectedHits)
             state.SkipWithError("wrong number of hits");
     }
     state.counters["first_hit_ms"] = firstTotal / double(state.iterations());
+    state.counters["start_ms"] = startTotal / double(state.iterations());
     state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
     state.counters["hits"] = results->ItemCount();
     state.counters["notes_read"] = search.Total();

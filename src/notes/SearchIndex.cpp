@@ -25,6 +25,9 @@ constexpr qint64 kTailLimit = 4 * 1024 * 1024;
 constexpr qint64 kStaleFloor = 2000;
 // More unseen rows than this at once: building anew is cheaper.
 constexpr int kStrayLimit = 500;
+// Note numbers below this have their status in a flat array (16 MB at most).
+constexpr int kDenseNumbers = 1 << 24;
+enum : quint8 { Unseen = 0, Indexed = 1, Scanned = 2 };
 
 struct BodyFile {
     qint64 size = -1, modified = 0, inode = 0;
@@ -213,6 +216,7 @@ void SearchIndex::Start() {
     FEntries.clear();
     FDocNumbers.clear();
     FStrays.clear();
+    resetStatus();
     FStale = 0;
     const bool wasReady = FReady;
     FReady = false;
@@ -299,6 +303,7 @@ void SearchIndex::landed(quint64 generation) {
     FEntries = std::move(job->result->entries);
     FDocNumbers = std::move(job->result->docNumbers);
     job.reset();
+    resetStatus();
     FStale = 0;
     FReady = true;
     FProgress = 100;
@@ -386,7 +391,7 @@ void SearchIndex::indexRow(const TRow* row) {
         entry.doc = FLists.Add(keys.keys);
         FDocNumbers.push_back(number);
     }
-    FEntries.insert(number, entry);
+    setEntry(number, entry);
     if (FLists.TailPostings() > kTailLimit)
         FLists.Freeze();
     rebuildWhenStale();
@@ -409,7 +414,25 @@ void SearchIndex::rebuildWhenStale() {
     }
 }
 
+void SearchIndex::setEntry(int number, const Entry& entry) {
+    FEntries.insert(number, entry);
+    if (number < 0 || number >= kDenseNumbers)
+        return;
+    if (size_t(number) >= FStatus.size())
+        FStatus.resize(qMax(size_t(number) + 1, FStatus.size() * 3 / 2), Unseen);
+    FStatus[size_t(number)] = entry.kind == Kind::Unindexed ? Scanned : Indexed;
+}
+
+void SearchIndex::resetStatus() {
+    FStatus.clear();
+    FStatus.shrink_to_fit();
+    for (auto it = FEntries.cbegin(); it != FEntries.cend(); ++it)
+        setEntry(it.key(), it.value());
+}
+
 bool SearchIndex::needsScan(int number) const {
+    if (number >= 0 && size_t(number) < FStatus.size() && FStatus[size_t(number)] != Unseen)
+        return FStatus[size_t(number)] == Scanned;
     const auto entry = FEntries.constFind(number);
     if (entry == FEntries.cend()) {
         if (FStrays.size() <= kStrayLimit)
@@ -442,7 +465,9 @@ void SearchIndex::catchUp() {
 }
 
 bool SearchIndex::Candidates::Includes(int number) const {
-    return FHits.contains(number) || FIndex->needsScan(number);
+    const bool hit = number >= 0 && size_t(number) < FHits.size() ? FHits[size_t(number)] != 0
+                                                                   : FFarHits.contains(number);
+    return hit || FIndex->needsScan(number);
 }
 
 std::optional<SearchIndex::Candidates> SearchIndex::Lookup(const QString& what) {
@@ -456,11 +481,13 @@ std::optional<SearchIndex::Candidates> SearchIndex::Lookup(const QString& what) 
     }
     Candidates candidates;
     candidates.FIndex = this;
-    candidates.FHits.reserve(qsizetype(docs.size()));
+    candidates.FHits.assign(FStatus.size(), 0);
     for (quint32 doc : docs) {
         const int number = doc < FDocNumbers.size() ? FDocNumbers[doc] : -1;
-        if (number >= 0)
-            candidates.FHits.insert(number);
+        if (number >= 0 && size_t(number) < FStatus.size())
+            candidates.FHits[size_t(number)] = 1;
+        else if (number >= 0)
+            candidates.FFarHits.insert(number);
     }
     return candidates;
 }

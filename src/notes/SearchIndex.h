@@ -49,7 +49,8 @@ public:
     private:
         friend class SearchIndex;
         const SearchIndex* FIndex = nullptr;
-        QSet<int> FHits;
+        std::vector<quint8> FHits; // by note number, within the dense range
+        QSet<int> FFarHits;        // beyond it
     };
 
     explicit SearchIndex(NotesStore& store, QObject* parent = nullptr);
@@ -117,6 +118,8 @@ private:
     void indexTable(int typeIndex);
     void noteTouched(int typeIndex, int row);
     void retire(const Entry& entry);
+    void setEntry(int number, const Entry& entry);
+    void resetStatus();
     void rebuildWhenStale();
     void catchUp();
     bool needsScan(int number) const;
@@ -124,6 +127,9 @@ private:
     NotesStore& FStore;
     TrigramIndex FLists;
     QHash<int, Entry> FEntries;   // by note number
+    // What a search asks of every row, by note number: 0 unseen, 1 indexed,
+    // 2 scanned. A flat array: the hash above costs a cache miss a row.
+    std::vector<quint8> FStatus;
     std::vector<int> FDocNumbers; // by document id; -1 once replaced
     qint64 FStale = 0;            // documents replaced or removed since the build
     bool FReady = false;

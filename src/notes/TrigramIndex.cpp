@@ -48,6 +48,35 @@ bool decodeList(const quint8* at, const quint8* end, quint32 limit, std::vector<
     return true;
 }
 
+// Least significant byte first, skipping the bytes every key shares: for text in
+// one script half of them are the same, and the sort is most of a build's time.
+void sortKeys(std::vector<TrigramIndex::Key>& keys) {
+    using Key = TrigramIndex::Key;
+    if (keys.size() < 64) {
+        std::sort(keys.begin(), keys.end());
+        return;
+    }
+    Key any = 0, all = ~Key(0);
+    for (Key key : keys) {
+        any |= key;
+        all &= key;
+    }
+    const Key varying = any ^ all;
+    std::vector<Key> spare(keys.size());
+    for (int shift = 0; shift < 48; shift += 8) {
+        if (((varying >> shift) & 0xff) == 0)
+            continue;
+        size_t counts[257] = {};
+        for (Key key : keys)
+            ++counts[((key >> shift) & 0xff) + 1];
+        for (int b = 0; b < 256; ++b)
+            counts[b + 1] += counts[b];
+        for (Key key : keys)
+            spare[counts[(key >> shift) & 0xff]++] = key;
+        keys.swap(spare);
+    }
+}
+
 } // namespace
 
 std::vector<TrigramIndex::Key> TrigramIndex::KeysOf(const QString& text) {
@@ -62,7 +91,7 @@ std::vector<TrigramIndex::Key> TrigramIndex::KeysOf(const QString& text) {
         key = ((key << 16) | s[i]) & 0xffffffffffffULL;
         keys.push_back(key);
     }
-    std::sort(keys.begin(), keys.end());
+    sortKeys(keys);
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
