@@ -87,6 +87,12 @@ QString bodyText(int n, QRandomGenerator& random) {
     return text;
 }
 
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -256,12 +262,14 @@ void runPanel(benchmark::State& state, bool useIndex) {
         if (count > 0 && firstHit == 0)
             firstHit = clock.nsecsElapsed() / 1e6;
     });
-    double firstTotal = 0, startTotal = 0;
+    double firstTotal = 0, startTotal = 0, startCpu = 0;
     const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         firstHit = 0;
         clock.start();
+        const double threadBefore = threadCpuMs();
         search.Start(kWhat, NoteSearchOptions(), results.get());
+        startCpu += threadCpuMs() - threadBefore;
         startTotal += clock.nsecsElapsed() / 1e6;
         search.WaitForFinished();
         firstTotal += firstHit;
@@ -270,6 +278,7 @@ void runPanel(benchmark::State& state, bool useIndex) {
     }
     state.counters["first_hit_ms"] = firstTotal / double(state.iterations());
     state.counters["start_ms"] = startTotal / double(state.iterations());
+    state.counters["start_cpu_ms"] = startCpu / double(state.iterations());
     state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
     state.counters["hits"] = results->ItemCount();
     state.counters["notes_read"] = search.Total();
@@ -387,6 +396,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
             for (const auto& [name, counter] : run.counters)
                 counters[run.benchmark_name() + "/" + name] = counter.value;
         }
@@ -401,10 +411,12 @@ public:
         return 0;
     }
     double time(const char* prefix) const { return find(times, prefix); }
+    // Of the main thread.
+    double cpuTime(const char* prefix) const { return find(cpu, prefix); }
     double counter(const char* prefix, const char* name) const {
         return find(counters, prefix, std::string("/") + name);
     }
-    std::map<std::string, double> times, counters;
+    std::map<std::string, double> times, cpu, counters;
 };
 
 } // namespace
@@ -441,17 +453,21 @@ int main(int argc, char** argv) {
                 reporter.counter("BM_IndexBuild", "disk_bytes"), reporter.counter("BM_IndexBuild", "disk_files"));
     std::printf("  complete result, index warm:  %8.1f ms, cpu %8.1f ms (goal: at most 100)\n", indexed,
                 reporter.counter("BM_SearchIndexed", "cpu_ms"));
-    std::printf("  first hit handed to the list: %8.1f ms (goal: at most 20)\n",
-                reporter.counter("BM_SearchIndexed", "first_hit_ms"));
+    std::printf("  first hit handed to the list: %8.1f ms (goal: at most 20); the start of the search "
+                "before it: %.1f ms, cpu %.1f ms\n",
+                reporter.counter("BM_SearchIndexed", "first_hit_ms"), reporter.counter("BM_SearchIndexed", "start_ms"),
+                reporter.counter("BM_SearchIndexed", "start_cpu_ms"));
     std::printf("  finder (jotctl), index warm:  %8.1f ms\n", reporter.time("BM_FinderIndexed"));
     std::printf("  scan without the index:       %8.1f ms, first hit %.1f ms\n", reporter.time("BM_SearchScan"),
                 reporter.counter("BM_SearchScan", "first_hit_ms"));
     std::printf("  grep -rli, plain files:       %8.1f ms (index: %.2fx)\n", grep, grep > 0 ? indexed / grep : 0.0);
     std::printf("  rg -li, plain files:          %8.1f ms (index: %.2fx, goal: at most 0.5x)\n", rg,
                 rg > 0 ? indexed / rg : 0.0);
-    std::printf("  capture into 20,000 notes:    %8.1f ms median with the index, %.1f ms without (goal: at most 40)\n",
+    std::printf("  capture into 20,000 notes:    %8.1f ms median with the index, %.1f ms without (goal: at most "
+                "40); cpu %.1f ms and %.1f ms on average\n",
                 reporter.counter("BM_CaptureWithIndex", "median_ms"),
-                reporter.counter("BM_CaptureWithoutIndex", "median_ms"));
+                reporter.counter("BM_CaptureWithoutIndex", "median_ms"), reporter.cpuTime("BM_CaptureWithIndex"),
+                reporter.cpuTime("BM_CaptureWithoutIndex"));
     benchmark::Shutdown();
     return 0;
 }
