@@ -354,7 +354,8 @@ void runCapture(benchmark::State& state, bool useIndex) {
     QFile::copy(c.data + "Text/1.dat", data + "Text/1.dat");
     for (int n = 1; n <= kPerCategory; ++n) {
         const QString name = QStringLiteral("TextFiles/%1.txt").arg(n);
-        if (::link(QFile::encodeName(c.data + name).constData(), QFile::encodeName(data + name).constData()) != 0)
+        if (::link(QFile::encodeName(c.data + name).constData(),
+                   QFile::encodeName(data + name).constData()) != 0)
             QFile::copy(c.data + name, data + name);
     }
     NotesStore store(data, c.environment, c.unlock);
@@ -443,31 +444,37 @@ int main(int argc, char** argv) {
     const double indexed = reporter.time("BM_SearchIndexed");
     const double rg = reporter.time("BM_RipgrepPlainFiles");
     const double grep = reporter.time("BM_GrepPlainFiles");
-    std::printf("search of %d notes (20 characters to 8 KB), \"%s\" in %d of them, %d threads (wall clock):\n",
-                kNotes, qPrintable(kWhat), c.expectedHits, QThread::idealThreadCount());
+    std::printf(
+        "search of %d notes (20 characters to 8 KB), \"%s\" in %d of them, %d threads (wall clock):\n",
+        kNotes, qPrintable(kWhat), c.expectedHits, QThread::idealThreadCount());
     std::printf("  index build:                  %8.1f ms, cpu %8.1f ms\n", reporter.time("BM_IndexBuild"),
                 reporter.counter("BM_IndexBuild", "cpu_ms"));
-    std::printf("  index in memory:              %8.1f MB own count, resident growth %.1f MB (goal: under 150 MB)\n",
-                reporter.counter("BM_IndexBuild", "index_MB"), reporter.counter("BM_IndexBuild", "rss_growth_MB"));
+    std::printf(
+        "  index in memory:              %8.1f MB own count, resident growth %.1f MB (goal: under 150 MB)\n",
+        reporter.counter("BM_IndexBuild", "index_MB"), reporter.counter("BM_IndexBuild", "rss_growth_MB"));
     std::printf("  index on disk:                %8.0f bytes in %.0f files\n",
-                reporter.counter("BM_IndexBuild", "disk_bytes"), reporter.counter("BM_IndexBuild", "disk_files"));
+                reporter.counter("BM_IndexBuild", "disk_bytes"),
+                reporter.counter("BM_IndexBuild", "disk_files"));
     std::printf("  complete result, index warm:  %8.1f ms, cpu %8.1f ms (goal: at most 100)\n", indexed,
                 reporter.counter("BM_SearchIndexed", "cpu_ms"));
     std::printf("  first hit handed to the list: %8.1f ms (goal: at most 20); the start of the search "
                 "before it: %.1f ms, cpu %.1f ms\n",
-                reporter.counter("BM_SearchIndexed", "first_hit_ms"), reporter.counter("BM_SearchIndexed", "start_ms"),
+                reporter.counter("BM_SearchIndexed", "first_hit_ms"),
+                reporter.counter("BM_SearchIndexed", "start_ms"),
                 reporter.counter("BM_SearchIndexed", "start_cpu_ms"));
     std::printf("  finder (jotctl), index warm:  %8.1f ms\n", reporter.time("BM_FinderIndexed"));
-    std::printf("  scan without the index:       %8.1f ms, first hit %.1f ms\n", reporter.time("BM_SearchScan"),
-                reporter.counter("BM_SearchScan", "first_hit_ms"));
-    std::printf("  grep -rli, plain files:       %8.1f ms (index: %.2fx)\n", grep, grep > 0 ? indexed / grep : 0.0);
+    std::printf("  scan without the index:       %8.1f ms, first hit %.1f ms\n",
+                reporter.time("BM_SearchScan"), reporter.counter("BM_SearchScan", "first_hit_ms"));
+    std::printf("  grep -rli, plain files:       %8.1f ms (index: %.2fx)\n", grep,
+                grep > 0 ? indexed / grep : 0.0);
     std::printf("  rg -li, plain files:          %8.1f ms (index: %.2fx, goal: at most 0.5x)\n", rg,
                 rg > 0 ? indexed / rg : 0.0);
-    std::printf("  capture into 20,000 notes:    %8.1f ms median with the index, %.1f ms without (goal: at most "
-                "40); cpu %.1f ms and %.1f ms on average\n",
-                reporter.counter("BM_CaptureWithIndex", "median_ms"),
-                reporter.counter("BM_CaptureWithoutIndex", "median_ms"), reporter.cpuTime("BM_CaptureWithIndex"),
-                reporter.cpuTime("BM_CaptureWithoutIndex"));
+    std::printf(
+        "  capture into 20,000 notes:    %8.1f ms median with the index, %.1f ms without (goal: at most "
+        "40); cpu %.1f ms and %.1f ms on average\n",
+        reporter.counter("BM_CaptureWithIndex", "median_ms"),
+        reporter.counter("BM_CaptureWithoutIndex", "median_ms"), reporter.cpuTime("BM_CaptureWithIndex"),
+        reporter.cpuTime("BM_CaptureWithoutIndex"));
     benchmark::Shutdown();
     return 0;
 }

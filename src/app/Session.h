@@ -23,9 +23,10 @@ class TDataTable;
 
 // Everything one run of the program holds from start-up to exit: folders,
 // configuration, interface texts, the desktop (platform, clipboard watcher, hot
-// keys), the notes store with its environment and search index, the unlock key, the companion
-// link, the search history and the single-instance lock. Windows and dialogs
-// take what they need from here by reference; nothing of it is process-wide.
+// keys), the notes store with its environment and search index, the unlock key,
+// the companion link, the search history and the single-instance lock. Windows
+// and dialogs take what they need from here by reference; nothing of it is
+// process-wide.
 //
 // Built in start-up order: configuration and texts (from Startup), platform,
 // unlock key, notes environment and store, clipboard watcher, hot-key table,

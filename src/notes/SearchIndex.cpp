@@ -332,8 +332,8 @@ void SearchIndex::WaitForReady() {
 void SearchIndex::noteTouched(int typeIndex, int row) {
     if (!FReady && !Building())
         return;
-    TDataTable* notes = size_t(typeIndex) < FStore.DTArray().size() ? FStore.DTArray()[size_t(typeIndex)].get()
-                                                                     : nullptr;
+    TDataTable* notes =
+        size_t(typeIndex) < FStore.DTArray().size() ? FStore.DTArray()[size_t(typeIndex)].get() : nullptr;
     if (!notes || row < 0 || row >= notes->ItemCount())
         return;
     if (Building()) {
@@ -440,7 +440,8 @@ bool SearchIndex::needsScan(int number) const {
         if (!FCatchUpQueued) {
             auto* self = const_cast<SearchIndex*>(this);
             self->FCatchUpQueued = true;
-            QMetaObject::invokeMethod(self, [self] { self->catchUp(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self, [self] { self->catchUp(); }, Qt::QueuedConnection);
         }
         return true;
     }
@@ -465,8 +466,8 @@ void SearchIndex::catchUp() {
 }
 
 bool SearchIndex::Candidates::Includes(int number) const {
-    const bool hit = number >= 0 && size_t(number) < FHits.size() ? FHits[size_t(number)] != 0
-                                                                   : FFarHits.contains(number);
+    const bool hit =
+        number >= 0 && size_t(number) < FHits.size() ? FHits[size_t(number)] != 0 : FFarHits.contains(number);
     return hit || FIndex->needsScan(number);
 }
 

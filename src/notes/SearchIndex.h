@@ -126,7 +126,7 @@ private:
 
     NotesStore& FStore;
     TrigramIndex FLists;
-    QHash<int, Entry> FEntries;   // by note number
+    QHash<int, Entry> FEntries; // by note number
     // What a search asks of every row, by note number: 0 unseen, 1 indexed,
     // 2 scanned. A flat array: the hash above costs a cache miss a row.
     std::vector<quint8> FStatus;

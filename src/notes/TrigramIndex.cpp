@@ -130,7 +130,8 @@ void TrigramIndex::Freeze() {
 
     size_t old = 0, fresh = 0;
     while (old < FKeys.size() || fresh < tailKeys.size()) {
-        const bool takeOld = fresh == tailKeys.size() || (old < FKeys.size() && FKeys[old] <= tailKeys[fresh]);
+        const bool takeOld =
+            fresh == tailKeys.size() || (old < FKeys.size() && FKeys[old] <= tailKeys[fresh]);
         const Key key = takeOld ? FKeys[old] : tailKeys[fresh];
         keys.push_back(key);
         offsets.push_back(quint32(bytes.size()));
@@ -219,7 +220,8 @@ bool TrigramIndex::Find(std::vector<Key> keys, std::vector<quint32>* docs) const
             first = false;
         } else {
             kept.clear();
-            std::set_intersection(docs->begin(), docs->end(), ids.begin(), ids.end(), std::back_inserter(kept));
+            std::set_intersection(docs->begin(), docs->end(), ids.begin(), ids.end(),
+                                  std::back_inserter(kept));
             docs->swap(kept);
         }
         // Confirming a handful costs less than decoding another long list.

@@ -51,9 +51,9 @@ private:
     bool decode(Key key, std::vector<quint32>* ids) const;
     qint64 sizeHint(Key key) const;
 
-    std::vector<Key> FKeys;         // sorted
-    std::vector<quint32> FOffsets;  // FKeys.size() + 1 offsets into FBytes
-    std::vector<quint32> FLast;     // last id of each coded list
+    std::vector<Key> FKeys;        // sorted
+    std::vector<quint32> FOffsets; // FKeys.size() + 1 offsets into FBytes
+    std::vector<quint32> FLast;    // last id of each coded list
     std::vector<quint8> FBytes;
     std::unordered_map<Key, std::vector<quint32>> FTail;
     quint32 FDocuments = 0;

@@ -216,9 +216,9 @@ INSTANTIATE_TEST_SUITE_P(ScanAndIndex, SearchPathTest,
 
 TEST_F(SearchIndexTest, IndexAndScanAgreeOnAGeneratedCorpusThroughEdits) {
     QRandomGenerator random(2026);
-    const QStringList pieces = {"abc",   "ABC", "Straße", "STRASSE", "σοφία", "ΣΟΦΙΑ", "中文", "字", "𐐀",
-                                "𐐨",    "é",   "É",      " ",       " ",     ".",     "_",    "1",  "xy",
-                                "note ", "ß",   "İ",      "ǅ",       "ﬀ",     "\r\n"};
+    const QStringList pieces = {"abc", "ABC", "Straße", "STRASSE", "σοφία", "ΣΟΦΙΑ", "中文", "字",
+                                "𐐀",   "𐐨",   "é",      "É",       " ",     " ",     ".",    "_",
+                                "1",   "xy",  "note ",  "ß",       "İ",     "ǅ",     "ﬀ",    "\r\n"};
     auto text = [&](int most) {
         QString s;
         const int n = int(random.bounded(most + 1));
@@ -298,7 +298,8 @@ TEST_F(SearchIndexTest, IndexAndScanAgreeOnAGeneratedCorpusThroughEdits) {
                 break;
             case 4:
                 if (row)
-                    store->MoveText(t, store->CreateFileDT(t)->IndexOfId(row->Id()), categories[random.bounded(3)]);
+                    store->MoveText(t, store->CreateFileDT(t)->IndexOfId(row->Id()),
+                                    categories[random.bounded(3)]);
                 break;
             case 5:
                 if (row)
@@ -316,7 +317,8 @@ TEST_F(SearchIndexTest, IndexAndScanAgreeOnAGeneratedCorpusThroughEdits) {
                 break;
             case 8:
                 if (row)
-                    store->RemoveText(*store->CreateFileDT(t), store->CreateFileDT(t)->IndexOfId(row->Id()), true);
+                    store->RemoveText(*store->CreateFileDT(t), store->CreateFileDT(t)->IndexOfId(row->Id()),
+                                      true);
                 break;
             }
         }
@@ -331,7 +333,8 @@ TEST_F(SearchIndexTest, IndexAndScanAgreeOnAGeneratedCorpusThroughEdits) {
 
 TEST_F(SearchIndexTest, BuildReportsProgressToTheEndAndSearchesScanUntilReady) {
     for (int i = 0; i < 600; ++i)
-        add(1, QStringLiteral("note %1").arg(i), i % 50 == 0 ? QStringLiteral("rare word") : QStringLiteral("filler"));
+        add(1, QStringLiteral("note %1").arg(i),
+            i % 50 == 0 ? QStringLiteral("rare word") : QStringLiteral("filler"));
     QList<int> progress;
     QObject::connect(index.get(), &SearchIndex::progressChanged, [&](int percent) { progress << percent; });
     index->Start();
@@ -355,7 +358,8 @@ TEST_F(SearchIndexTest, BuildReportsProgressToTheEndAndSearchesScanUntilReady) {
 
 TEST_F(SearchIndexTest, ADamagedOrDroppedIndexIsRebuiltWhileSearchesStayRight) {
     for (int i = 0; i < 300; ++i)
-        add(1, QStringLiteral("note %1").arg(i), QStringLiteral("body %1 %2").arg(i).arg(i % 7 ? "plain" : "marker"));
+        add(1, QStringLiteral("note %1").arg(i),
+            QStringLiteral("body %1 %2").arg(i).arg(i % 7 ? "plain" : "marker"));
     build();
     const Hits expected = run(*scan, QStringLiteral("marker"));
     ASSERT_EQ(expected.size(), 43);
