@@ -6,6 +6,7 @@
 #include "config/Language.h"
 #include "config/Texts.h"
 #include "notes/NotesKeyCheck.h"
+#include "notes/SearchIndex.h"
 #include "store/TDataTable.h"
 #include "util/FileUtils.h"
 

@@ -9,7 +9,6 @@
 #include "config/InterfaceTexts.h"
 #include "notes/NotesEnvironment.h"
 #include "notes/NotesStore.h"
-#include "notes/SearchIndex.h"
 #include "platform/ClipboardWatcher.h"
 #include "platform/Platform.h"
 
@@ -18,6 +17,7 @@
 #include <QStringList>
 #include <memory>
 
+class SearchIndex;
 class Startup;
 class TDataTable;
 

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QThread>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace {
 
@@ -97,6 +98,7 @@ struct SearchIndex::Job {
     QString key;
     int threads = 1;
     quint64 generation = 0;
+    bool failHalfWay = false;
     std::atomic<bool> cancelled{false};
     std::unique_ptr<Built> result;
 
@@ -125,8 +127,13 @@ struct SearchIndex::Job {
                     batch[size_t(i)] = keysOf(items[size_t(first + i)]);
             };
             std::vector<std::thread> helpers;
-            for (int k = 1; k < threads && k < n; ++k)
-                helpers.emplace_back(part, k);
+            for (int k = 1; k < threads && k < n; ++k) {
+                try {
+                    helpers.emplace_back(part, k);
+                } catch (const std::system_error&) {
+                    part(k); // no thread to spare: this one does that share too
+                }
+            }
             part(0);
             for (std::thread& helper : helpers)
                 helper.join();
@@ -148,6 +155,8 @@ struct SearchIndex::Job {
             }
             if (built->lists.TailPostings() > kTailLimit)
                 built->lists.Freeze();
+            if (failHalfWay && first + n >= count / 2)
+                return;
             const int now = int(qint64(first + n) * 100 / count);
             if (now != percent) {
                 percent = now;
@@ -218,6 +227,7 @@ void SearchIndex::Start() {
     FStrays.clear();
     resetStatus();
     FStale = 0;
+    FFailedBuilds = 0;
     const bool wasReady = FReady;
     FReady = false;
     if (wasReady)
@@ -234,6 +244,10 @@ void SearchIndex::startBuild() {
     job->key = FStore.InstallationKey();
     job->threads = FThreads;
     job->generation = ++FGeneration;
+    if (FBuildsToFail > 0) {
+        --FBuildsToFail;
+        job->failHalfWay = true;
+    }
     TDataTable& types = FStore.TypeDT();
     for (int t = 0; t < types.ItemCount(); ++t) {
         if (CategoryRow(types.Items(t)).deleted())
@@ -259,14 +273,25 @@ void SearchIndex::startBuild() {
     FProgress = 0;
     emit progressChanged(0);
     FWorker = job;
-    FThread = std::make_unique<std::thread>([job, this] {
-        job->run(this);
-        if (job->cancelled)
-            return;
-        const quint64 id = job->generation;
-        QMetaObject::invokeMethod(
-            this, [this, id] { landed(id); }, Qt::QueuedConnection);
-    });
+    try {
+        FThread = std::make_unique<std::thread>([job, this] {
+            try {
+                job->run(this);
+            } catch (const std::exception&) {
+                job->result.reset(); // out of memory or threads: landed() decides
+            }
+            if (job->cancelled)
+                return;
+            const quint64 id = job->generation;
+            QMetaObject::invokeMethod(
+                this, [this, id] { landed(id); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error&) {
+        qWarning("jotfolio: no thread for the search index; searches scan");
+        FWorker.reset();
+        FProgress = 0;
+        emit progressChanged(0);
+    }
 }
 
 void SearchIndex::stopWorker() {
@@ -294,10 +319,17 @@ void SearchIndex::landed(quint64 generation) {
     FThread.reset();
     FWorker.reset();
     if (!job->result || !job->result->sound || FResetDuringBuild) {
-        // A build that failed half-way or raced a reset: once more, from the store as it is now.
-        startBuild();
+        // A build that failed half-way or raced a reset: once more, from the store
+        // as it is now; one that keeps failing leaves the searches to the scan.
+        if (FResetDuringBuild || ++FFailedBuilds < 3) {
+            startBuild();
+        } else {
+            qWarning("jotfolio: the search index could not be built; searches scan");
+            emit progressChanged(FProgress);
+        }
         return;
     }
+    FFailedBuilds = 0;
     const bool wasReady = FReady;
     FLists = std::move(job->result->lists);
     FEntries = std::move(job->result->entries);

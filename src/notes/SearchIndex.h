@@ -85,8 +85,10 @@ public:
 
     qint64 ByteCount() const;
     int IndexedNotes() const { return int(FEntries.size()); }
-    // Test hook: spoils the lists as a memory fault would.
+    // Test hooks: spoils the lists as a memory fault would; makes the next
+    // `count` builds stop half-way as if they had run out of memory.
     void DamageForTest();
+    void FailBuildsForTest(int count) { FBuildsToFail = count; }
 
 signals:
     void progressChanged(int percent);
@@ -136,6 +138,8 @@ private:
     int FProgress = 0;
     int FThreads = 0;
     quint64 FGeneration = 0;
+    int FFailedBuilds = 0;
+    int FBuildsToFail = 0;
     std::shared_ptr<Job> FWorker;
     std::unique_ptr<std::thread> FThread;
     QSet<int> FTouchedDuringBuild;

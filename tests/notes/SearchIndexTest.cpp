@@ -419,3 +419,24 @@ TEST_F(SearchIndexTest, NotesTheIndexHasNotSeenAreStillFound) {
     EXPECT_EQ(indexed->Total(), 1);
     EXPECT_EQ(run(*indexed, QStringLiteral("plum cake")), (Hits{{1001, 1}}));
 }
+
+TEST_F(SearchIndexTest, ABuildThatStopsHalfWayIsRetriedAndOneThatKeepsFailingLeavesTheScan) {
+    for (int i = 0; i < 400; ++i)
+        add(1, QStringLiteral("note %1").arg(i),
+            i % 40 ? QStringLiteral("filler") : QStringLiteral("needle"));
+    index->FailBuildsForTest(1);
+    build(); // the second attempt lands
+    EXPECT_EQ(run(*indexed, QStringLiteral("needle")).size(), 10);
+    EXPECT_EQ(indexed->Total(), 10);
+
+    index->FailBuildsForTest(3);
+    index->Start();
+    index->WaitForReady();
+    EXPECT_FALSE(index->Ready());
+    EXPECT_FALSE(index->Building());
+    EXPECT_TRUE(index->StatusText().isEmpty());
+    EXPECT_EQ(run(*indexed, QStringLiteral("needle")).size(), 10);
+    EXPECT_EQ(indexed->Total(), 400); // scanned
+    build();
+    EXPECT_EQ(run(*indexed, QStringLiteral("needle")).size(), 10);
+}

@@ -23,6 +23,7 @@
 #include "app/WindowRules.h"
 #include "config/Config.h"
 #include "config/Texts.h"
+#include "notes/SearchIndex.h"
 #include "notes/ui/TfrmRemindConfirm.h"
 #include "store/TDataTable.h"
 
