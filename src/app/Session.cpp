@@ -12,7 +12,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <stdexcept>
+
+namespace {
+
+// After Open(), before the search index reads every category: the window comes first.
+constexpr int kSearchIndexDelayMs = 1000;
+
+} // namespace
 
 Session::Options Session::Options::fromStartup(Startup& startup) {
     Options options;
@@ -104,8 +112,9 @@ void Session::Open() {
     FConfig->SetModuleBool(mnText, tcEnglish, FConfig->Language() != LangChinese);
     FClipboard->join();
     FNotes->Open();
-    // Searches scan until it is ready; nothing here waits for it.
-    FSearchIndex->Start();
+    // Once the window is up: the build reads every category. Searches scan
+    // until it is ready; nothing waits for it.
+    QTimer::singleShot(kSearchIndexDelayMs, FSearchIndex.get(), &SearchIndex::Start);
     if (!FHotKeys->loadAndRegisterAll(FFolders.data + QStringLiteral("Hotkey.dat")))
         qWarning("jotfolio: %s could not be read; the hot keys start from their defaults, and the file is "
                  "kept as it is",

@@ -248,10 +248,29 @@ void SearchIndex::startBuild() {
         --FBuildsToFail;
         job->failHalfWay = true;
     }
+    FTouchedDuringBuild.clear();
+    FResetDuringBuild = false;
+    FProgress = 0;
+    FWorker = job;
+    emit progressChanged(0);
+    gather(job->generation, 0);
+}
+
+void SearchIndex::gather(quint64 generation, int from) {
+    if (!FWorker || FWorker->generation != generation || FThread)
+        return;
+    const std::shared_ptr<Job> job = FWorker;
     TDataTable& types = FStore.TypeDT();
-    for (int t = 0; t < types.ItemCount(); ++t) {
+    for (int t = from; t < types.ItemCount(); ++t) {
         if (CategoryRow(types.Items(t)).deleted())
             continue;
+        const bool loaded = size_t(t) < FStore.DTArray().size() && FStore.DTArray()[size_t(t)];
+        if (!loaded && t > from) {
+            // One table read a turn of the event loop: the window stays responsive.
+            QMetaObject::invokeMethod(
+                this, [this, generation, t] { gather(generation, t); }, Qt::QueuedConnection);
+            return;
+        }
         TDataTable* notes = FStore.CreateFileDT(t);
         for (int i = 0; notes && i < notes->ItemCount(); ++i) {
             const TRow* row = notes->Items(i);
@@ -268,11 +287,6 @@ void SearchIndex::startBuild() {
             job->items.push_back(std::move(item));
         }
     }
-    FTouchedDuringBuild.clear();
-    FResetDuringBuild = false;
-    FProgress = 0;
-    emit progressChanged(0);
-    FWorker = job;
     try {
         FThread = std::make_unique<std::thread>([job, this] {
             try {

@@ -30,8 +30,9 @@ class TRow;
 // candidate of every query. So is any note the index has not seen: a store that
 // got ahead of its notices costs time, never a hit.
 //
-// Start() builds on a worker thread from a snapshot of the rows; the store's
-// notices during the build are replayed once it lands. After that each notice
+// Start() builds on a worker thread from a snapshot of the rows, loading the
+// categories not yet read one per turn of the event loop; the store's notices
+// during the build are replayed once it lands. After that each notice
 // updates the index on the spot (one body read per changed note; a row whose
 // caption, lock and body file are as indexed is skipped). A failed consistency
 // check, a damaged list, or a reset of the category table drops the index and
@@ -113,6 +114,8 @@ private:
     struct Job;
 
     void startBuild();
+    // Takes the rows of category `from` on (loading them), then starts the worker.
+    void gather(quint64 generation, int from);
     void stopWorker();
     void landed(quint64 generation);
     void reportProgress(quint64 generation, int percent);

@@ -440,3 +440,22 @@ TEST_F(SearchIndexTest, ABuildThatStopsHalfWayIsRetriedAndOneThatKeepsFailingLea
     build();
     EXPECT_EQ(run(*indexed, QStringLiteral("needle")).size(), 10);
 }
+
+TEST_F(SearchIndexTest, CategoriesNotYetReadAreReadForTheBuild) {
+    const int second = addCategory(QStringLiteral("Second"));
+    add(1, QStringLiteral("one"), QStringLiteral("walnut"));
+    add(second, QStringLiteral("two"), QStringLiteral("walnut"));
+    ASSERT_TRUE(store->Save());
+    // A fresh store over the same folder: no category read yet.
+    NotesStore fresh(data, env, unlock);
+    fresh.Open();
+    SearchIndex freshIndex(fresh);
+    freshIndex.Start();
+    freshIndex.WaitForReady();
+    ASSERT_TRUE(freshIndex.Ready());
+    EXPECT_EQ(freshIndex.IndexedNotes(), 2);
+    const auto candidates = freshIndex.Lookup(QStringLiteral("walnut"));
+    ASSERT_TRUE(candidates.has_value());
+    EXPECT_TRUE(candidates->Includes(1001));
+    EXPECT_TRUE(candidates->Includes(1002));
+}
