@@ -10,6 +10,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QThread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <system_error>
 
@@ -349,6 +352,11 @@ void SearchIndex::landed(quint64 generation) {
     FEntries = std::move(job->result->entries);
     FDocNumbers = std::move(job->result->docNumbers);
     job.reset();
+#ifdef __GLIBC__
+    // The build's batches and the index it replaced leave freed heap behind; a
+    // program that runs for weeks should not keep it.
+    malloc_trim(0);
+#endif
     resetStatus();
     FStale = 0;
     FReady = true;
