@@ -6,12 +6,21 @@
 #include "config/Language.h"
 #include "config/Texts.h"
 #include "notes/NotesKeyCheck.h"
+#include "notes/SearchIndex.h"
 #include "store/TDataTable.h"
 #include "util/FileUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTimer>
 #include <stdexcept>
+
+namespace {
+
+// After Open(), before the search index reads every category: the window comes first.
+constexpr int kSearchIndexDelayMs = 1000;
+
+} // namespace
 
 Session::Options Session::Options::fromStartup(Startup& startup) {
     Options options;
@@ -73,6 +82,7 @@ Session::Session(Options options, QObject* parent)
         FConfig->InstallationKey(), FConfig->ProgramFormat(),
         [texts](int number) { return texts->GetLangText(7, number); }, *FFiles);
     FNotes = std::make_unique<NotesStore>(FFolders.data, *FNotesEnvironment, *FUnlockKey);
+    FSearchIndex = std::make_unique<SearchIndex>(*FNotes);
 
     FClipboard = std::make_unique<ClipboardWatcher>(*FPlatform);
     Configuration* config = FConfig.get();
@@ -102,6 +112,9 @@ void Session::Open() {
     FConfig->SetModuleBool(mnText, tcEnglish, FConfig->Language() != LangChinese);
     FClipboard->join();
     FNotes->Open();
+    // Once the window is up: the build reads every category. Searches scan
+    // until it is ready; nothing waits for it.
+    QTimer::singleShot(kSearchIndexDelayMs, FSearchIndex.get(), &SearchIndex::Start);
     if (!FHotKeys->loadAndRegisterAll(FFolders.data + QStringLiteral("Hotkey.dat")))
         qWarning("jotfolio: %s could not be read; the hot keys start from their defaults, and the file is "
                  "kept as it is",

@@ -17,14 +17,16 @@
 #include <QStringList>
 #include <memory>
 
+class SearchIndex;
 class Startup;
 class TDataTable;
 
 // Everything one run of the program holds from start-up to exit: folders,
 // configuration, interface texts, the desktop (platform, clipboard watcher, hot
-// keys), the notes store with its environment, the unlock key, the companion
-// link, the search history and the single-instance lock. Windows and dialogs
-// take what they need from here by reference; nothing of it is process-wide.
+// keys), the notes store with its environment and search index, the unlock key,
+// the companion link, the search history and the single-instance lock. Windows
+// and dialogs take what they need from here by reference; nothing of it is
+// process-wide.
 //
 // Built in start-up order: configuration and texts (from Startup), platform,
 // unlock key, notes environment and store, clipboard watcher, hot-key table,
@@ -64,6 +66,8 @@ public:
     UnlockKeyHolder& unlockKey() { return *FUnlockKey; }
     NotesEnvironment& notesEnvironment() { return *FNotesEnvironment; }
     NotesStore& notes() { return *FNotes; }
+    // The full-text index of the notes, in memory; built in the background from Open() on.
+    SearchIndex& searchIndex() { return *FSearchIndex; }
     ClipboardWatcher& clipboard() { return *FClipboard; }
     HotKeyTable& hotKeys() { return *FHotKeys; }
     const CompanionLink& companion() const { return *FCompanion; }
@@ -96,6 +100,7 @@ private:
     std::unique_ptr<UnlockKeyHolder> FUnlockKey;
     std::unique_ptr<NotesEnvironment> FNotesEnvironment;
     std::unique_ptr<NotesStore> FNotes;
+    std::unique_ptr<SearchIndex> FSearchIndex; // after the store: goes first
     std::unique_ptr<ClipboardWatcher> FClipboard;
     std::unique_ptr<HotKeyTable> FHotKeys;
     std::unique_ptr<CompanionLink> FCompanion;

@@ -4,6 +4,7 @@
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
+#include "notes/SearchIndex.h"
 #include "store/TDataTable.h"
 
 #include <QCoreApplication>
@@ -127,12 +128,17 @@ bool NotesSearch::Start(const QString& what, const NoteSearchOptions& options, T
     } else {
         scope.push_back(FStore.TypeIndex());
     }
+    // The index leaves out the notes that cannot match; the rest are tested as before.
+    const std::optional<SearchIndex::Candidates> candidates =
+        FIndex ? FIndex->Lookup(what) : std::optional<SearchIndex::Candidates>();
     for (int t : scope) {
         TDataTable* notes = FStore.CreateFileDT(t);
         if (!notes)
             continue;
         for (int i = 0; i < notes->ItemCount(); ++i) {
             TRow* row = notes->Items(i);
+            if (candidates && !candidates->Includes(NotesStore::NoteNumber(row)))
+                continue;
             Job::Item item;
             item.caption = NoteRow(row).caption();
             item.typeIndex = t;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class NotesStore;
+class SearchIndex;
 class TDataTable;
 
 struct NoteSearchOptions {
@@ -25,6 +26,10 @@ struct NoteSearchOptions {
 // before them has been tested, so the table always holds a prefix of the
 // complete result. A new Start or Cancel ends the search under way: nothing of
 // it reaches the table afterwards.
+//
+// With a ready search index only its candidates are read and tested; the hits,
+// their order and the prefix guarantee are those of the full scan. Progress and
+// Total() then count the candidates.
 //
 // The store, its tables and the results table belong to this object's thread;
 // the workers see copies of the captions and body paths only. A note removed
@@ -48,6 +53,9 @@ public:
     // Runs the event loop until the search under way has finished (tests, tools).
     void WaitForFinished();
     void SetThreadCount(int count);
+    // Narrows each search to the index's candidates while it is ready (null:
+    // always scan). The index must outlive this object or be unset first.
+    void SetIndex(SearchIndex* index) { FIndex = index; }
 
     bool Running() const { return FJob != nullptr; }
     int Total() const { return FTotal; }
@@ -72,6 +80,7 @@ private:
     void release(quint64 generation);
 
     NotesStore& FStore;
+    SearchIndex* FIndex = nullptr;
     QThreadPool FPool;
     std::shared_ptr<Job> FJob;
     TDataTable* FResults = nullptr;

@@ -1,46 +1,13 @@
 #include "notes/NotesSearch.h"
 
+#include "MatchTable.h"
 #include "NotesFixture.h"
 #include "notes/SearchHistory.h"
 
 #include <QCoreApplication>
 
-namespace {
-
-struct MatchCase {
-    const char* what;
-    const char* text;
-    bool matchCase;
-    bool wholeWord;
-    bool found;
-};
-
-} // namespace
-
 TEST(NoteMatcherTest, CaseAndWholeWordRules) {
-    const MatchCase cases[] = {
-        {"abc", "xABCy", false, false, true},
-        {"abc", "xABCy", true, false, false},
-        {"ABC", "xABCy", true, false, true},
-        {"abc", "xabc", false, true, false},
-        {"abc", "x abc.", false, true, true},
-        {"abc", "abc", false, true, true},
-        {"abc", "abc1", false, true, false},      // a digit continues the word
-        {"abc", "abc_x", false, true, true},      // the underscore separates
-        {"abc", "abcabc abc", false, true, true}, // a later match counts
-        {"a b", "xa b", false, true, false},
-        {"é", "CAFÉ", false, false, true},
-        {"σ", "ΣΟΦΙΑ", false, false, true},
-        {"straße", "STRASSE", false, false, false}, // one letter stays one letter
-        {"straße", "STRAßE", false, false, true},
-        {"中文", "这是中文", false, true, false}, // Chinese characters are letters
-        {"中文", "中文，好", false, true, true},
-        {"𐐨", "x𐐀y", false, false, true}, // outside the basic plane
-        {"a", "𐐀a", false, true, false},
-        {"abc", "", false, false, false},
-        {"", "abc", false, false, false},
-    };
-    for (const MatchCase& c : cases) {
+    for (const MatchCase& c : MatchTable()) {
         const NoteMatcher matcher(QString::fromUtf8(c.what), c.matchCase, c.wholeWord);
         EXPECT_EQ(matcher.Matches(QString::fromUtf8(c.text)), c.found)
             << c.what << " in " << c.text << " case " << c.matchCase << " word " << c.wholeWord;

@@ -71,6 +71,7 @@ QWidget* MainPageHost::createPage(QWidget* container, TDataTable& editors) {
     if (TDataTable* history = FSession.searchHistory()) {
         FSearch = new SearchPanel(SearchPanelParts{*FPage, FSession.notes(), *history, FSession.texts(),
                                                    *this, [this] { closeEditor(); }});
+        FSearch->Engine().SetIndex(&FSession.searchIndex());
         FActions->search = FSearch;
     }
     // Row numbers the page passes are rows of the list it shows, search results included.

@@ -23,6 +23,7 @@
 #include "app/WindowRules.h"
 #include "config/Config.h"
 #include "config/Texts.h"
+#include "notes/SearchIndex.h"
 #include "notes/ui/TfrmRemindConfirm.h"
 #include "store/TDataTable.h"
 
@@ -92,6 +93,15 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FDrops = new FileDropFilter(this);
     FDrops->OnFiles = [this](const QStringList& files) { FModule->droppedFiles(files); };
     FSession.Open();
+    // The search index builds in the background; its progress takes the second status line.
+    connect(&FSession.searchIndex(), &SearchIndex::progressChanged, this,
+            [this, shown = QString()]() mutable {
+                const QString text = FSession.searchIndex().StatusText();
+                if (text.isEmpty() && FFrame->stateText2()->text() != shown)
+                    return; // another message took the line meanwhile
+                shown = text;
+                DisplayStateInfo(mnText, text, 2);
+            });
     FPageHost = std::make_unique<MainPageHost>(*this, FSession, prompter());
     FModule->PageFactory = [this](QWidget* container) {
         return FPageHost->createPage(container, *FModule->editorTable());
