@@ -6,6 +6,8 @@
 #include "config/Language.h"
 #include "config/Texts.h"
 #include "notes/NotesKeyCheck.h"
+#include "notes/IndexedNoteFinder.h"
+#include "notes/ScanNoteFinder.h"
 #include "notes/SearchIndex.h"
 #include "store/TDataTable.h"
 #include "util/FileUtils.h"
@@ -83,6 +85,8 @@ Session::Session(Options options, QObject* parent)
         [texts](int number) { return texts->GetLangText(7, number); }, *FFiles);
     FNotes = std::make_unique<NotesStore>(FFolders.data, *FNotesEnvironment, *FUnlockKey);
     FSearchIndex = std::make_unique<SearchIndex>(*FNotes);
+    FScanFinder = std::make_unique<ScanNoteFinder>(*FNotes);
+    FIndexedFinder = std::make_unique<IndexedNoteFinder>(*FNotes, *FSearchIndex, *FScanFinder);
 
     FClipboard = std::make_unique<ClipboardWatcher>(*FPlatform);
     Configuration* config = FConfig.get();
@@ -95,6 +99,10 @@ Session::Session(Options options, QObject* parent)
 
     FCompanion = std::make_unique<CompanionLink>(
         FFolders.program, FFolders.user, [config] { return config->SkinName(); }, [this] { return FTitle; });
+}
+
+NoteFinder& Session::noteFinder() {
+    return *FIndexedFinder;
 }
 
 Session::~Session() {

@@ -18,6 +18,9 @@
 #include <memory>
 
 class SearchIndex;
+class NoteFinder;
+class ScanNoteFinder;
+class IndexedNoteFinder;
 class Startup;
 class TDataTable;
 
@@ -68,6 +71,8 @@ public:
     NotesStore& notes() { return *FNotes; }
     // The full-text index of the notes, in memory; built in the background from Open() on.
     SearchIndex& searchIndex() { return *FSearchIndex; }
+    // One-shot searches (request channel): from the index when it can answer, else a scan.
+    NoteFinder& noteFinder();
     ClipboardWatcher& clipboard() { return *FClipboard; }
     HotKeyTable& hotKeys() { return *FHotKeys; }
     const CompanionLink& companion() const { return *FCompanion; }
@@ -101,6 +106,8 @@ private:
     std::unique_ptr<NotesEnvironment> FNotesEnvironment;
     std::unique_ptr<NotesStore> FNotes;
     std::unique_ptr<SearchIndex> FSearchIndex; // after the store: goes first
+    std::unique_ptr<ScanNoteFinder> FScanFinder;
+    std::unique_ptr<IndexedNoteFinder> FIndexedFinder;
     std::unique_ptr<ClipboardWatcher> FClipboard;
     std::unique_ptr<HotKeyTable> FHotKeys;
     std::unique_ptr<CompanionLink> FCompanion;

@@ -31,7 +31,13 @@ std::vector<NoteHit> IndexedNoteFinder::Find(const NoteQuery& query) {
         for (int i = 0; notes && i < notes->ItemCount(); ++i) {
             const TRow* row = notes->Items(i);
             const NoteRow note(row);
-            if (!note.locked() && !candidates->Includes(note.number()))
+            // Locked notes by caption only, as the search panel does.
+            if (note.locked()) {
+                if (matcher.Matches(note.caption(), QString()))
+                    hits.push_back({note.number(), t, note.caption()});
+                continue;
+            }
+            if (!candidates->Includes(note.number()))
                 continue;
             const BodyRead body = FStore.ReadTextBody(row);
             if (matcher.Matches(note.caption(), body.readable() ? body.text : QString()))

@@ -18,8 +18,8 @@ struct NoteHit {
 };
 
 // Finds the notes whose caption and body hold a text, in category and row
-// order, with the same answers as the search panel. Locked notes are searched by
-// caption only unless the unlock key is held.
+// order, with the same answers as the search panel (locked notes by caption
+// only).
 class NoteFinder {
 public:
     virtual ~NoteFinder() = default;

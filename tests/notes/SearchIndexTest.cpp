@@ -61,7 +61,7 @@ TEST(TrigramIndexTest, FindsEveryDocumentHoldingAllKeysAcrossFreezes) {
 namespace {
 
 // The reference: every live category, every row, the body as the store reads it
-// (locked bodies only with the unlock key).
+// (locked notes by caption only, as the panel searches them).
 class ScanReference : public NoteFinder {
 public:
     explicit ScanReference(NotesStore& store) : FStore(store) {}
@@ -75,8 +75,8 @@ public:
                 continue;
             TDataTable* notes = FStore.CreateFileDT(t);
             for (int i = 0; i < notes->ItemCount(); ++i) {
-                const BodyRead body = FStore.ReadTextBody(notes->Items(i));
                 const NoteRow note(notes->Items(i));
+                const BodyRead body = note.locked() ? BodyRead{} : FStore.ReadTextBody(notes->Items(i));
                 if (matcher.Matches(note.caption(), body.readable() ? body.text : QString()))
                     hits.push_back({note.number(), t, note.caption()});
             }
@@ -322,7 +322,7 @@ TEST_F(SearchIndexTest, IndexAndScanAgreeOnAGeneratedCorpusThroughEdits) {
                 break;
             }
         }
-        // Without the unlock key locked bodies are out of every search.
+        // The unlock key goes: nothing may change in the answers.
         if (round == 8)
             unlock.SetUnlockKey(QString());
     }

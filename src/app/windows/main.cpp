@@ -161,6 +161,7 @@ int main(int argc, char** argv) {
     // the windows follow and nothing is written behind the program's back.
     NotesRequestHandler requests(session->notes(), session->unlockKey());
     requests.ImportCodePage = [&session] { return session->texts().TextCodePage(); };
+    requests.SetFinder(&session->noteFinder());
     requests.OnActivate = [&window] { window->bringToFront(); };
     // The same way out as the exit menu, after the reply has gone out.
     requests.OnQuit = [&app] {
