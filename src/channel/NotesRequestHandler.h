@@ -25,6 +25,9 @@ public:
     static inline const QString MoveMarker = QStringLiteral("NoteMove.pending");
 
     RequestResult handle(const Request& request) override;
+    // "sync" on this store's folder goes to OnSync, which answers through `reply`
+    // once its round has ended; handle() alone does not offer it.
+    bool handleLater(const Request& request, const LaterReply& reply) override;
 
     // Why a body could not be read, for an error line.
     static QString bodyProblem(BodyStatus status);
@@ -37,6 +40,7 @@ public:
     std::function<void()> OnCapture;
     std::function<void()> OnAppend;
     std::function<void()> OnQuickNote;
+    std::function<void(const LaterReply& reply)> OnSync;
 
 private:
     RequestResult list(int category);

@@ -13,7 +13,7 @@ struct CommandEntry {
     const char* name;
 };
 
-constexpr std::array<CommandEntry, 12> kCommands{{
+constexpr std::array<CommandEntry, 13> kCommands{{
     {RequestCommand::NotesList, "notes.list"},
     {RequestCommand::NotesShow, "notes.show"},
     {RequestCommand::NotesAdd, "notes.add"},
@@ -26,6 +26,7 @@ constexpr std::array<CommandEntry, 12> kCommands{{
     {RequestCommand::Capture, "capture"},
     {RequestCommand::Append, "append"},
     {RequestCommand::QuickNote, "quicknote"},
+    {RequestCommand::Sync, "sync"},
 }};
 
 RequestResult badArgument(const QString& name, const char* what) {
@@ -168,6 +169,7 @@ RequestChannel::Parsed RequestChannel::parse(const QByteArray& line) {
     case RequestCommand::Capture:
     case RequestCommand::Append:
     case RequestCommand::QuickNote:
+    case RequestCommand::Sync:
         break;
     }
     parsed.ok = ok;
@@ -237,6 +239,7 @@ bool RequestChannel::changesNotes(RequestCommand command) {
     case RequestCommand::Capture:
     case RequestCommand::Append:
     case RequestCommand::QuickNote:
+    case RequestCommand::Sync: // a round applies the other computers' changes
         return true;
     default:
         return false;

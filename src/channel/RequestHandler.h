@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
+#include <functional>
 
 // What a request asks for, once the channel has checked its form.
 enum class RequestCommand {
@@ -19,6 +20,8 @@ enum class RequestCommand {
     Capture,
     Append,
     QuickNote,
+    // One sync round; answered when the round has ended.
+    Sync,
 };
 
 struct Request {
@@ -68,4 +71,15 @@ class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
     virtual RequestResult handle(const Request& request) = 0;
+
+    // A request whose answer takes long (a sync round) may be answered later: the
+    // handler keeps `reply`, returns true and calls it once, on the channel's
+    // thread. The connection waits meanwhile without a timeout; a reply to a
+    // connection that is gone is dropped. False: handle() answers it now.
+    using LaterReply = std::function<void(const RequestResult& result)>;
+    virtual bool handleLater(const Request& request, const LaterReply& reply) {
+        (void)request;
+        (void)reply;
+        return false;
+    }
 };
