@@ -56,6 +56,7 @@ public:
     void poll();
 
     bool running() const { return FRunning; }
+    bool configured() const { return FHooks.configured && FHooks.configured(); }
     // "Sync now" may be offered.
     bool canStart() const;
     int failuresInRow() const { return FFailures; }
