@@ -43,11 +43,18 @@ void SyncScheduler::begin() {
 }
 
 bool SyncScheduler::canStart() const {
-    return !FRunning && FHooks.configured && FHooks.configured();
+    return !FRunning && configured();
+}
+
+void SyncScheduler::hold(bool on) {
+    if (FHeld == on)
+        return;
+    FHeld = on;
+    arm();
 }
 
 qint64 SyncScheduler::nextDue() const {
-    if (!FBegun || !FHooks.configured || !FHooks.configured())
+    if (!FBegun || !configured())
         return -1;
     const int minutes = FHooks.intervalMinutes ? FHooks.intervalMinutes() : 0;
     if (minutes <= 0)
@@ -98,7 +105,7 @@ void SyncScheduler::poll() {
 }
 
 bool SyncScheduler::syncNow(Done done) {
-    if (!FHooks.configured || !FHooks.configured()) {
+    if (!configured()) {
         if (done)
             done(failure(QStringLiteral("sync is not set up")));
         return false;
@@ -122,8 +129,11 @@ bool SyncScheduler::startRound() {
     const qint64 lastChange = std::exchange(FLastChange, -1);
     FRunning = true;
     if (FHooks.start && FHooks.start()) {
-        emit started();
-        emit runningChanged(true);
+        // An engine may end a round inside start(); then it has been reported already.
+        if (FRunning) {
+            emit started();
+            emit runningChanged(true);
+        }
         return true;
     }
     FRunning = false;

@@ -56,7 +56,9 @@ public:
     void poll();
 
     bool running() const { return FRunning; }
-    bool configured() const { return FHooks.configured && FHooks.configured(); }
+    bool configured() const { return !FHeld && FHooks.configured && FHooks.configured(); }
+    // While the account is being set up on a worker it is not asked, and no round starts.
+    void hold(bool on);
     // "Sync now" may be offered.
     bool canStart() const;
     int failuresInRow() const { return FFailures; }
@@ -78,6 +80,7 @@ private:
     Hooks FHooks;
     QTimer FTimer;
     bool FBegun = false;
+    bool FHeld = false;
     bool FRunning = false;
     bool FAgain = false;         // a round was asked for while one ran
     qint64 FBegunAt = -1;

@@ -49,18 +49,24 @@ SyncSettingsForm::View SyncSettingsForm::view() const {
         v.editable = v.canSetUp = v.canForget = false;
         return v;
     }
+    if (FWorking) {
+        // The worker has the account: nothing of it is read meanwhile.
+        v.url = FEntered.url;
+        v.user = FEntered.user;
+        v.interval = QString::number(FEntered.intervalMinutes);
+        v.status = FText(Texts::SyncSettingUp);
+        v.editable = v.canSetUp = v.canForget = false;
+        return v;
+    }
     const bool configured = FAccount.configured();
     const SyncSettings settings = configured ? FAccount.settings() : FEntered;
     v.url = settings.url;
     v.user = settings.user;
     v.interval = QString::number(settings.intervalMinutes);
-    const bool busy = FWorking || (FRoundRunning && FRoundRunning());
-    v.editable = !FWorking;
+    const bool busy = FRoundRunning && FRoundRunning();
     v.canSetUp = !busy;
     v.canForget = configured && !busy;
-    if (FWorking)
-        v.status = FText(Texts::SyncSettingUp);
-    else if (configured)
+    if (configured)
         v.status = FText(Texts::SyncSetUpWith).arg(QUrl(settings.url).toDisplayString());
     else
         v.status = FText(Texts::SyncNotSetUp);

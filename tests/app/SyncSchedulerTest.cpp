@@ -174,8 +174,14 @@ TEST(SyncScheduler, NothingRunsBeforeBeginOrForAnAccountSetUpLater) {
     fake.nowMs = 60 * 1000;
     scheduler.poll();
     EXPECT_TRUE(fake.starts.empty());
-    // Set up while running: the first round is due at once.
+    // Set up while running: nothing is asked of the account while the setup's
+    // worker has it, and the first round is due at once after.
     fake.configured = true;
+    scheduler.hold(true);
+    EXPECT_FALSE(scheduler.canStart());
+    EXPECT_FALSE(scheduler.syncNow());
+    EXPECT_EQ(scheduler.nextDue(), -1);
+    scheduler.hold(false);
     scheduler.settingsChanged();
     EXPECT_LE(scheduler.nextDue(), fake.nowMs);
     scheduler.poll();

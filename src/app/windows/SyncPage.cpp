@@ -134,6 +134,9 @@ SyncPage::SyncPage(Session& session, Prompter& prompter, QWidget* parent)
 SyncPage::~SyncPage() {
     if (FBusyCursor)
         QApplication::restoreOverrideCursor();
+    // The form waits for its worker as it goes; the account is free again after that.
+    delete FForm;
+    FSession.sync().hold(false);
 }
 
 void SyncPage::refresh() {
@@ -146,6 +149,7 @@ void SyncPage::refresh() {
         edit->setEnabled(view.editable);
     FSetUp->setEnabled(view.canSetUp);
     FForget->setEnabled(view.canForget);
+    FSession.sync().hold(FForm->working());
     if (FForm->working() != FBusyCursor) {
         FBusyCursor = FForm->working();
         if (FBusyCursor)
