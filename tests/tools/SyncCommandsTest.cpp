@@ -4,6 +4,7 @@
 #include "channel/net/ChannelServer.h"
 #include "store/TDataTable.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QThread>
 #include <QTemporaryDir>
@@ -67,6 +68,12 @@ protected:
 
     // A program of this user listening on the request socket, on its own thread.
     void startProgram() {
+        // The suite runs without an application; the server's thread needs one.
+        static int argc = 1;
+        static char name[] = "tools_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);
         thread.start();
         context.moveToThread(&thread);
         QMetaObject::invokeMethod(
@@ -74,9 +81,10 @@ protected:
             [this] {
                 server = new ChannelServer;
                 server->setHandler(&program);
-                server->listen(runtime + "/Jotfolio-tester.sock");
+                listening = server->listen(runtime + "/Jotfolio-tester.sock");
             },
             Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(listening);
     }
 
     Outcome jotctl(QStringList args, const QByteArray& input = QByteArray(), bool withData = true) {
@@ -99,6 +107,7 @@ protected:
     QThread thread;
     QObject context;
     ChannelServer* server = nullptr;
+    bool listening = false;
 };
 
 TEST_F(SyncCommandsTest, BadArgumentsAndFailuresExitWithOneLine) {
@@ -120,8 +129,9 @@ TEST_F(SyncCommandsTest, BadArgumentsAndFailuresExitWithOneLine) {
         EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.says)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
-        if (c.code == 1)
+        if (c.code == 1) {
             EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        }
     }
     const Outcome none = jotctl({"--data", dir.path() + "/Nothing"}, {}, false);
     EXPECT_EQ(none.code, 1);

@@ -108,11 +108,15 @@ SecretText secretLine(const char* prompt, const char* what) {
     // At a terminal: asked without echo. Otherwise one line of standard input.
     source.fromStdin = !isatty(STDIN_FILENO);
     QString line;
+    // From standard input an empty line reads as a null text; only the end of input is missing.
+    bool missing = false;
     try {
         line = readPassword(source, prompt);
+        missing = !source.fromStdin && line.isNull();
     } catch (const std::exception&) {
+        missing = true;
     }
-    if (line.isNull())
+    if (missing)
         throw CommandError(QStringLiteral("standard input holds no %1").arg(QLatin1String(what)));
     return SecretText::take(line);
 }
