@@ -11,7 +11,8 @@
 namespace {
 
 QString text(TextId id) {
-    return QStringLiteral("%1/%2 %3").arg(id.group).arg(id.number).arg(QStringLiteral("%1"));
+    // Room for the three numbers of a round's summary.
+    return QStringLiteral("%1/%2 %3").arg(id.group).arg(id.number).arg(QStringLiteral("%1 %2 %3"));
 }
 
 // An account in memory that records what the page asked of it.

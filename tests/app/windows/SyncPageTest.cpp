@@ -7,6 +7,7 @@
 #include "app/windows/SyncPage.h"
 #include "config/Texts.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,7 +63,10 @@ TEST_F(SyncPageTest, TheSettingsHaveASyncTabWhoseSetupSaysWhyItFailedAndKeepsNoP
     // The secrets left the fields at once; the result comes from the worker.
     EXPECT_TRUE(password->text().isEmpty());
     EXPECT_TRUE(passphrase->text().isEmpty());
-    ASSERT_TRUE(finished.wait(10000) || finished.count() == 1);
+    QDeadlineTimer deadline(10000);
+    while (finished.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(finished.count(), 1) << page->form().view().error.toStdString();
     auto* error = child<QLabel>(*page, "lblSyncError");
     // Not set up (the account says why in one line), and nothing offered to forget.
     EXPECT_FALSE(finished.first().first().toBool());
