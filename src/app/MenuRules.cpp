@@ -45,6 +45,7 @@ const ItemRule MainMenuRules[] = {
     sep,
     {"muOption", nullptr, u"软件设置", Texts::SettingsMenu, Show::Always, 0, Check::None, 0, false},
     {"muData", nullptr, u"数据备份", Texts::DataBackup, Show::Always, 0, Check::None, 0, false},
+    {"muSyncNow", nullptr, u"立即同步", Texts::SyncNow, Show::Always, 0, Check::None, 0, false},
     {"muHelp", nullptr, u"帮助", Texts::Help, Show::Always, 0, Check::None, 0, false},
     {"muSkin", nullptr, u"皮肤", Texts::Skins, Show::Always, 0, Check::None, 0, false},
     {"muSkin0", "muSkin", u"魅力淡蓝", Texts::SkinCharmingBlue, Show::Skin, 0, Check::Skin, 0, true},
@@ -195,7 +196,12 @@ bool EditionOffersFeature(int feature) {
 }
 
 QList<MenuItemView> MainMenuItems(const MenuState& state, const LangLookup& text) {
-    return evaluate(MainMenuRules, state, text);
+    QList<MenuItemView> items = evaluate(MainMenuRules, state, text);
+    for (MenuItemView& item : items) {
+        if (item.name == QLatin1String("muSyncNow"))
+            item.enabled = state.syncConfigured && !state.syncRunning;
+    }
+    return items;
 }
 
 QList<MenuItemView> TrayMenuItems(const MenuState& state, const LangLookup& text) {

@@ -97,6 +97,27 @@ Session::Session(Options options, QObject* parent)
     FHotKeys->LangText = [texts](TextId id) { return texts->GetLangText(id); };
     FHotKeys->Table()->SetFiles(*FFiles);
 
+    FSyncAccount = std::make_unique<SyncAccount>(FFolders.data, FConfig->InstallationKey());
+    FSyncEngine = std::make_unique<SyncEngine>(*FNotes, *FSyncAccount);
+    SyncScheduler::Hooks hooks;
+    hooks.configured = [this] { return FSyncLoadError.isEmpty() && FSyncAccount->Configured(); };
+    hooks.intervalMinutes = [this] { return FSyncAccount->Settings().intervalMinutes; };
+    hooks.start = [this] { return FSyncEngine->Start(); };
+    hooks.paused = [this] { return SyncPaused && SyncPaused(); };
+    FSync = std::make_unique<SyncScheduler>(std::move(hooks));
+    connect(FSyncEngine.get(), &SyncEngine::finished, this, [this](const SyncSummary& summary) {
+        // The engine may have kept it already; the page shows the account's.
+        if (FSyncAccount->LastSummary().finishedAt != summary.finishedAt && !FSyncAccount->SaveLastSummary(summary))
+            qWarning("jotfolio: the result of the sync round could not be stored in %s", qPrintable(FFolders.data));
+        FSync->roundFinished(summary);
+    });
+    for (auto signal : {&NotesStore::noteAdded, &NotesStore::noteChanged, &NotesStore::noteRemoved})
+        connect(FNotes.get(), signal, FSync.get(), &SyncScheduler::noteChanged);
+    connect(FNotes.get(), &NotesStore::noteMoved, FSync.get(), &SyncScheduler::noteChanged);
+    for (auto signal : {&NotesStore::categoryAdded, &NotesStore::categoryRenamed, &NotesStore::categoryMoved,
+                        &NotesStore::categoryDeleted, &NotesStore::categoryChanged})
+        connect(FNotes.get(), signal, FSync.get(), &SyncScheduler::noteChanged);
+
     FCompanion = std::make_unique<CompanionLink>(
         FFolders.program, FFolders.user, [config] { return config->SkinName(); }, [this] { return FTitle; });
 }
@@ -130,6 +151,12 @@ void Session::Open() {
     FSearch = LoadSearchTable(FFolders.data, FConfig->InstallationKey());
     if (FSearch)
         FSearch->SetFiles(*FFiles);
+    QString syncError;
+    if (!FSyncAccount->Load(&syncError)) {
+        FSyncLoadError = syncError.isEmpty() ? QStringLiteral("the sync settings cannot be read") : syncError;
+        qWarning("jotfolio: %s; sync stays off and the file is kept as it is", qPrintable(FSyncLoadError));
+    }
+    FSync->begin();
     FOpen = true;
 }
 

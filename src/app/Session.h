@@ -4,6 +4,7 @@
 #include "app/Global.h"
 #include "app/HotKeyTable.h"
 #include "app/SingleInstance.h"
+#include "app/SyncScheduler.h"
 #include "app/UnlockKeyHolder.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
@@ -11,10 +12,13 @@
 #include "notes/NotesStore.h"
 #include "platform/ClipboardWatcher.h"
 #include "platform/Platform.h"
+#include "sync/SyncAccount.h"
+#include "sync/SyncEngine.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class SearchIndex;
@@ -27,9 +31,9 @@ class TDataTable;
 // Everything one run of the program holds from start-up to exit: folders,
 // configuration, interface texts, the desktop (platform, clipboard watcher, hot
 // keys), the notes store with its environment and search index, the unlock key,
-// the companion link, the search history and the single-instance lock. Windows
-// and dialogs take what they need from here by reference; nothing of it is
-// process-wide.
+// the companion link, the search history, the sync account with its engine and
+// schedule, and the single-instance lock. Windows and dialogs take what they need
+// from here by reference; nothing of it is process-wide.
 //
 // Built in start-up order: configuration and texts (from Startup), platform,
 // unlock key, notes environment and store, clipboard watcher, hot-key table,
@@ -80,10 +84,19 @@ public:
     TDataTable* searchHistory() { return FSearch.get(); }
     // The lock and socket of the running copy; null when the check was skipped.
     SingleInstance* instance() { return FInstance.get(); }
+    // Sync for the data folder. The account is read by Open(); one that could not
+    // be read stays unconfigured, is never written over, and says why here.
+    SyncAccount& syncAccount() { return *FSyncAccount; }
+    SyncEngine& syncEngine() { return *FSyncEngine; }
+    SyncScheduler& sync() { return *FSync; }
+    QString syncLoadError() const { return FSyncLoadError; }
+    // While this answers true (a dialog holds note rows) automatic rounds wait.
+    std::function<bool()> SyncPaused;
 
     // The part of the main window's construction that is not drawing, in its order:
     // the notes module's language flag, joining the clipboard, the notes store, the
-    // hot keys (loaded and registered) and the search history. May throw when the
+    // hot keys (loaded and registered), the search history and the sync account (its
+    // automatic rounds begin here). May throw when the
     // data cannot be opened at all (the crash path).
     void Open();
     bool isOpen() const { return FOpen; }
@@ -112,6 +125,10 @@ private:
     std::unique_ptr<HotKeyTable> FHotKeys;
     std::unique_ptr<CompanionLink> FCompanion;
     std::unique_ptr<TDataTable> FSearch;
+    std::unique_ptr<SyncAccount> FSyncAccount;
+    std::unique_ptr<SyncEngine> FSyncEngine;
+    std::unique_ptr<SyncScheduler> FSync;
+    QString FSyncLoadError;
     const FileEnv* FFiles;
     bool FOpen = false;
     bool FClosed = false;

@@ -81,10 +81,22 @@ RequestResult NotesRequestHandler::handle(const Request& request) {
         return search(request);
     case RequestCommand::NotesImport:
         return import(request);
+    case RequestCommand::Sync:
+        return RequestResult::failure(RequestError::UnknownCommand, QStringLiteral("sync is not offered here"));
     default:
         break;
     }
     return RequestResult::failure(RequestError::UnknownCommand, QStringLiteral("not offered here"));
+}
+
+bool NotesRequestHandler::handleLater(const Request& request, const LaterReply& reply) {
+    // Another folder gets its answer from handle(), as every request does.
+    if (request.command != RequestCommand::Sync || !OnSync ||
+        (!request.dataFolder.isEmpty() &&
+         canonicalFolder(request.dataFolder) != canonicalFolder(FStore.DataFolder())))
+        return false;
+    OnSync(reply);
+    return true;
 }
 
 QString NotesRequestHandler::bodyProblem(BodyStatus status) {

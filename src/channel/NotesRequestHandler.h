@@ -33,6 +33,9 @@ public:
     static inline const QString MoveMarker = QStringLiteral("NoteMove.pending");
 
     RequestResult handle(const Request& request) override;
+    // "sync" on this store's folder goes to OnSync, which answers through `reply`
+    // once its round has ended; handle() alone does not offer it.
+    bool handleLater(const Request& request, const LaterReply& reply) override;
 
     // Why a body could not be read, for an error line.
     static QString bodyProblem(BodyStatus status);
@@ -48,6 +51,7 @@ public:
     // The code page notes.import reads files without a byte-order mark in, when
     // they are not UTF-8: the interface's. Unset: the system's.
     std::function<CodePage()> ImportCodePage;
+    std::function<void(const LaterReply& reply)> OnSync;
 
 private:
     RequestResult list(int category);

@@ -14,7 +14,7 @@ struct CommandEntry {
     const char* name;
 };
 
-constexpr std::array<CommandEntry, 14> kCommands{{
+constexpr std::array<CommandEntry, 15> kCommands{{
     {RequestCommand::NotesList, "notes.list"},
     {RequestCommand::NotesShow, "notes.show"},
     {RequestCommand::NotesAdd, "notes.add"},
@@ -29,6 +29,7 @@ constexpr std::array<CommandEntry, 14> kCommands{{
     {RequestCommand::QuickNote, "quicknote"},
     {RequestCommand::NotesSearch, "notes.search"},
     {RequestCommand::NotesImport, "notes.import"},
+    {RequestCommand::Sync, "sync"},
 }};
 
 RequestResult badArgument(const QString& name, const char* what) {
@@ -199,6 +200,7 @@ RequestChannel::Parsed RequestChannel::parse(const QByteArray& line) {
     case RequestCommand::Capture:
     case RequestCommand::Append:
     case RequestCommand::QuickNote:
+    case RequestCommand::Sync:
         break;
     }
     parsed.ok = ok;
@@ -280,6 +282,7 @@ bool RequestChannel::changesNotes(RequestCommand command) {
     case RequestCommand::Append:
     case RequestCommand::QuickNote:
     case RequestCommand::NotesImport:
+    case RequestCommand::Sync: // a round applies the other computers' changes
         return true;
     default:
         return false;

@@ -15,8 +15,9 @@
 // Commands: notes.list [category], notes.show number, notes.add text [category]
 // [caption], notes.append text [category], notes.edit number text [caption],
 // notes.move number category, notes.delete number [purge], notes.search text
-// [case] [wholeWord] [category], notes.import files [category], activate, quit, and
-// capture, append and quicknote (what the hot keys do). Unknown fields are
+// [case] [wholeWord] [category], notes.import files [category], activate, quit,
+// capture, append and quicknote (what the hot keys do), and sync (one round,
+// answered when it ends: uploaded, applied, conflicts). Unknown fields are
 // ignored so that a newer client can talk to an older program; an unknown
 // command, another version, a line that is not such an object or one longer than
 // MaxRequestBytes get an error reply. Window-free and without sockets: the

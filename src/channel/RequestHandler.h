@@ -4,6 +4,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // What a request asks for, once the channel has checked its form.
 enum class RequestCommand {
@@ -23,6 +24,8 @@ enum class RequestCommand {
     // One-shot search and bulk import, for jotctl.
     NotesSearch,
     NotesImport,
+    // One sync round; answered when the round has ended.
+    Sync,
 };
 
 struct Request {
@@ -75,4 +78,15 @@ class RequestHandler {
 public:
     virtual ~RequestHandler() = default;
     virtual RequestResult handle(const Request& request) = 0;
+
+    // A request whose answer takes long (a sync round) may be answered later: the
+    // handler keeps `reply`, returns true and calls it once, on the channel's
+    // thread. The connection waits meanwhile without a timeout; a reply to a
+    // connection that is gone is dropped. False: handle() answers it now.
+    using LaterReply = std::function<void(const RequestResult& result)>;
+    virtual bool handleLater(const Request& request, const LaterReply& reply) {
+        (void)request;
+        (void)reply;
+        return false;
+    }
 };

@@ -29,18 +29,18 @@ TEST(MainMenu, ThisEditionsItemsInNormalAndDockingMode) {
     state.alwaysOnTop = true;
     // The mode switch is offered; the placeholder web site is not.
     EXPECT_EQ(shown(MainMenuItems(state, text)),
-              QStringList({"muOperationMode", "muAlwaysTop*", "-", "muOption", "muData", "muHelp", "muSkin", "-",
+              QStringList({"muOperationMode", "muAlwaysTop*", "-", "muOption", "muData", "muSyncNow", "muHelp", "muSkin", "-",
                            "muAbout", "-", "muClose"}));
     // Docking: no always-on-top item.
     state.docking = true;
     EXPECT_EQ(shown(MainMenuItems(state, text)),
-              QStringList({"muOperationMode", "-", "muOption", "muData", "muHelp", "muSkin", "-", "muAbout", "-",
+              QStringList({"muOperationMode", "-", "muOption", "muData", "muSyncNow", "muHelp", "muSkin", "-", "muAbout", "-",
                            "muClose"}));
     // Without the mode switch, no separator is left dangling at the top.
     state.modeMenusOffered = false;
     state.webSiteKnown = true;
     EXPECT_EQ(shown(MainMenuItems(state, text)),
-              QStringList({"muOption", "muData", "muHelp", "muSkin", "-", "muForum", "muDonate", "muAbout", "-",
+              QStringList({"muOption", "muData", "muSyncNow", "muHelp", "muSkin", "-", "muForum", "muDonate", "muAbout", "-",
                            "muClose"}));
 }
 
@@ -83,6 +83,21 @@ TEST(MainMenu, CaptionsAreLanguageTextsAndFormCaptionsWithoutATable) {
     for (const auto& [name, caption] : expected)
         EXPECT_EQ(item(items, name).caption, caption) << name;
     EXPECT_EQ(item(MainMenuItems(MenuState(), nullptr), "muSkin3").caption, QStringLiteral("凉爽浅青"));
+}
+
+TEST(MainMenu, SyncNowIsOfferedOnceSetUpAndNotWhileARoundRuns) {
+    struct Case {
+        bool configured, running, enabled;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, false, true}, {true, true, false}};
+    for (const Case& c : cases) {
+        MenuState state;
+        state.syncConfigured = c.configured;
+        state.syncRunning = c.running;
+        const MenuItemView& sync = item(MainMenuItems(state, text), "muSyncNow");
+        EXPECT_TRUE(sync.visible);
+        EXPECT_EQ(sync.enabled, c.enabled) << c.configured << c.running;
+        EXPECT_EQ(sync.caption, "0/170");
+    }
 }
 
 TEST(TrayMenu, ThisEditionShowsDisplayClipboardQuickNoteAlwaysOnTopAndExit) {

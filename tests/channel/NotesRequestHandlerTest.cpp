@@ -1,5 +1,8 @@
 #include "channel/NotesRequestHandler.h"
 
+#include "channel/RequestChannel.h"
+#include "channel/SyncReply.h"
+
 #include "crypto/CrypUtils.h"
 #include "notes/CategoryRow.h"
 #include "notes/NoteFinder.h"
@@ -450,6 +453,60 @@ TEST_F(NotesRequestHandlerTest, ImportFilesTheReadableFilesAndNamesTheOthers) {
 
     request.category = 99;
     EXPECT_EQ(handler->handle(request).code, RequestError::NotFound);
+}
+
+TEST_F(NotesRequestHandlerTest, SyncIsAnsweredLaterByItsHookForThisFolderOnly) {
+    Request request;
+    request.command = RequestCommand::Sync;
+    RequestHandler::LaterReply kept;
+    // Without the hook, and on its own, handle() does not offer it.
+    EXPECT_FALSE(handler->handleLater(request, [](const RequestResult&) {}));
+    EXPECT_EQ(handler->handle(request).code, RequestError::UnknownCommand);
+
+    int rounds = 0;
+    handler->OnSync = [&](const RequestHandler::LaterReply& reply) {
+        ++rounds;
+        kept = reply;
+    };
+    RequestResult answered;
+    request.dataFolder = data;
+    EXPECT_TRUE(handler->handleLater(request, [&](const RequestResult& r) { answered = r; }));
+    ASSERT_TRUE(kept);
+    kept(SyncSummaryResult(SyncSummary{true, {}, 3, 5, 1, QDateTime::currentDateTimeUtc()}));
+    EXPECT_TRUE(answered.ok());
+    EXPECT_EQ(answered.fields["applied"], 5);
+
+    // Another folder: no round, and handle() says which folder the program holds.
+    request.dataFolder = dir.path() + QStringLiteral("/Other/Data/");
+    EXPECT_FALSE(handler->handleLater(request, [](const RequestResult&) {}));
+    EXPECT_EQ(handler->handle(request).code, RequestError::OtherData);
+    EXPECT_EQ(rounds, 1);
+}
+
+TEST(SyncReply, ASummaryCrossesTheChannelWithItsCountsAndError) {
+    const QDateTime at = QDateTime(QDate(2026, 12, 14), QTime(5, 0), Qt::UTC);
+    const SyncSummary cases[] = {
+        {true, {}, 3, 5, 1, at},
+        {false, QStringLiteral("the server refused the password"), 2, 0, 0, at},
+        {false, {}, 0, 0, 0, {}},
+    };
+    for (const SyncSummary& sent : cases) {
+        const QJsonObject wire = RequestChannel::reply(QJsonValue(7), SyncSummaryResult(sent));
+        const RequestResult result = SyncSummaryResult(sent);
+        EXPECT_EQ(wire["ok"].toBool(), sent.ok);
+        const SyncSummary back = SyncSummaryOf(result);
+        EXPECT_EQ(back.ok, sent.ok);
+        EXPECT_EQ(back.uploaded, sent.uploaded);
+        EXPECT_EQ(back.applied, sent.applied);
+        EXPECT_EQ(back.conflicts, sent.conflicts);
+        EXPECT_EQ(back.finishedAt, sent.finishedAt);
+        // A failed round always carries a sentence.
+        EXPECT_EQ(back.error.isEmpty(), sent.ok);
+    }
+    // What the client makes of an unanswered call is a failed round with its reason.
+    const SyncSummary unreachable = SyncSummaryOf(RequestResult::failure("unreachable", "no program"));
+    EXPECT_FALSE(unreachable.ok);
+    EXPECT_EQ(unreachable.error, "no program");
 }
 
 } // namespace

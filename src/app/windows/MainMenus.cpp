@@ -89,6 +89,9 @@ void MainMenus::mainItem(const QString& name) {
     } else if (name == QLatin1String("muData")) {
         if (hooks.openBackup && hooks.openBackup())
             W.close();
+    } else if (name == QLatin1String("muSyncNow")) {
+        // Progress and the result go to the message line (SyncStatusLine).
+        W.session().sync().syncNow();
     } else if (name == QLatin1String("muHelp")) {
         openHelp();
     } else if (name.startsWith(QLatin1String("muSkin")) && name != QLatin1String("muSkin")) {

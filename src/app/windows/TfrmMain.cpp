@@ -216,6 +216,8 @@ MenuState TfrmMain::menuState() const {
     state.skinAvailable = FSkins.available();
     state.currentSkinRow = FSkins.rowOf(config.SkinName());
     state.webSiteKnown = IsPublicWebAddress(config.ServerAddress());
+    state.syncConfigured = FSession.sync().configured();
+    state.syncRunning = FSession.sync().running();
     if (FModule)
         state.offersFeature = [module = FModule.get()](int feature) { return module->featureTest(feature); };
     return state;

@@ -1,6 +1,7 @@
 #include "app/windows/TfrmOption.h"
 
 #include "app/windows/HotKeyCaption.h"
+#include "app/windows/SyncPage.h"
 #include "app/HotKeyTable.h"
 #include "app/PasswordChanger.h"
 #include "app/Prompter.h"
@@ -92,6 +93,8 @@ TfrmOption::TfrmOption(Session& session, Prompter& prompter, QWidget* parent)
     buildTimers(FPages->widget(3));
     FPages->setTabVisible(2, false);
     FPages->setTabVisible(3, false);
+    FSyncPage = new SyncPage(FSession, FPrompter, FPages);
+    FPages->addTab(FSyncPage, lang(Texts::SyncTab));
 
     // Everything is taken as it changes; Close only ends the dialog (done() saves).
     auto* close = new QPushButton(lang(Texts::Close), this);
@@ -109,7 +112,7 @@ TfrmOption::TfrmOption(Session& session, Prompter& prompter, QWidget* parent)
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     int tab = FSession.config().Value(cpOptionTab, 0);
-    if (tab > 1 || tab < 0)
+    if (tab < 0 || tab >= FPages->count() || !FPages->isTabVisible(tab))
         tab = 0;
     FPages->setCurrentIndex(tab);
     fill();
@@ -601,6 +604,7 @@ void TfrmOption::saveOnClose() {
     if (FClosed)
         return;
     FClosed = true;
+    FSyncPage->saveOnClose();
     Configuration& config = FSession.config();
     config.SetValue(cpOptionTab, FPages->currentIndex());
     config.SetValue(cpAlpha, FTrans->value());

@@ -19,7 +19,7 @@ class Session;
 // The settings dialog. Most controls write the configuration at once; the rest
 // are taken on close, when the configuration is saved. There is no cancel. Two
 // of its four tabs belong to a larger edition: they stay hidden, but their
-// controls exist and store their values.
+// controls exist and store their values. The last tab is sync's (SyncPage).
 class TfrmOption : public QDialog {
     Q_OBJECT
 public:
@@ -99,6 +99,7 @@ private:
     QCheckBox* FAutoCloseMessage = nullptr;
     QList<QWidget*> FAfterControls;
     QComboBox* FAfter = nullptr;
+    class SyncPage* FSyncPage = nullptr;
 };
 
 // The settings item: shows the dialog and, when the interface language changed in

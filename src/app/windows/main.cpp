@@ -9,6 +9,7 @@
 #include "app/windows/RequestGate.h"
 #include "app/Session.h"
 #include "app/windows/SettingsHooks.h"
+#include "app/windows/SyncStatusLine.h"
 #include "app/SingleInstance.h"
 #include "app/SkinTable.h"
 #include "app/Startup.h"
@@ -16,6 +17,7 @@
 #include "app/backup/BackupContents.h"
 #include "app/windows/backup/BackupHooks.h"
 #include "channel/NotesRequestHandler.h"
+#include "channel/SyncReply.h"
 #include "channel/RequestChannel.h"
 #include "controls/WorkAreaFit.h"
 #include "notes/NotesStore.h"
@@ -178,6 +180,12 @@ int main(int argc, char** argv) {
     requests.OnCapture = shortcutHook(RequestCommand::Capture);
     requests.OnAppend = shortcutHook(RequestCommand::Append);
     requests.OnQuickNote = shortcutHook(RequestCommand::QuickNote);
+    // jotctl sync: a round now (or right after the running one), answered when it ends.
+    requests.OnSync = [&session](const RequestHandler::LaterReply& reply) {
+        session->sync().syncNow([reply](const SyncSummary& summary) { reply(SyncSummaryResult(summary)); });
+    };
+    // A dialog may hold note rows that a round would change under it.
+    session->SyncPaused = [&window] { return NoteRowsHeld(window.get()); };
     if (SingleInstance* instance = session->instance()) {
         instance->server().setChangesHeld([&window] { return NoteRowsHeld(window.get()); });
         instance->server().setHandler(&requests);
@@ -190,6 +198,7 @@ int main(int argc, char** argv) {
 
     auto settings = std::make_unique<SettingsHooks>(*window, *session, prompter);
     auto messages = std::make_unique<MessageParts>(*window, *session);
+    auto syncLine = std::make_unique<SyncStatusLine>(*window, *session);
 
     window->showPlaced();
     QTimer::singleShot(0, window.get(), [&window] { window->capture().reportDesktopGap(); });
@@ -213,6 +222,8 @@ int main(int argc, char** argv) {
         instance->server().setHandler(nullptr);
         instance->server().setChangesHeld(nullptr);
     }
+    session->SyncPaused = nullptr;
+    syncLine.reset();
     messages.reset();
     settings.reset();
     window.reset();

@@ -22,8 +22,8 @@ public:
     }
 
     void onReadyRead() {
-        // A held request keeps the rest in the socket, where it costs nothing here.
-        if (FClosing || FHeld)
+        // A held or unanswered request keeps the rest in the socket, where it costs nothing here.
+        if (FClosing || FHeld || FWaiting)
             return;
         FBuffer += FSocket->readAll();
         // A handler that opens a dialog runs the event loop; the outer call goes on with the buffer.
@@ -97,6 +97,11 @@ private:
                 continue;
             }
             FHoldExpired = false;
+            if (parsed.ok && answerLater(parsed.request)) {
+                if (FWaiting)
+                    break;
+                continue;
+            }
             RequestChannel channel(*FServer.FHandler);
             send(channel.answer(parsed));
             // Idle from the reply on: a long request (an import of many files) is not idleness.
@@ -107,6 +112,48 @@ private:
             FBuffer.clear();
             tooLarge();
         }
+    }
+
+    // Offers the request to the handler's later answer; true when it took it (the
+    // answer may already have gone out).
+    bool answerLater(const Request& request) {
+        const quint64 ticket = ++FTicket;
+        FWaiting = true;
+        QPointer<Connection> self(this);
+        const QJsonValue id = request.id;
+        bool taken = false;
+        try {
+            taken = FServer.FHandler->handleLater(request, [self, ticket, id](const RequestResult& result) {
+                if (self)
+                    self->laterReply(ticket, id, result);
+            });
+        } catch (const std::exception& e) {
+            FWaiting = false;
+            send(RequestChannel::reply(id, RequestResult::failure(RequestError::Failed,
+                                                                  QString::fromLocal8Bit(e.what()))));
+            return true;
+        }
+        if (!taken) {
+            FWaiting = false;
+            return false;
+        }
+        // The wait is on us, not on the peer.
+        if (FWaiting)
+            FTimer.stop();
+        return true;
+    }
+
+    void laterReply(quint64 ticket, const QJsonValue& id, const RequestResult& result) {
+        if (!FWaiting || ticket != FTicket)
+            return;
+        FWaiting = false;
+        send(RequestChannel::reply(id, result));
+        if (FClosing)
+            return;
+        FTimer.start(FServer.FLimits.requestTimeoutMs);
+        // Answered from inside handleLater: the loop in answerLines goes on by itself.
+        if (!FBusy)
+            QTimer::singleShot(0, this, &Connection::onReadyRead);
     }
 
     void hold() {
@@ -158,6 +205,8 @@ private:
     bool FClosing = false;
     bool FHeld = false;
     bool FHoldExpired = false;
+    bool FWaiting = false; // a request of this connection is answered later
+    quint64 FTicket = 0;
 };
 
 ChannelServer::ChannelServer(QObject* parent) : QObject(parent) {

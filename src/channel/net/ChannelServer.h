@@ -15,7 +15,9 @@ class QLocalSocket;
 // blocking it: every connection keeps its own buffer, a line longer than the limit
 // or one left half-sent past the timeout ends that connection with an error reply,
 // and only peers of the same user are heard at all (others are dropped unanswered).
-// Requests run on the handler one at a time, in the order they arrive.
+// Requests run on the handler one at a time, in the order they arrive; one the
+// handler answers later (RequestHandler::handleLater) keeps the later requests of
+// its connection waiting, with no timeout, while other connections go on.
 class ChannelServer : public QObject {
     Q_OBJECT
 public:

@@ -243,6 +243,80 @@ TEST_F(ChannelServerTest, BusyWhileStartingAndBeyondTheConnectionLimit) {
     EXPECT_EQ(third.reply()["ok"], true);
 }
 
+QByteArray syncRequest(const char* id) {
+    return QStringLiteral(R"({"v":1,"id":"%1","cmd":"sync"})").arg(id).toUtf8() + '\n';
+}
+
+// Answers "sync" later, when the test says so; everything else at once.
+class LaterHandler : public CountingHandler {
+public:
+    bool handleLater(const Request& request, const LaterReply& reply) override {
+        if (request.command != RequestCommand::Sync)
+            return false;
+        if (answerAtOnce) {
+            reply(RequestResult::success({{"round", 0}}));
+            return true;
+        }
+        pending.append(reply);
+        return true;
+    }
+    bool answerAtOnce = false;
+    QList<LaterReply> pending;
+};
+
+TEST_F(ChannelServerTest, ALaterAnswerWaitsPastTheTimeoutAndKeepsItsConnectionsOrder) {
+    LaterHandler later;
+    server.setHandler(&later);
+    RawPeer syncing(path);
+    syncing.send(syncRequest("sync") + request("after"));
+    // Longer than the request timeout (400 ms): nothing is refused and nothing overtakes.
+    EXPECT_TRUE(syncing.reply(900).isEmpty());
+    RawPeer other(path);
+    other.send(request("other"));
+    EXPECT_EQ(other.reply()["id"], "other");
+    ASSERT_EQ(later.pending.size(), 1);
+    EXPECT_EQ(later.calls, 1);
+
+    later.pending.takeFirst()(RequestResult::success({{"uploaded", 2}}));
+    const QJsonObject reply = syncing.reply();
+    EXPECT_EQ(reply["id"], "sync");
+    EXPECT_EQ(reply["uploaded"], 2);
+    EXPECT_EQ(syncing.reply()["id"], "after");
+    EXPECT_EQ(later.calls, 2);
+    // The connection's own timeout counts again once it was answered.
+    EXPECT_TRUE(syncing.closed());
+}
+
+TEST_F(ChannelServerTest, ALaterAnswerGivenAtOnceOrToAGonePeerIsHandledSafely) {
+    LaterHandler later;
+    server.setHandler(&later);
+    later.answerAtOnce = true;
+    {
+        RawPeer peer(path);
+        peer.send(syncRequest("s") + request("next"));
+        EXPECT_EQ(peer.reply()["round"], 0);
+        EXPECT_EQ(peer.reply()["id"], "next");
+    }
+    later.answerAtOnce = false;
+    {
+        RawPeer gone(path);
+        gone.send(syncRequest("s"));
+        QDeadlineTimer deadline(2000);
+        while (later.pending.isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(later.pending.size(), 1);
+    }
+    // The peer left before the round ended; its connection goes, the reply is dropped.
+    QDeadlineTimer deadline(2000);
+    while (server.connectionCount() > 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(server.connectionCount(), 0);
+    later.pending.takeFirst()(RequestResult::success());
+    RawPeer next(path);
+    next.send(request("still"));
+    EXPECT_EQ(next.reply()["id"], "still");
+}
+
 // The blocking client against a server on its own thread, as jotctl meets the program.
 TEST(ChannelClient, CallsTheServerAndReportsWhenItIsGone) {
     QTemporaryDir dir;

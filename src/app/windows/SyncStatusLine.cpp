@@ -1,0 +1,41 @@
+#include "app/windows/SyncStatusLine.h"
+
+#include "app/Session.h"
+#include "app/SyncSettingsForm.h"
+#include "app/windows/TfrmMain.h"
+#include "config/Texts.h"
+
+#include <QLabel>
+
+SyncStatusLine::SyncStatusLine(TfrmMain& window, Session& session)
+    : QObject(&window), FWindow(window), FSession(session) {
+    FClear.setSingleShot(true);
+    FClear.setInterval(ClearAfterMs);
+    connect(&FClear, &QTimer::timeout, this, [this] { show(QString()); });
+    const LangLookup text = [this](TextId id) { return FSession.texts().GetLangText(id); };
+    SyncScheduler& sync = session.sync();
+    connect(&sync, &SyncScheduler::started, this, [this, text] {
+        FClear.stop();
+        show(text(Texts::SyncRunning));
+    });
+    connect(&session.syncEngine(), &SyncEngine::progress, this, [this, &sync](const QString& message) {
+        if (sync.running())
+            show(message);
+    });
+    connect(&sync, &SyncScheduler::finished, this, [this, text](const SyncSummary& summary) {
+        show(SyncSettingsForm::summaryText(summary, text));
+        if (summary.ok)
+            FClear.start();
+    });
+    if (!session.syncLoadError().isEmpty())
+        show(text(Texts::SyncAccountUnreadable).arg(session.syncLoadError()));
+}
+
+void SyncStatusLine::show(const QString& text) {
+    // Something else took the line meanwhile (a message from the server): leave it.
+    auto* label = FWindow.findChild<QLabel*>(QStringLiteral("lblMessage"));
+    if (text.isEmpty() && label && label->text() != FShown)
+        return;
+    FShown = text;
+    FWindow.setMessageText(text);
+}

@@ -1,0 +1,225 @@
+#include "Command.h"
+#include "channel/SyncReply.h"
+#include "channel/net/ChannelClient.h"
+#include "config/Config.h"
+#include "config/Language.h"
+#include "crypto/SecretText.h"
+#include "notes/NotesStore.h"
+#include "store/TDataTable.h"
+#include "sync/SyncAccount.h"
+#include "sync/SyncEngine.h"
+#include "util/FourDigitYear.h"
+#include "util/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage =
+    "sync [--data DIR] | sync setup URL [--user NAME] [--data DIR] (the server password, then the sync "
+    "passphrase, one line each on standard input)";
+
+constexpr int kConnectMs = 2000;
+// A first round may carry every note; the program answers when its round ends.
+constexpr int kRoundReplyMs = 60 * 60 * 1000;
+
+class CommandError : public std::runtime_error {
+public:
+    explicit CommandError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+QString dataFolder(QStringList& args) {
+    const QString given = takeOption(args, QStringLiteral("--data"));
+    return QDir(given.isEmpty() ? UserFolderFor(EditionName) + QStringLiteral("Data/") : given).absolutePath() +
+           QLatin1Char('/');
+}
+
+// The configuration of a data folder, read only.
+struct Config {
+    explicit Config(const QString& folder) : table(QString(), ByteSet{}) {
+        const QString file = folder + QStringLiteral("Config.db");
+        if (!QFileInfo::exists(file))
+            throw CommandError(QStringLiteral("no Jotfolio data in %1 (Config.db is missing)").arg(folder));
+        table.Load(file, 0, 0);
+        if (prop(cpInstallationKey).isEmpty())
+            throw CommandError(QStringLiteral("%1 holds no installation key").arg(file));
+    }
+    QString prop(int index) const { return index < table.PropCount() ? table.Props(index)->Text() : QString(); }
+
+    TDataTable table;
+};
+
+// The notes texts of an interface language (category names, default caption), as
+// the store fills them in; English when the language has none.
+std::function<QString(int)> notesTexts(int language) {
+    std::shared_ptr<TDataTable> table;
+    for (int id : {language, int(LangEnglish)}) {
+        QFile resource(QStringLiteral(":/lang/RsLang%1").arg(id));
+        std::shared_ptr<TDataTable> loaded = NewLangTable();
+        try {
+            if (resource.open(QIODevice::ReadOnly) && loaded->LoadFromStream(resource) &&
+                loaded->ItemCount() >= LangRowCount) {
+                table = std::move(loaded);
+                break;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    if (!table)
+        throw CommandError(QStringLiteral("the interface texts are missing from jotctl"));
+    return [table](int number) {
+        const int row = LangRow(7, number);
+        if (number < 0 || row >= table->ItemCount() || table->Items(row)->ItemCount() == 0)
+            return QString();
+        return table->Items(row)->Items(0)->Text();
+    };
+}
+
+// The program's own answer: a round's summary, "other-data" (it holds another
+// folder: go on here), or an error that ends the command. False: no program.
+bool throughProgram(const Request& request, RequestResult* result) {
+    const QString runtime = InstanceFolder();
+    if (runtime.isEmpty())
+        return false;
+    ChannelClient program(runtime + QLatin1Char('/') + InstanceName(EditionName) + QStringLiteral(".sock"));
+    QString why;
+    if (program.connectToServer(kConnectMs, &why)) {
+        *result = program.call(request, kRoundReplyMs);
+        if (result->code != ChannelClient::Unreachable)
+            return result->code != RequestError::OtherData;
+        why = result->error;
+    }
+    // A program that holds the lock but does not answer may be mid-round on these files.
+    if (InstanceRunning(EditionName))
+        throw CommandError(
+            QStringLiteral("Jotfolio is running for this user but does not answer (%1); close it first").arg(why));
+    return false;
+}
+
+SecretText secretLine(const char* prompt, const char* what) {
+    PasswordSource source;
+    // At a terminal: asked without echo. Otherwise one line of standard input.
+    source.fromStdin = !isatty(STDIN_FILENO);
+    QString line;
+    // From standard input an empty line reads as a null text; only the end of input is missing.
+    bool missing = false;
+    try {
+        line = readPassword(source, prompt);
+        missing = !source.fromStdin && line.isNull();
+    } catch (const std::exception&) {
+        missing = true;
+    }
+    if (missing)
+        throw CommandError(QStringLiteral("standard input holds no %1").arg(QLatin1String(what)));
+    return SecretText::take(line);
+}
+
+int setup(QStringList& args) {
+    SyncSettings settings;
+    settings.user = takeOption(args, QStringLiteral("--user"));
+    const QString folder = dataFolder(args);
+    if (args.size() != 1)
+        throw UsageError("expects the folder URL on the server");
+    settings.url = args.first();
+    if (!QUrl(settings.url).password().isEmpty())
+        throw CommandError(QStringLiteral("the URL carries a password, which every user sees on the command line; "
+                                          "leave it out, it is read from standard input"));
+    const Config config(folder);
+
+    // The program holds its own account in memory: it must be set up there.
+    Request probe;
+    probe.command = RequestCommand::NotesList;
+    probe.dataFolder = folder;
+    RequestResult answer;
+    if (throughProgram(probe, &answer))
+        throw CommandError(QStringLiteral("Jotfolio is running on %1; set sync up on the Sync page of its settings, "
+                                          "or close it first")
+                               .arg(folder));
+
+    SyncAccount account(folder, config.prop(cpInstallationKey));
+    QString error;
+    if (!account.Load(&error))
+        throw CommandError(QStringLiteral("the sync settings in %1 cannot be read (%2); nothing was changed")
+                               .arg(folder, error));
+    if (account.Configured())
+        settings.intervalMinutes = account.Settings().intervalMinutes;
+    const SecretText password = secretLine("Server password: ", "server password");
+    const SecretText passphrase = secretLine("Sync passphrase: ", "sync passphrase");
+    if (passphrase.isEmpty())
+        throw CommandError(QStringLiteral("the sync passphrase is empty"));
+    if (!account.Setup(settings, password, passphrase, &error))
+        throw CommandError(error.isEmpty() ? QStringLiteral("the server could not be set up") : error);
+    writeOut(QStringLiteral("sync is set up with %1\n").arg(QUrl(settings.url).toDisplayString()));
+    return 0;
+}
+
+int round(QStringList& args) {
+    const QString folder = dataFolder(args);
+    if (!args.isEmpty())
+        throw UsageError(QStringLiteral("unexpected argument %1").arg(args.first()).toStdString());
+    Request request;
+    request.command = RequestCommand::Sync;
+    request.dataFolder = folder;
+    RequestResult answer;
+    SyncSummary summary;
+    if (throughProgram(request, &answer)) {
+        if (answer.code == RequestError::UnknownCommand)
+            throw CommandError(QStringLiteral("the running Jotfolio does not offer sync; close it first"));
+        summary = SyncSummaryOf(answer);
+    } else {
+        const Config config(folder);
+        if (!QFileInfo::exists(folder + QStringLiteral("Text.dat")))
+            throw CommandError(QStringLiteral("no notes in %1 yet (Text.dat is missing)").arg(folder));
+        SyncAccount account(folder, config.prop(cpInstallationKey));
+        QString error;
+        if (!account.Load(&error))
+            throw CommandError(QStringLiteral("the sync settings in %1 cannot be read (%2)").arg(folder, error));
+        if (!account.Configured())
+            throw CommandError(QStringLiteral("sync is not set up (jotctl sync setup URL)"));
+        bool known = false;
+        const int language = config.prop(cpLanguage).toInt(&known);
+        const QString dateFormat = config.prop(cpShortDateFormat);
+        const QString separator = config.prop(cpDateSeparator);
+        BasicNotesEnvironment environment(
+            config.prop(cpInstallationKey),
+            DateTimeFormat(WithFourDigitYear(dateFormat.isEmpty() ? QStringLiteral("yyyy/MM/dd") : dateFormat),
+                           separator.isEmpty() ? QLatin1Char('-') : separator.at(0)),
+            notesTexts(known ? language : LangEnglish));
+        // Locked notes travel as they are: no password is needed for a round.
+        FixedUnlockKey unlock;
+        NotesStore store(folder, environment, unlock);
+        store.Open();
+        SyncEngine engine(store, account);
+        summary = engine.RunRound();
+        if (account.LastSummary().finishedAt != summary.finishedAt)
+            account.SaveLastSummary(summary);
+    }
+    if (!summary.ok)
+        throw CommandError(summary.error.isEmpty() ? QStringLiteral("the round failed") : summary.error);
+    writeOut(summary.Text() + QLatin1Char('\n'));
+    return 0;
+}
+
+int syncCommand(const QStringList& all) {
+    QStringList args = all;
+    const bool isSetup = !args.isEmpty() && args.first() == QLatin1String("setup");
+    if (isSetup)
+        args.removeFirst();
+    try {
+        return isSetup ? setup(args) : round(args);
+    } catch (const CommandError& e) {
+        std::fprintf(stderr, "jotctl sync%s: %s\n", isSetup ? " setup" : "", e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+JOT_COMMAND("sync", kUsage, syncCommand);
