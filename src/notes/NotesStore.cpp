@@ -333,6 +333,83 @@ int NotesStore::nextNoteNumber() {
     return number;
 }
 
+QList<int> NotesStore::ReserveNoteNumbers(int count) {
+    bool ok = false;
+    int number = propText(*FTypeDT, tpCounter).toInt(&ok);
+    if (!ok || number < 0)
+        number = recoverCounter();
+    QList<int> numbers;
+    while (numbers.size() < count) {
+        ++number;
+        if (!QFileInfo::exists(FFilePath + QString::number(number) + QStringLiteral(".txt")))
+            numbers.append(number);
+    }
+    setProp(*FTypeDT, tpCounter, QString::number(number));
+    if (count > 0 && !saveTable(*FTypeDT, true))
+        return {};
+    return numbers;
+}
+
+TRow* NotesStore::FileNote(int typeIndex, int number, const QString& caption, const QString& text, bool locked,
+                           const QByteArray& lockedBody) {
+    TDataTable* dt = CreateFileDT(typeIndex);
+    if (!dt || number < 0)
+        return nullptr;
+    const QString fileName = QString::number(number) + QStringLiteral(".txt");
+    const QString bodyPath = FFilePath + fileName;
+    const FileEnv& files = FEnvironment.files();
+    const bool written = locked ? WriteFileAtomic(bodyPath, lockedBody, nullptr, files)
+                                : writeBody(bodyPath, text, SecretText(FEnvironment.installationKey()), false);
+    if (!written)
+        return nullptr;
+    QStringList cells(ncCells);
+    cells[ncCaption] = caption.trimmed().isEmpty() ? FEnvironment.langText(Texts::Untitled.number)
+                                                   : CutByWidth(caption, kCaptionWidth);
+    cells[1] = QStringLiteral("0");
+    cells[ncSize] = QString::number(locked ? 0 : NoteDisplay::TextSize(text));
+    cells[ncCreated] = FEnvironment.dateTimeText(FEnvironment.now());
+    cells[ncFileName] = fileName;
+    cells[ncNumber] = QString::number(number);
+    cells[ncLocked] = locked ? QStringLiteral("1") : QStringLiteral("0");
+    auto row = std::make_unique<TRow>(nullptr);
+    for (int c = 0; c < ncCells; ++c)
+        row->AddItem(QString());
+    dt->BeginUpdate();
+    TRow* added = dt->InsertItem(dt->ItemCount(), row.release(), false);
+    for (int c = 0; c < ncCells; ++c)
+        RowCells::setText(added, c, cells[c]);
+    dt->EndUpdate(cmRowAdd, added);
+    return added;
+}
+
+bool NotesStore::ReplaceBody(TRow* row, const QString& text, bool locked, const QByteArray& lockedBody) {
+    const QString path = BodyPath(row);
+    if (path.isEmpty())
+        return false;
+    const bool written = locked ? WriteFileAtomic(path, lockedBody, nullptr, FEnvironment.files())
+                                : writeBody(path, text, SecretText(FEnvironment.installationKey()), false);
+    if (!written)
+        return false;
+    MutableNoteRow note(row);
+    note.setLocked(locked);
+    if (!locked)
+        note.setSize(NoteDisplay::TextSize(text));
+    bodyChanged(row);
+    return true;
+}
+
+int NotesStore::AddCategory(const QString& name, int parent, int order) {
+    auto fresh = std::make_unique<TRow>();
+    fresh->Init(QStringList{QString::number(order), QString::number(parent), QString(),
+                            QString::number(kindOrdinary), QStringLiteral("0"), QStringLiteral("0"), QString(),
+                            QString(), QString(), QString()});
+    TRow* row = FTypeDT->AddItem(fresh.release(), false);
+    // Through the table, so the name is stored escaped like every other.
+    RowCells::setText(row, tcName, name);
+    GrowDTArray();
+    return FTypeDT->ItemCount() - 1;
+}
+
 bool NotesStore::CreateText(const QString& content, int typeIndex, const QString& sourceFile, int insertAt,
                             const QString& source, const QString& caption) {
     if (typeIndex == -1)
