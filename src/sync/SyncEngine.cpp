@@ -157,6 +157,9 @@ void SyncEngine::transferDone() {
         FSummary.applied += applied.records;
         FSummary.conflicts += applied.conflicts;
     }
+    // Conflict copies and notes of deleted categories are changes of this computer.
+    if (!job->fetched.isEmpty() && !FState.fresh && !record(&error))
+        return finish(error);
     if (FState.fresh) {
         if (!record(&error))
             return finish(error);

@@ -527,9 +527,29 @@ void SyncLocal::applyCategory(const CategoryVersion& record, Applied& result) {
 SyncLocal::Applied SyncLocal::Apply(const SyncBatch& batch) {
     Applied result;
     FIndexed = false;
+    // Parents before their children, so that a child is matched or made in its place.
+    QList<const CategoryVersion*> pending;
     for (const CategoryVersion& c : batch.categories) {
         if (!c.deleted)
-            applyCategory(c, result);
+            pending.append(&c);
+    }
+    while (!pending.isEmpty()) {
+        QSet<QString> waiting;
+        for (const CategoryVersion* c : pending)
+            waiting.insert(c->id);
+        QList<const CategoryVersion*> later;
+        for (const CategoryVersion* c : pending) {
+            if (!c->parent.isEmpty() && waiting.contains(c->parent) && c->parent != c->id)
+                later.append(c);
+            else
+                applyCategory(*c, result);
+        }
+        if (later.size() == pending.size()) { // a cycle: take them as they come
+            for (const CategoryVersion* c : later)
+                applyCategory(*c, result);
+            later.clear();
+        }
+        pending = later;
     }
     // Parents named before they were made in this batch.
     TDataTable& types = FStore.TypeDT();
