@@ -134,6 +134,8 @@ bool SyncAccount::writeAccount(QString* error) {
 }
 
 bool SyncAccount::SaveSettings(const SyncSettings& settings, QString* error) {
+    if (FUnreadable)
+        return writeAccount(error); // says why, writes nothing
     if (!FConfigured) {
         FSettings = settings;
         return true;

@@ -15,6 +15,12 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 #include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -164,4 +170,139 @@ public:
                 FProblem += QString::fromLocal8Bit(log.readAll().right(400));
         }
     }
+};
+
+// A loopback proxy in front of a server that fails every `every`th request,
+// in turn: a 500 answer without passing the request on, a connection dropped
+// before passing it on, and one dropped after the server did the request (the
+// client never hears that it worked). One connection per request.
+class FaultyProxy {
+public:
+    FaultyProxy(int upstreamPort, int every) : FUpstream(upstreamPort), FEvery(every) {
+        FFd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int one = 1;
+        ::setsockopt(FFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (::bind(FFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(FFd, 16) != 0)
+            return;
+        socklen_t len = sizeof addr;
+        ::getsockname(FFd, reinterpret_cast<sockaddr*>(&addr), &len);
+        FPort = ntohs(addr.sin_port);
+        FThread = std::thread([this] { run(); });
+    }
+    ~FaultyProxy() {
+        FStop = true;
+        if (FThread.joinable())
+            FThread.join();
+        ::close(FFd);
+    }
+    int port() const { return FPort; }
+    int requests() const { return FCount; }
+    int failures() const { return FFailed; }
+    void SetEvery(int every) { FEvery = every; }
+
+private:
+    static bool readRequest(int fd, QByteArray* request) {
+        QByteArray data;
+        char buffer[65536];
+        qsizetype headerEnd = -1;
+        qint64 length = 0;
+        while (true) {
+            if (headerEnd < 0) {
+                headerEnd = data.indexOf("\r\n\r\n");
+                if (headerEnd >= 0) {
+                    for (const QByteArray& line : data.left(headerEnd).split('\n'))
+                        if (line.toLower().startsWith("content-length:"))
+                            length = line.mid(15).trimmed().toLongLong();
+                }
+            }
+            if (headerEnd >= 0 && data.size() >= headerEnd + 4 + length)
+                break;
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return false;
+            data.append(buffer, n);
+        }
+        *request = data;
+        return true;
+    }
+
+    void serve(int client, int number) {
+        QByteArray request;
+        if (!readRequest(client, &request)) {
+            ::close(client);
+            return;
+        }
+        const int fault = FEvery > 0 && number % FEvery == 0 ? (number / FEvery) % 3 : -1;
+        if (fault == 0) {
+            ++FFailed;
+            const QByteArray reply = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 14\r\n"
+                                     "Connection: close\r\n\r\nserver on fire";
+            ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+            ::close(client);
+            return;
+        }
+        if (fault == 1) {
+            ++FFailed;
+            ::close(client);
+            return;
+        }
+        // Our own connection to the server closes after its answer, so its end is the answer's end.
+        const qsizetype headerEnd = request.indexOf("\r\n\r\n");
+        QList<QByteArray> lines = request.left(headerEnd).split('\n');
+        QByteArray head;
+        for (const QByteArray& line : lines)
+            if (!line.toLower().startsWith("connection:"))
+                head += line.trimmed() + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        const QByteArray forward = head + request.mid(headerEnd + 4);
+        const int up = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(quint16(FUpstream));
+        QByteArray reply;
+        if (::connect(up, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+            ::send(up, forward.constData(), size_t(forward.size()), MSG_NOSIGNAL) == forward.size()) {
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::recv(up, buffer, sizeof buffer, 0)) > 0)
+                reply.append(buffer, n);
+        }
+        ::close(up);
+        if (fault == 2) {
+            ++FFailed;
+            ::close(client);
+            return;
+        }
+        ::send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+        ::close(client);
+    }
+
+    void run() {
+        while (!FStop) {
+            pollfd p{FFd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(FFd, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            // A client killed half-way must not hold the proxy up.
+            timeval timeout{5, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+            // One at a time: the client under test sends one request at a time.
+            serve(client, ++FCount);
+        }
+    }
+
+    int FUpstream;
+    std::atomic<int> FEvery;
+    int FFd = -1;
+    int FPort = 0;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FCount{0};
+    std::atomic<int> FFailed{0};
+    std::thread FThread;
 };
