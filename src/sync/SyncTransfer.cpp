@@ -71,7 +71,7 @@ void SyncTransfer::Run() {
         WipeBytes(plain);
         const QString temp = own + QStringLiteral("t") + RandomId(8);
         QString why;
-        if (!dav.Put(temp, sealed, true, &why))
+        if (!dav.Put(temp, sealed, false, &why))
             return failed(why);
         step("put");
         bool exists = false;

@@ -2,6 +2,7 @@
 
 #include "web/WebUtils.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -302,10 +303,25 @@ bool WebDavClient::Get(const QString& path, QByteArray* data, QString* error, bo
 }
 
 bool WebDavClient::Put(const QString& path, const QByteArray& data, bool createOnly, QString* error, bool* exists) {
+    if (exists)
+        *exists = false;
+    if (createOnly) {
+        // Some servers (rclone) ignore If-None-Match on PUT; a MOVE without
+        // overwriting is kept by all of them.
+        const QString folder = path.left(path.lastIndexOf(u'/') + 1);
+        const QString temp = folder + QStringLiteral("t%1%2")
+                                          .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+                                          .arg(QRandomGenerator::system()->generate(), 8, 16, QLatin1Char('0'));
+        if (!Put(temp, data, false, error))
+            return false;
+        if (Move(temp, path, error, exists))
+            return true;
+        QString ignored;
+        Delete(temp, &ignored);
+        return false;
+    }
     Reply reply;
     QList<QByteArray> headers{"Content-Type: application/octet-stream"};
-    if (createOnly)
-        headers.append("If-None-Match: *");
     const bool done = perform("PUT", path, data, headers, &reply, kListLimit);
     if (exists)
         *exists = done && reply.status == 412;

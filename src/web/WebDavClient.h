@@ -38,8 +38,8 @@ public:
     // (when given) is set for a 404 and the call fails.
     bool List(const QString& folder, QList<DavEntry>* entries, QString* error, bool* missing = nullptr);
     bool Get(const QString& path, QByteArray* data, QString* error, bool* missing = nullptr);
-    // With `createOnly` (If-None-Match: *) an existing resource is left alone and
-    // `exists` set.
+    // With `createOnly` an existing resource is left alone and `exists` set: the
+    // data goes to a temporary name beside it, MOVEd without overwriting.
     bool Put(const QString& path, const QByteArray& data, bool createOnly, QString* error,
              bool* exists = nullptr);
     // Never overwrites (Overwrite: F); an existing target sets `exists`.

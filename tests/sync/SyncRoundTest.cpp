@@ -1,5 +1,6 @@
 #include "SyncFixture.h"
 
+#include "crypto/CrypUtils.h"
 #include "notes/CategoryRow.h"
 
 #include <functional>
@@ -143,6 +144,37 @@ TEST_P(SyncRound, ConcurrentEditsKeepOneConflictCopyOnBoth) {
     EXPECT_EQ(notes.value(QStringLiteral("T51/Shared")), QStringLiteral("first line\nfrom beta"));
     const QString copy = texts.filter(QStringLiteral("conflict copy")).value(0);
     EXPECT_TRUE(copy.contains(QLatin1String(", alpha)=first line\nfrom alpha"))) << copy.toStdString();
+}
+
+// A locked note travels as its enciphered body; it opens where the password
+// matches. A note put back from the recycle bin comes back elsewhere too.
+TEST_P(SyncRound, LockedNotesTravelLockedAndRestoresTravel) {
+    a->unlock.SetUnlockKey(EncryptTextRandom(HashToHex(QStringLiteral("pw"), 2), QString()));
+    a->create(QStringLiteral("Diary"), QStringLiteral("dear diary"));
+    a->create(QStringLiteral("Old"), QStringLiteral("come back"));
+    ASSERT_EQ(a->store->SetNoteLocked(a->find(QStringLiteral("Diary")), true), BodyStatus::Ok);
+    TDataTable* table = a->store->CreateFileDT(1);
+    ASSERT_NE(a->store->RecycleText(*table, table->IndexOfId(a->find(QStringLiteral("Old"))->Id())), nullptr);
+    a->save();
+    converge(false);
+
+    TRow* diary = b->find(QStringLiteral("Diary"));
+    ASSERT_NE(diary, nullptr);
+    EXPECT_TRUE(NoteRow(diary).locked());
+    EXPECT_EQ(b->store->ReadTextBody(diary).status, BodyStatus::Locked);
+    b->unlock.SetUnlockKey(EncryptTextRandom(HashToHex(QStringLiteral("other"), 2), QString()));
+    EXPECT_NE(b->store->ReadTextBody(diary).text, QStringLiteral("dear diary"));
+    b->unlock.SetUnlockKey(EncryptTextRandom(HashToHex(QStringLiteral("pw"), 2), QString()));
+    EXPECT_EQ(b->store->ReadTextBody(diary).text, QStringLiteral("dear diary"));
+    EXPECT_EQ(ClearTexts(server->folder(), {QStringLiteral("dear diary")}), QStringList());
+
+    // Unlocked on one computer: unlocked on the other.
+    ASSERT_EQ(b->store->SetNoteLocked(diary, false), BodyStatus::Ok);
+    ASSERT_GE(b->store->RestoreText(b->find(QStringLiteral("Old"))), 0);
+    b->save();
+    converge();
+    EXPECT_FALSE(NoteRow(a->find(QStringLiteral("Diary"))).locked());
+    EXPECT_EQ(a->notes().value(QStringLiteral("T51/Old")), QStringLiteral("come back"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SyncRound, ::testing::ValuesIn(kServers),
