@@ -12,7 +12,21 @@
 #include <QThread>
 
 SyncEngine::SyncEngine(NotesStore& store, SyncAccount& account, QObject* parent)
-    : QObject(parent), FStore(store), FAccount(account) {}
+    : QObject(parent), FStore(store), FAccount(account) {
+    // Whether anything changed here while the worker ran.
+    const auto dirty = [this] { FDirty = true; };
+    connect(&store, &NotesStore::noteAdded, this, dirty);
+    connect(&store, &NotesStore::noteChanged, this, dirty);
+    connect(&store, &NotesStore::noteMoved, this, dirty);
+    connect(&store, &NotesStore::noteRemoved, this, dirty);
+    connect(&store, &NotesStore::notesReset, this, dirty);
+    connect(&store, &NotesStore::categoryAdded, this, dirty);
+    connect(&store, &NotesStore::categoryRenamed, this, dirty);
+    connect(&store, &NotesStore::categoryMoved, this, dirty);
+    connect(&store, &NotesStore::categoryDeleted, this, dirty);
+    connect(&store, &NotesStore::categoryChanged, this, dirty);
+    connect(&store, &NotesStore::categoriesReset, this, dirty);
+}
 
 SyncEngine::~SyncEngine() {
     if (FThread) {
@@ -38,6 +52,7 @@ bool SyncEngine::loadState(QString* error) {
 // This computer's changes since the last round, into the outbox; the outbox
 // file is on disk before the state that counts it as recorded.
 bool SyncEngine::record(QString* error) {
+    FDirty = false;
     SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
     const QList<SyncBatch> batches = local.Detect(QDateTime::currentMSecsSinceEpoch());
     const QString outbox = FAccount.SyncFolder() + QStringLiteral("outbox/");
@@ -129,7 +144,7 @@ void SyncEngine::transferDone() {
     QString error;
     // Changes made here while the worker ran are recorded before anything from
     // elsewhere touches the notes.
-    if (!FState.fresh && !record(&error))
+    if (!FState.fresh && FDirty && !record(&error))
         return finish(error);
     const QString statePath = FAccount.SyncFolder() + QStringLiteral("state");
     SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());

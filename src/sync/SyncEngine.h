@@ -63,6 +63,7 @@ private:
     std::shared_ptr<SyncTransfer> FTransfer;
     QThread* FThread = nullptr;
     bool FFinalPass = false;
+    bool FDirty = false;
     int FRequests = 0;
     SyncTransfer::StepHook FHook;
 };
