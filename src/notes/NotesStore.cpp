@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <utility>
 
@@ -75,6 +77,18 @@ QList<int> numberedFiles(const QString& folder, const QString& pattern) {
     }
     return numbers;
 }
+
+// Writes and renames as `inner` does, leaving the syncs to one SyncBodies.
+class UnsyncedFiles : public FileEnv {
+public:
+    explicit UnsyncedFiles(const FileEnv& inner) : FInner(inner) {}
+    long write(int fd, const void* data, unsigned long count) const override { return FInner.write(fd, data, count); }
+    int fsync(int) const override { return 0; }
+    int rename(const char* from, const char* to) const override { return FInner.rename(from, to); }
+
+private:
+    const FileEnv& FInner;
+};
 
 } // namespace
 
@@ -351,15 +365,20 @@ QList<int> NotesStore::ReserveNoteNumbers(int count) {
 }
 
 TRow* NotesStore::FileNote(int typeIndex, int number, const QString& caption, const QString& text, bool locked,
-                           const QByteArray& lockedBody) {
+                           const QByteArray& lockedBody, bool deferSync) {
     TDataTable* dt = CreateFileDT(typeIndex);
     if (!dt || number < 0)
         return nullptr;
     const QString fileName = QString::number(number) + QStringLiteral(".txt");
     const QString bodyPath = FFilePath + fileName;
-    const FileEnv& files = FEnvironment.files();
-    const bool written = locked ? WriteFileAtomic(bodyPath, lockedBody, nullptr, files)
-                                : writeBody(bodyPath, text, SecretText(FEnvironment.installationKey()), false);
+    const UnsyncedFiles unsynced(FEnvironment.files());
+    const FileEnv& files = deferSync ? static_cast<const FileEnv&>(unsynced) : FEnvironment.files();
+    bool written = false;
+    if (locked || text.isEmpty())
+        written = WriteFileAtomic(bodyPath, locked ? lockedBody : QByteArray(), nullptr, files);
+    else
+        written = WriteProtectedFile(bodyPath, text, FEnvironment.installationKey(), false, kBodyCipher, kBodyHash,
+                                     files);
     if (!written)
         return nullptr;
     QStringList cells(ncCells);
@@ -380,6 +399,15 @@ TRow* NotesStore::FileNote(int typeIndex, int number, const QString& caption, co
         RowCells::setText(added, c, cells[c]);
     dt->EndUpdate(cmRowAdd, added);
     return added;
+}
+
+bool NotesStore::SyncBodies() {
+    const int fd = ::open(QFile::encodeName(FFilePath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
 }
 
 bool NotesStore::ReplaceBody(TRow* row, const QString& text, bool locked, const QByteArray& lockedBody) {

@@ -183,9 +183,13 @@ public:
     // The body is written at once: `text` under the installation key, or with
     // `locked` the bytes `lockedBody` as they are (enciphered elsewhere under the
     // unlock key). The table waits for Save. nullptr (nothing added) when the
-    // category is unknown or the write failed.
+    // category is unknown or the write failed. With `deferSync` the body is
+    // renamed into place unsynced: the caller calls SyncBodies before Save, so
+    // that thousands of notes cost one sync rather than thousands.
     TRow* FileNote(int typeIndex, int number, const QString& caption, const QString& text, bool locked = false,
-                   const QByteArray& lockedBody = QByteArray());
+                   const QByteArray& lockedBody = QByteArray(), bool deferSync = false);
+    // Puts every body written so far on the disk (syncfs); false when that failed.
+    bool SyncBodies();
     // Replaces the body of a note with a version seen elsewhere (sync), whatever
     // the old one held: `text` under the installation key, or with `locked` the
     // bytes `lockedBody` as they are. The lock flag and the size follow. False

@@ -279,6 +279,10 @@ bool SyncAccount::Forget(QString* error) {
 SyncSummary SyncAccount::LastSummary() const { return FLast; }
 
 bool SyncAccount::SaveLastSummary(const SyncSummary& summary) {
+    // A quiet round after a good one changes only the time: not worth a write
+    // on every round.
+    const bool quiet = summary.ok && FLast.ok && summary.uploaded == 0 && summary.applied == 0 &&
+                       summary.conflicts == 0 && !FUnreadable && FConfigured;
     FLast = summary;
-    return FConfigured && writeAccount(nullptr);
+    return quiet || (FConfigured && writeAccount(nullptr));
 }

@@ -35,6 +35,7 @@ public:
     bool Forget(QString* error = nullptr);
 
     SyncSummary LastSummary() const;
+    // Keeps the summary; on disk unless a quiet round follows a good one.
     bool SaveLastSummary(const SyncSummary& summary);
 
     QString DataFolder() const { return FDataFolder; }

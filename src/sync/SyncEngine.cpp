@@ -11,6 +11,12 @@
 #include <QFile>
 #include <QThread>
 
+namespace {
+
+constexpr int kFullLookEvery = 10;
+
+} // namespace
+
 SyncEngine::SyncEngine(NotesStore& store, SyncAccount& account, QObject* parent)
     : QObject(parent), FStore(store), FAccount(account) {
     // Whether anything changed here while the worker ran.
@@ -53,6 +59,7 @@ bool SyncEngine::loadState(QString* error) {
 // file is on disk before the state that counts it as recorded.
 bool SyncEngine::record(QString* error) {
     FDirty = false;
+    FQuietRounds = 0;
     SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
     const QList<SyncBatch> batches = local.Detect(QDateTime::currentMSecsSinceEpoch());
     const QString outbox = FAccount.SyncFolder() + QStringLiteral("outbox/");
@@ -99,7 +106,10 @@ bool SyncEngine::Start() {
     QString error;
     // A first round takes the server's categories in before naming its own, so
     // that categories both computers have are not made twice.
-    if (!loadState(&error) || (!FState.fresh && !record(&error))) {
+    // The store announces every change it makes; a full look at the notes now
+    // and then still catches a body changed behind its back.
+    const bool look = FDirty || ++FQuietRounds >= kFullLookEvery;
+    if (!loadState(&error) || (!FState.fresh && look && !record(&error))) {
         QMetaObject::invokeMethod(this, [this, error] { finish(error); }, Qt::QueuedConnection);
         return true;
     }

@@ -63,7 +63,8 @@ private:
     std::shared_ptr<SyncTransfer> FTransfer;
     QThread* FThread = nullptr;
     bool FFinalPass = false;
-    bool FDirty = false;
+    bool FDirty = true; // the notes may have changed since this engine last looked
+    int FQuietRounds = 0;
     int FRequests = 0;
     SyncTransfer::StepHook FHook;
 };

@@ -322,7 +322,9 @@ bool SyncLocal::createNote(const NoteRecord& record, int number, Applied& result
     int target = categoryRow(record.category);
     if (target < 0)
         target = FStore.DraftsIndex();
-    TRow* row = FStore.FileNote(target, number, record.caption, record.text, record.locked, record.lockedBody);
+    TRow* row =
+        FStore.FileNote(target, number, record.caption, record.text, record.locked, record.lockedBody, true);
+    FUnsynced = true;
     if (!row) {
         result.ok = false;
         result.error = QStringLiteral("cannot write a note that came from the server");
@@ -525,6 +527,17 @@ void SyncLocal::applyCategory(const CategoryVersion& record, Applied& result) {
 }
 
 SyncLocal::Applied SyncLocal::Apply(const SyncBatch& batch) {
+    Applied result = applyBatch(batch);
+    // New bodies are on the disk before any table names them, also after a failure.
+    if (FUnsynced && !FStore.SyncBodies() && result.ok) {
+        result.ok = false;
+        result.error = QStringLiteral("cannot write the notes that came from the server to the disk");
+    }
+    FUnsynced = false;
+    return result;
+}
+
+SyncLocal::Applied SyncLocal::applyBatch(const SyncBatch& batch) {
     Applied result;
     FIndexed = false;
     // Parents before their children, so that a child is matched or made in its place.

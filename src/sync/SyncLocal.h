@@ -39,6 +39,7 @@ private:
         int typeIndex = -1;
         TRow* row = nullptr;
     };
+    Applied applyBatch(const SyncBatch& batch);
     void indexNotes();
     Located locate(int number);
     int categoryRow(const QString& id) const;
@@ -57,5 +58,5 @@ private:
     QString FName;
     QHash<int, Located> FIndex; // note number -> where it is
     bool FIndexed = false;
-    QList<int> FNumbers; // reserved for notes made by this batch
+    bool FUnsynced = false; // bodies written without their sync
 };

@@ -35,7 +35,8 @@ TEST_F(IncomingNotes, FiledNotesKeepTheirBodiesAndWaitForSave) {
     TRow* plain = store->FileNote(1, numbers[0], QStringLiteral("Plain"), QStringLiteral("some text"));
     ASSERT_NE(plain, nullptr);
     const QByteArray sealed = EncryptToBytes(QByteArray("locked text"), QStringLiteral("unlock"), 1, 2);
-    TRow* locked = store->FileNote(2, numbers[1], QString(), QString(), true, sealed);
+    TRow* locked = store->FileNote(2, numbers[1], QString(), QString(), true, sealed, true);
+    EXPECT_TRUE(store->SyncBodies());
     ASSERT_NE(locked, nullptr);
     EXPECT_EQ(store->ReadTextBody(plain).text, QStringLiteral("some text"));
     EXPECT_EQ(NoteRow(plain).size(), 9);
