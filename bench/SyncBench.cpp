@@ -259,8 +259,11 @@ void BM_SoakWithKills(benchmark::State& state) {
         const QString onA = a.bodies().join(u'\n'), onB = b.bodies().join(u'\n');
         int missing = 0;
         for (const QString& line : lines) {
-            if (!onA.contains(line) || !onB.contains(line))
+            if (!onA.contains(line) || !onB.contains(line)) {
                 ++missing;
+                std::printf("missing%s%s: %s\n", onA.contains(line) ? "" : " on alpha",
+                            onB.contains(line) ? "" : " on beta", qPrintable(line));
+            }
         }
         std::printf("soak: %d rounds, %d killed, %d cut at a step, %d lines saved, %d missing on either, "
                     "bodies equal: %s, %.1f s\n",

@@ -62,6 +62,11 @@ bool SyncEngine::record(QString* error) {
     FQuietRounds = 0;
     SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
     const QList<SyncBatch> batches = local.Detect(QDateTime::currentMSecsSinceEpoch());
+    if (local.Refiled() > 0 && !FStore.Save()) {
+        *error = QStringLiteral("cannot save the notes");
+        FStateLoaded = false;
+        return false;
+    }
     const QString outbox = FAccount.SyncFolder() + QStringLiteral("outbox/");
     if (!batches.isEmpty() && !QDir().mkpath(outbox)) {
         *error = QStringLiteral("cannot make %1").arg(outbox);
@@ -165,7 +170,10 @@ void SyncEngine::transferDone() {
                               .arg(fetched.by, SyncTransfer::LogName(fetched.seq)));
         const SyncLocal::Applied applied = local.Apply(batch);
         if (!applied.ok) {
-            FStateLoaded = false;
+            // What was taken in stays known as such; the batch is read again next
+            // round (its cursor stays) and the records applied already are skipped.
+            if (!FStore.Save() || !FState.Save(statePath, FAccount.InstallationKey(), nullptr))
+                FStateLoaded = false;
             return finish(applied.error);
         }
         step("applied");

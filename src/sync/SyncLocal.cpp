@@ -1,5 +1,6 @@
 #include "sync/SyncLocal.h"
 
+#include "crypto/ProtectedFile.h"
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
@@ -273,6 +274,10 @@ QList<SyncBatch> SyncLocal::Detect(qint64 now) {
     for (NoteState& st : FState.notes) {
         if (st.gone || seen.contains(st.id) || unreadableCategories.contains(st.category))
             continue;
+        // A purge removes the body; one still on disk lost its row to a save cut
+        // short between two tables (a move): it is filed again, not deleted.
+        if (refile(st))
+            continue;
         st.gone = true;
         if (st.category == kBinId)
             continue;
@@ -294,6 +299,40 @@ QList<SyncBatch> SyncLocal::Detect(qint64 now) {
     if (!out.isEmpty())
         FState.nextSeq = out.last().seq + 1;
     return out;
+}
+
+bool SyncLocal::refile(NoteState& st) {
+    if (st.number < 0)
+        return false;
+    const QString path = FStore.DataFolder() + QStringLiteral("TextFiles/%1.txt").arg(st.number);
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray raw = file.readAll();
+    file.close();
+    QString text;
+    if (!st.locked && !raw.isEmpty() &&
+        ReadProtectedFile(path, FStore.InstallationKey(), false, &text) != ProtectedFileStatus::Ok)
+        return false;
+    int target = categoryRow(st.category);
+    if (target < 0)
+        target = FStore.DraftsIndex();
+    TRow* row = FStore.FileNote(target, st.number, st.caption, text, st.locked, raw);
+    WipeQString(text);
+    if (!row)
+        return false;
+    MutableNoteRow note(row);
+    if (st.highlight)
+        note.setHighlight(st.highlight);
+    note.setCreated(st.created);
+    note.setModified(st.modified);
+    if (target == FStore.RecycleBinIndex()) {
+        const int origin = categoryRow(st.origin);
+        note.setOrigin(origin >= 0 ? origin : FStore.DraftsIndex());
+    }
+    noteFileStamp(row, st);
+    ++FRefiled;
+    return true;
 }
 
 void SyncLocal::indexNotes() {

@@ -20,6 +20,9 @@ public:
     // into batches (numbered from state.nextSeq, split when large) and moves the
     // state on to them. A note whose body cannot be read waits for a later round.
     QList<SyncBatch> Detect(qint64 now);
+    // Notes Detect filed again (their rows lost, their bodies on disk): the
+    // store needs a Save.
+    int Refiled() const { return FRefiled; }
 
     struct Applied {
         bool ok = true;
@@ -40,6 +43,7 @@ private:
         TRow* row = nullptr;
     };
     Applied applyBatch(const SyncBatch& batch);
+    bool refile(NoteState& st);
     void indexNotes();
     Located locate(int number);
     int categoryRow(const QString& id) const;
@@ -59,4 +63,5 @@ private:
     QHash<int, Located> FIndex; // note number -> where it is
     bool FIndexed = false;
     bool FUnsynced = false; // bodies written without their sync
+    int FRefiled = 0;
 };

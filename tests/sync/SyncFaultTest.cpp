@@ -95,6 +95,27 @@ TEST_F(SyncFaults, AnAccountThatCannotBeReadIsNeverWrittenOver) {
     EXPECT_EQ(r.readAll(), damaged);
 }
 
+// A save cut short between two tables can lose a moved note's row while its
+// body stays: that note is filed again, and never sent away as deleted.
+TEST_F(SyncFaults, ANoteWhoseRowWasLostIsFiledAgain) {
+    ASSERT_TRUE(a->setup(server));
+    ASSERT_TRUE(b->setup(server));
+    a->create(QStringLiteral("Moved"), QStringLiteral("half saved"));
+    a->save();
+    settle();
+    int from = -1;
+    TRow* row = a->find(QStringLiteral("Moved"), &from);
+    ASSERT_NE(row, nullptr);
+    TDataTable* table = a->store->CreateFileDT(from);
+    a->store->RemoveText(*table, table->IndexOfId(row->Id()), false);
+    a->save();
+    a->open();
+    ASSERT_EQ(a->find(QStringLiteral("Moved")), nullptr);
+    settle();
+    EXPECT_EQ(a->notes().value(QStringLiteral("T51/Moved")), QStringLiteral("half saved"));
+    EXPECT_EQ(b->notes().value(QStringLiteral("T51/Moved")), QStringLiteral("half saved"));
+}
+
 // Every fourth request fails in one of three ways; rounds fail with one line
 // and the next ones finish the work.
 TEST_F(SyncFaults, AServerThatFailsRequestsLosesNothing) {
