@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QPair>
 #include <QSet>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -176,6 +177,7 @@ QList<SyncBatch> SyncLocal::Detect(qint64 now) {
         if (!n.gone && n.number >= 0)
             numberIds.insert(n.number, n.id);
     }
+    dropDuplicates(numberIds, idOfRow);
     QSet<QString> seen;
     QSet<QString> unreadableCategories;
     for (int t = 0; t < types.ItemCount(); ++t) {
@@ -299,6 +301,44 @@ QList<SyncBatch> SyncLocal::Detect(qint64 now) {
     if (!out.isEmpty())
         FState.nextSeq = out.last().seq + 1;
     return out;
+}
+
+// A save cut short between two tables can also leave a moved note in both.
+// The row in the category the state knows stays (else the last one found);
+// the others go without their body, which they share.
+void SyncLocal::dropDuplicates(const QHash<int, QString>& numberIds, const std::function<QString(int)>& idOfRow) {
+    TDataTable& types = FStore.TypeDT();
+    QHash<int, QList<QPair<int, int>>> places; // number -> (category, row id)
+    for (int t = 0; t < types.ItemCount(); ++t) {
+        if (CategoryRow(types.Items(t)).deleted())
+            continue;
+        TDataTable* dt = FStore.CreateFileDT(t);
+        for (int i = 0; dt && i < dt->ItemCount(); ++i) {
+            const int number = NoteRow(dt->Items(i)).number();
+            if (number >= 0)
+                places[number].append({t, dt->Items(i)->Id()});
+        }
+    }
+    for (auto it = places.begin(); it != places.end(); ++it) {
+        if (it->size() < 2)
+            continue;
+        const QString known = FState.notes.value(numberIds.value(it.key())).category;
+        int keep = int(it->size()) - 1;
+        for (int k = 0; k < it->size(); ++k) {
+            if (!known.isEmpty() && idOfRow(it->at(k).first) == known)
+                keep = k;
+        }
+        for (int k = 0; k < it->size(); ++k) {
+            if (k == keep)
+                continue;
+            TDataTable* dt = FStore.CreateFileDT(it->at(k).first);
+            const int index = dt->IndexOfId(it->at(k).second);
+            if (index >= 0) {
+                FStore.RemoveText(*dt, index, false);
+                ++FRefiled;
+            }
+        }
+    }
 }
 
 bool SyncLocal::refile(NoteState& st) {

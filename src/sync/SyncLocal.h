@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class NotesStore;
 class TRow;
@@ -44,6 +45,7 @@ private:
     };
     Applied applyBatch(const SyncBatch& batch);
     bool refile(NoteState& st);
+    void dropDuplicates(const QHash<int, QString>& numberIds, const std::function<QString(int)>& idOfRow);
     void indexNotes();
     Located locate(int number);
     int categoryRow(const QString& id) const;

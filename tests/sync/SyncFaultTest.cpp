@@ -114,6 +114,14 @@ TEST_F(SyncFaults, ANoteWhoseRowWasLostIsFiledAgain) {
     settle();
     EXPECT_EQ(a->notes().value(QStringLiteral("T51/Moved")), QStringLiteral("half saved"));
     EXPECT_EQ(b->notes().value(QStringLiteral("T51/Moved")), QStringLiteral("half saved"));
+
+    // Cut the other way, the note is in both tables: the one where it was stays.
+    a->store->CreateFileDT(2)->AddItem(a->find(QStringLiteral("Moved")), true);
+    a->save();
+    a->open();
+    settle();
+    EXPECT_EQ(a->notes().values(), QStringList{QStringLiteral("half saved")});
+    EXPECT_EQ(b->notes(), a->notes());
 }
 
 // Every fourth request fails in one of three ways; rounds fail with one line
