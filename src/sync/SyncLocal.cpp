@@ -532,6 +532,13 @@ bool SyncLocal::conflictCopy(const NoteState& loser, const QString& winnerCatego
         note.setHighlight(loser.highlight);
     if (FIndexed)
         FIndex.insert(numbers.first(), Located{target, row});
+    // The copy is on disk, table and all, before the winner's text replaces the
+    // loser's: a round cut short between the two must not lose it.
+    if (!FStore.Save()) {
+        result.ok = false;
+        result.error = QStringLiteral("cannot save a conflict copy");
+        return false;
+    }
     ++result.conflicts;
     return true;
 }
