@@ -16,6 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <utility>
 
@@ -75,6 +77,18 @@ QList<int> numberedFiles(const QString& folder, const QString& pattern) {
     }
     return numbers;
 }
+
+// Writes and renames as `inner` does, leaving the syncs to one SyncBodies.
+class UnsyncedFiles : public FileEnv {
+public:
+    explicit UnsyncedFiles(const FileEnv& inner) : FInner(inner) {}
+    long write(int fd, const void* data, unsigned long count) const override { return FInner.write(fd, data, count); }
+    int fsync(int) const override { return 0; }
+    int rename(const char* from, const char* to) const override { return FInner.rename(from, to); }
+
+private:
+    const FileEnv& FInner;
+};
 
 } // namespace
 
@@ -336,6 +350,97 @@ int NotesStore::nextNoteNumber() {
     if (!saveTable(*FTypeDT, true))
         return -1;
     return number;
+}
+
+QList<int> NotesStore::ReserveNoteNumbers(int count) {
+    bool ok = false;
+    int number = propText(*FTypeDT, tpCounter).toInt(&ok);
+    if (!ok || number < 0)
+        number = recoverCounter();
+    QList<int> numbers;
+    while (numbers.size() < count) {
+        ++number;
+        if (!QFileInfo::exists(FFilePath + QString::number(number) + QStringLiteral(".txt")))
+            numbers.append(number);
+    }
+    setProp(*FTypeDT, tpCounter, QString::number(number));
+    if (count > 0 && !saveTable(*FTypeDT, true))
+        return {};
+    return numbers;
+}
+
+TRow* NotesStore::FileNote(int typeIndex, int number, const QString& caption, const QString& text, bool locked,
+                           const QByteArray& lockedBody, bool deferSync) {
+    TDataTable* dt = CreateFileDT(typeIndex);
+    if (!dt || number < 0)
+        return nullptr;
+    const QString fileName = QString::number(number) + QStringLiteral(".txt");
+    const QString bodyPath = FFilePath + fileName;
+    const UnsyncedFiles unsynced(FEnvironment.files());
+    const FileEnv& files = deferSync ? static_cast<const FileEnv&>(unsynced) : FEnvironment.files();
+    bool written = false;
+    if (locked || text.isEmpty())
+        written = WriteFileAtomic(bodyPath, locked ? lockedBody : QByteArray(), nullptr, files);
+    else
+        written = WriteProtectedFile(bodyPath, text, FEnvironment.installationKey(), false, kBodyCipher, kBodyHash,
+                                     files);
+    if (!written)
+        return nullptr;
+    QStringList cells(ncCells);
+    cells[ncCaption] = caption.trimmed().isEmpty() ? FEnvironment.langText(Texts::Untitled.number)
+                                                   : CutByWidth(caption, kCaptionWidth);
+    cells[1] = QStringLiteral("0");
+    cells[ncSize] = QString::number(locked ? 0 : NoteDisplay::TextSize(text));
+    cells[ncCreated] = FEnvironment.dateTimeText(FEnvironment.now());
+    cells[ncFileName] = fileName;
+    cells[ncNumber] = QString::number(number);
+    cells[ncLocked] = locked ? QStringLiteral("1") : QStringLiteral("0");
+    auto row = std::make_unique<TRow>(nullptr);
+    for (int c = 0; c < ncCells; ++c)
+        row->AddItem(QString());
+    dt->BeginUpdate();
+    TRow* added = dt->InsertItem(dt->ItemCount(), row.release(), false);
+    for (int c = 0; c < ncCells; ++c)
+        RowCells::setText(added, c, cells[c]);
+    dt->EndUpdate(cmRowAdd, added);
+    return added;
+}
+
+bool NotesStore::SyncBodies() {
+    const int fd = ::open(QFile::encodeName(FFilePath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::syncfs(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+bool NotesStore::ReplaceBody(TRow* row, const QString& text, bool locked, const QByteArray& lockedBody) {
+    const QString path = BodyPath(row);
+    if (path.isEmpty())
+        return false;
+    const bool written = locked ? WriteFileAtomic(path, lockedBody, nullptr, FEnvironment.files())
+                                : writeBody(path, text, SecretText(FEnvironment.installationKey()), false);
+    if (!written)
+        return false;
+    MutableNoteRow note(row);
+    note.setLocked(locked);
+    if (!locked)
+        note.setSize(NoteDisplay::TextSize(text));
+    bodyChanged(row);
+    return true;
+}
+
+int NotesStore::AddCategory(const QString& name, int parent, int order) {
+    auto fresh = std::make_unique<TRow>();
+    fresh->Init(QStringList{QString::number(order), QString::number(parent), QString(),
+                            QString::number(kindOrdinary), QStringLiteral("0"), QStringLiteral("0"), QString(),
+                            QString(), QString(), QString()});
+    TRow* row = FTypeDT->AddItem(fresh.release(), false);
+    // Through the table, so the name is stored escaped like every other.
+    RowCells::setText(row, tcName, name);
+    GrowDTArray();
+    return FTypeDT->ItemCount() - 1;
 }
 
 QStringList NotesStore::newNoteCells(const QString& content, int number, const QString& created,

@@ -191,6 +191,31 @@ public:
     // Finds a note by number over every category (loading them); the row or nullptr.
     TRow* FindNote(int number, int* typeIndex = nullptr);
 
+    // Notes that come from elsewhere (sync), filed many at a time. Reserves
+    // `count` numbers with one write of "Text.dat", skipping numbers whose body
+    // file exists; empty when that write failed.
+    QList<int> ReserveNoteNumbers(int count);
+    // Files a note under a reserved number at the end of category `typeIndex`.
+    // The body is written at once: `text` under the installation key, or with
+    // `locked` the bytes `lockedBody` as they are (enciphered elsewhere under the
+    // unlock key). The table waits for Save. nullptr (nothing added) when the
+    // category is unknown or the write failed. With `deferSync` the body is
+    // renamed into place unsynced: the caller calls SyncBodies before Save, so
+    // that thousands of notes cost one sync rather than thousands.
+    TRow* FileNote(int typeIndex, int number, const QString& caption, const QString& text, bool locked = false,
+                   const QByteArray& lockedBody = QByteArray(), bool deferSync = false);
+    // Puts every body written so far on the disk (syncfs); false when that failed.
+    bool SyncBodies();
+    // Replaces the body of a note with a version seen elsewhere (sync), whatever
+    // the old one held: `text` under the installation key, or with `locked` the
+    // bytes `lockedBody` as they are. The lock flag and the size follow. False
+    // (nothing changed) when the write failed.
+    bool ReplaceBody(TRow* row, const QString& text, bool locked = false,
+                     const QByteArray& lockedBody = QByteArray());
+    // Adds an ordinary category under `parent` (-1: at the top) at `order`
+    // among its siblings; its row index.
+    int AddCategory(const QString& name, int parent, int order);
+
     // The notifier of the category table or of a loaded notes table; nullptr for
     // any other table. Lives as long as its table.
     TableNotifier* notifier(const TDataTable& table) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SecretText.h"
+#include "sync/SyncCrypto.h"
 #include "sync/SyncSummary.h"
 
 #include <QString>
@@ -34,14 +35,37 @@ public:
     bool Forget(QString* error = nullptr);
 
     SyncSummary LastSummary() const;
+    // Keeps the summary; on disk unless a quiet round follows a good one.
     bool SaveLastSummary(const SyncSummary& summary);
 
     QString DataFolder() const { return FDataFolder; }
 
+    // "<data folder>/Sync/": the account, the state and the outbox.
+    QString SyncFolder() const;
+    QString InstallationKey() const { return FInstallationKey; }
+    // This computer's random id on the server, and the name conflict copies carry.
+    QString ComputerId() const { return FComputerId; }
+    QString ComputerName() const { return FComputerName; }
+    void SetComputerName(const QString& name) { FComputerName = name; }
+    // Copies of the secrets for a round (empty/null while not configured).
+    SecretText ServerPassword() const { return FPassword.clone(); }
+    SyncKey Key() const;
+    // The cost of deriving the key for a new server; tests use a cheap one.
+    void SetKdfLimits(const SyncKdfLimits& limits) { FLimits = limits; }
+
 private:
+    bool writeAccount(QString* error);
+
     QString FDataFolder;
     QString FInstallationKey;
     SyncSettings FSettings;
     bool FConfigured = false;
+    // Set when a stored file could not be read: nothing is written over it.
+    bool FUnreadable = false;
     SyncSummary FLast;
+    QString FComputerId;
+    QString FComputerName;
+    SecretText FPassword;
+    SyncKey FKey;
+    SyncKdfLimits FLimits;
 };

@@ -1,17 +1,235 @@
 #include "sync/SyncEngine.h"
 
+#include "crypto/ProtectedFile.h"
+#include "notes/NotesStore.h"
 #include "sync/SyncAccount.h"
+#include "sync/SyncLocal.h"
 
-// Placeholder until the sync rounds land: every round fails at once.
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
+
+namespace {
+
+constexpr int kFullLookEvery = 10;
+
+} // namespace
+
 SyncEngine::SyncEngine(NotesStore& store, SyncAccount& account, QObject* parent)
-    : QObject(parent), FStore(store), FAccount(account) {}
+    : QObject(parent), FStore(store), FAccount(account) {
+    // Whether anything changed here while the worker ran.
+    const auto dirty = [this] { FDirty = true; };
+    connect(&store, &NotesStore::noteAdded, this, dirty);
+    connect(&store, &NotesStore::noteChanged, this, dirty);
+    connect(&store, &NotesStore::noteMoved, this, dirty);
+    connect(&store, &NotesStore::noteRemoved, this, dirty);
+    connect(&store, &NotesStore::notesReset, this, dirty);
+    connect(&store, &NotesStore::categoryAdded, this, dirty);
+    connect(&store, &NotesStore::categoryRenamed, this, dirty);
+    connect(&store, &NotesStore::categoryMoved, this, dirty);
+    connect(&store, &NotesStore::categoryDeleted, this, dirty);
+    connect(&store, &NotesStore::categoryChanged, this, dirty);
+    connect(&store, &NotesStore::categoriesReset, this, dirty);
+}
 
-SyncEngine::~SyncEngine() = default;
+SyncEngine::~SyncEngine() {
+    if (FThread) {
+        FThread->wait();
+        delete FThread;
+    }
+}
 
-bool SyncEngine::Start() { return false; }
+void SyncEngine::step(const char* name) const {
+    if (FHook)
+        FHook(name);
+}
+
+bool SyncEngine::loadState(QString* error) {
+    if (FStateLoaded)
+        return true;
+    if (!FState.Load(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error))
+        return false;
+    FStateLoaded = true;
+    return true;
+}
+
+// This computer's changes since the last round, into the outbox; the outbox
+// file is on disk before the state that counts it as recorded.
+bool SyncEngine::record(QString* error) {
+    FDirty = false;
+    FQuietRounds = 0;
+    SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
+    const QList<SyncBatch> batches = local.Detect(QDateTime::currentMSecsSinceEpoch());
+    if (local.Refiled() > 0 && !FStore.Save()) {
+        *error = QStringLiteral("cannot save the notes");
+        FStateLoaded = false;
+        return false;
+    }
+    const QString outbox = FAccount.SyncFolder() + QStringLiteral("outbox/");
+    if (!batches.isEmpty() && !QDir().mkpath(outbox)) {
+        *error = QStringLiteral("cannot make %1").arg(outbox);
+        return false;
+    }
+    // Outbox files at or past the next sequence come from a round cut short
+    // before its state was saved: never uploaded, and recorded again now.
+    const QStringList stale = QDir(outbox).entryList(QDir::Files);
+    for (const QString& name : stale) {
+        if (name.section(u'.', 0, 0).toLongLong() >= FState.nextSeq - batches.size())
+            QFile::remove(outbox + name);
+    }
+    for (const SyncBatch& batch : batches) {
+        QString text = QString::fromUtf8(batch.toJson());
+        const bool written = WriteProtectedFile(outbox + SyncTransfer::OutboxName(batch.seq, batch.size()), text,
+                                                FAccount.InstallationKey(), false);
+        WipeQString(text);
+        if (!written) {
+            *error = QStringLiteral("cannot write the outbox in %1").arg(outbox);
+            FStateLoaded = false; // the state in memory ran ahead of the disk
+            return false;
+        }
+    }
+    if (!batches.isEmpty()) {
+        if (!FState.Save(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error)) {
+            FStateLoaded = false;
+            return false;
+        }
+    }
+    step("detected");
+    return true;
+}
+
+bool SyncEngine::Start() {
+    if (FRunning || !FAccount.Configured())
+        return false;
+    FRunning = true;
+    FSummary = SyncSummary();
+    FRequests = 0;
+    FFinalPass = false;
+    emit progress(QStringLiteral("Sync: sending changes..."));
+    QString error;
+    // A first round takes the server's categories in before naming its own, so
+    // that categories both computers have are not made twice.
+    // The store announces every change it makes; a full look at the notes now
+    // and then still catches a body changed behind its back.
+    const bool look = FDirty || ++FQuietRounds >= kFullLookEvery;
+    if (!loadState(&error) || (!FState.fresh && look && !record(&error))) {
+        QMetaObject::invokeMethod(this, [this, error] { finish(error); }, Qt::QueuedConnection);
+        return true;
+    }
+    startTransfer(true);
+    return true;
+}
+
+void SyncEngine::startTransfer(bool download) {
+    auto job = std::make_shared<SyncTransfer>();
+    const SyncSettings settings = FAccount.Settings();
+    job->url = settings.url;
+    job->user = settings.user;
+    job->password = FAccount.ServerPassword();
+    job->key = FAccount.Key();
+    job->me = FAccount.ComputerId();
+    job->outbox = FAccount.SyncFolder() + QStringLiteral("outbox/");
+    job->installationKey = FAccount.InstallationKey();
+    job->cursors = FState.cursors;
+    job->download = download;
+    job->hook = FHook;
+    FTransfer = job;
+    FThread = QThread::create([job] { job->Run(); });
+    connect(FThread, &QThread::finished, this, &SyncEngine::transferDone, Qt::QueuedConnection);
+    FThread->start();
+}
+
+void SyncEngine::transferDone() {
+    if (FThread) {
+        FThread->wait();
+        delete FThread;
+        FThread = nullptr;
+    }
+    std::shared_ptr<SyncTransfer> job = std::move(FTransfer);
+    FRequests += job->requests;
+    FSummary.uploaded += job->uploaded;
+    if (!job->ok)
+        return finish(job->error);
+    if (FFinalPass)
+        return finish(QString());
+
+    emit progress(QStringLiteral("Sync: taking in changes..."));
+    QString error;
+    // Changes made here while the worker ran are recorded before anything from
+    // elsewhere touches the notes.
+    if (!FState.fresh && FDirty && !record(&error))
+        return finish(error);
+    const QString statePath = FAccount.SyncFolder() + QStringLiteral("state");
+    SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
+    for (const SyncTransfer::Fetched& fetched : job->fetched) {
+        SyncBatch batch;
+        if (!SyncBatch::fromJson(fetched.plain, &batch) || batch.by != fetched.by || batch.seq != fetched.seq)
+            return finish(QStringLiteral("log/%1/%2 is not a batch of changes")
+                              .arg(fetched.by, SyncTransfer::LogName(fetched.seq)));
+        const SyncLocal::Applied applied = local.Apply(batch);
+        if (!applied.ok) {
+            // What was taken in stays known as such; the batch is read again next
+            // round (its cursor stays) and the records applied already are skipped.
+            if (!FStore.Save() || !FState.Save(statePath, FAccount.InstallationKey(), nullptr))
+                FStateLoaded = false;
+            return finish(applied.error);
+        }
+        step("applied");
+        if (!FStore.Save()) {
+            FStateLoaded = false;
+            return finish(QStringLiteral("cannot save the notes"));
+        }
+        step("saved");
+        FState.cursors[fetched.by] = fetched.seq;
+        if (!FState.Save(statePath, FAccount.InstallationKey(), &error)) {
+            FStateLoaded = false;
+            return finish(error);
+        }
+        FSummary.applied += applied.records;
+        FSummary.conflicts += applied.conflicts;
+    }
+    // Conflict copies and notes of deleted categories are changes of this computer.
+    if (!job->fetched.isEmpty() && !FState.fresh && !record(&error))
+        return finish(error);
+    if (FState.fresh) {
+        if (!record(&error))
+            return finish(error);
+        FState.fresh = false;
+        if (!FState.Save(statePath, FAccount.InstallationKey(), &error))
+            return finish(error);
+    }
+    if (QDir(FAccount.SyncFolder() + QStringLiteral("outbox/")).isEmpty(QDir::Files))
+        return finish(QString());
+    FFinalPass = true;
+    startTransfer(false);
+}
+
+void SyncEngine::finish(const QString& error) {
+    FSummary.ok = error.isEmpty();
+    FSummary.error = error;
+    FSummary.finishedAt = QDateTime::currentDateTime();
+    FRunning = false;
+    FAccount.SaveLastSummary(FSummary);
+    emit progress(FSummary.Text());
+    emit finished(FSummary);
+}
 
 SyncSummary SyncEngine::RunRound() {
-    SyncSummary summary;
-    summary.error = QStringLiteral("sync is not set up");
-    return summary;
+    SyncSummary result;
+    if (FRunning || !FAccount.Configured()) {
+        result.error = FRunning ? QStringLiteral("a round is running") : QStringLiteral("sync is not set up");
+        result.finishedAt = QDateTime::currentDateTime();
+        return result;
+    }
+    QEventLoop loop;
+    const auto connection = connect(this, &SyncEngine::finished, &loop, [&](const SyncSummary& s) {
+        result = s;
+        loop.quit();
+    });
+    if (Start())
+        loop.exec();
+    disconnect(connection);
+    return result;
 }

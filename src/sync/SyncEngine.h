@@ -1,15 +1,28 @@
 #pragma once
 
+#include "sync/SyncState.h"
 #include "sync/SyncSummary.h"
+#include "sync/SyncTransfer.h"
 
 #include <QObject>
+#include <memory>
 
 class NotesStore;
+class QThread;
 class SyncAccount;
 
 // Runs sync rounds for one notes store: uploads this computer's changes and
 // applies the others'. Network work happens on a worker; changes to the store
 // are made on this object's thread (the store's).
+//
+// A round: the changes here since the last round become batches in the outbox
+// (Sync/outbox), then the worker uploads the outbox and fetches the other
+// computers' new batches; back on this thread, changes made meanwhile are
+// recorded too, the batches are applied one by one, each followed by a Save
+// of the store and then of the state with the cursor moved on; a last worker
+// pass uploads what was recorded meanwhile. Every step can be cut short: what
+// was not confirmed is done again by the next round, and applying a batch twice
+// changes nothing.
 class SyncEngine : public QObject {
     Q_OBJECT
 public:
@@ -23,12 +36,35 @@ public:
     // Runs one round to its end, with an event loop (jotctl, tests).
     SyncSummary RunRound();
 
+    // Tests: called at named points of a round ("detected", "put", "moved",
+    // "uploaded", "downloaded", "applied", "saved"), on whichever thread is there.
+    void SetStepHook(SyncTransfer::StepHook hook) { FHook = std::move(hook); }
+    // Requests the last round made (figures).
+    int LastRequests() const { return FRequests; }
+
 signals:
     void progress(const QString& message);
     void finished(const SyncSummary& summary);
 
 private:
+    bool loadState(QString* error);
+    bool record(QString* error);
+    void startTransfer(bool download);
+    void transferDone();
+    void finish(const QString& error);
+    void step(const char* name) const;
+
     NotesStore& FStore;
     SyncAccount& FAccount;
     bool FRunning = false;
+    SyncState FState;
+    bool FStateLoaded = false;
+    SyncSummary FSummary;
+    std::shared_ptr<SyncTransfer> FTransfer;
+    QThread* FThread = nullptr;
+    bool FFinalPass = false;
+    bool FDirty = true; // the notes may have changed since this engine last looked
+    int FQuietRounds = 0;
+    int FRequests = 0;
+    SyncTransfer::StepHook FHook;
 };

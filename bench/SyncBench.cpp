@@ -1,0 +1,293 @@
+// Figures of sync against `rclone serve webdav` on the loopback address:
+//   first round: 10,000 notes of 1 KB uploaded by one computer, then taken in
+//                by a second one;
+//   idle round:  a round with nothing to do, beside those 10,000 notes (goal: at most 100 ms);
+//   soak:        rounds of random changes on two computers, each round of one
+//                of them cut short at a named step or killed at a random time;
+//                at the end every line ever saved on either is on both.
+//                JOT_SYNC_SOAK_ROUNDS sets how many (200 by default).
+#include "BenchSupport.h"
+#include "DavServers.h"
+#include "notes/NoteRow.h"
+#include "notes/NotesStore.h"
+#include "store/TDataTable.h"
+#include "sync/SyncAccount.h"
+#include "sync/SyncEngine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <sys/wait.h>
+
+namespace {
+
+constexpr int kNotes = 10000;
+
+// Filling a data folder need not wait for the disk; the rounds measured do.
+class NoSyncFiles : public FileEnv {
+public:
+    int fsync(int) const override { return 0; }
+};
+
+class SwitchableEnvironment : public BenchEnvironment {
+public:
+    using BenchEnvironment::BenchEnvironment;
+    const FileEnv& files() const override { return quick ? static_cast<const FileEnv&>(noSync) : FileEnv::Default(); }
+    bool quick = false;
+    NoSyncFiles noSync;
+};
+
+struct Computer {
+    Computer(const QString& name, const QString& key) : environment(key) {
+        data = dir.path() + QStringLiteral("/Data/");
+        QDir().mkpath(data);
+        this->name = name;
+        open();
+    }
+    void open() {
+        engine.reset();
+        store.reset();
+        account.reset();
+        store = std::make_unique<NotesStore>(data, environment, unlock);
+        store->Open();
+        account = std::make_unique<SyncAccount>(data, environment.installationKey());
+        account->SetKdfLimits(SyncKdfLimits::Cheap());
+        account->SetComputerName(name);
+        account->Load();
+        engine = std::make_unique<SyncEngine>(*store, *account);
+    }
+    bool setup(const DavServer& server) {
+        SyncSettings settings;
+        settings.url = server.url();
+        settings.user = server.user();
+        QString error;
+        if (!account->Setup(settings, SecretText(server.password()), SecretText(u"bench passphrase"), &error)) {
+            std::fprintf(stderr, "setup: %s\n", qPrintable(error));
+            return false;
+        }
+        return true;
+    }
+    bool round() {
+        const SyncSummary s = engine->RunRound();
+        if (!s.ok)
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(s.error));
+        return s.ok;
+    }
+    QStringList bodies() {
+        QStringList all;
+        TDataTable& types = store->TypeDT();
+        for (int t = 0; t < types.ItemCount(); ++t) {
+            TDataTable* dt = store->CreateFileDT(t);
+            for (int i = 0; dt && i < dt->ItemCount(); ++i)
+                all << store->ReadTextBody(dt->Items(i)).text;
+        }
+        return all;
+    }
+
+    QTemporaryDir dir;
+    QString data;
+    QString name;
+    SwitchableEnvironment environment;
+    FixedUnlockKey unlock;
+    std::unique_ptr<NotesStore> store;
+    std::unique_ptr<SyncAccount> account;
+    std::unique_ptr<SyncEngine> engine;
+};
+
+QString noteText(int n) {
+    QString text = QStringLiteral("Note %1: ").arg(n);
+    while (text.size() < 1024)
+        text += QStringLiteral("the quick brown fox jumps over the lazy dog, ");
+    return text.left(1024);
+}
+
+// One server and two computers for the first-round and idle figures.
+struct Fixture {
+    RcloneServer server;
+    std::unique_ptr<Computer> a, b;
+    bool ok = false;
+    double uploadMs = 0, applyMs = 0;
+
+    Fixture() {
+        if (!server.problem().isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(server.problem()));
+            return;
+        }
+        a = std::make_unique<Computer>(QStringLiteral("alpha"), QStringLiteral("BenchKeyA"));
+        b = std::make_unique<Computer>(QStringLiteral("beta"), QStringLiteral("BenchKeyB"));
+        a->environment.quick = true;
+        const QList<int> numbers = a->store->ReserveNoteNumbers(kNotes);
+        for (int i = 0; i < kNotes; ++i)
+            a->store->FileNote(1 + i % 5, numbers[i], QStringLiteral("Caption %1").arg(i), noteText(i));
+        a->store->Save();
+        a->environment.quick = false;
+        a->open();
+        if (!a->setup(server) || !b->setup(server))
+            return;
+        QElapsedTimer timer;
+        timer.start();
+        ok = a->round();
+        uploadMs = double(timer.nsecsElapsed()) / 1e6;
+        timer.restart();
+        ok = ok && b->round();
+        applyMs = double(timer.nsecsElapsed()) / 1e6;
+        ok = ok && b->bodies().size() >= kNotes;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_FirstRound10000Notes(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError("no server or the first round failed");
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(f.uploadMs / 1000);
+    state.counters["upload_ms"] = f.uploadMs;
+    state.counters["apply_ms"] = f.applyMs;
+}
+
+void BM_IdleRoundBeside10000Notes(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ok) {
+        state.SkipWithError("no server or the first round failed");
+        return;
+    }
+    f.a->round(); // anything left from the first rounds
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        if (!f.a->round())
+            state.SkipWithError("round failed");
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+    }
+    state.counters["requests"] = f.a->engine->LastRequests();
+}
+
+void BM_SoakWithKills(benchmark::State& state) {
+    const int rounds = qEnvironmentVariableIsSet("JOT_SYNC_SOAK_ROUNDS")
+                           ? qEnvironmentVariableIntValue("JOT_SYNC_SOAK_ROUNDS")
+                           : 200;
+    for (auto _ : state) {
+        RcloneServer server;
+        if (!server.problem().isEmpty()) {
+            state.SkipWithError("no server");
+            return;
+        }
+        Computer a(QStringLiteral("alpha"), QStringLiteral("SoakKeyA")), b(QStringLiteral("beta"), QStringLiteral("SoakKeyB"));
+        if (!a.setup(server) || !b.setup(server)) {
+            state.SkipWithError("setup failed");
+            return;
+        }
+        QRandomGenerator random(7);
+        QStringList lines; // every line ever saved
+        int kills = 0, cut = 0, failed = 0;
+        const char* steps[] = {"detected", "put", "moved", "uploaded", "downloaded", "applied", "saved"};
+        QElapsedTimer timer;
+        timer.start();
+        for (int r = 0; r < rounds; ++r) {
+            Computer& c = random.bounded(2) ? b : a;
+            // A few changes: new notes, lines added, moves, deletes and restores.
+            const int changes = 1 + int(random.bounded(3));
+            for (int k = 0; k < changes; ++k) {
+                const int what = int(random.bounded(10));
+                TDataTable* dt = c.store->CreateFileDT(1 + int(random.bounded(3)));
+                const QString line = QStringLiteral("%1 line %2.%3").arg(c.name).arg(r).arg(k);
+                if (what < 4 || dt->ItemCount() == 0) {
+                    if (c.store->CreateText(line, 1 + int(random.bounded(3))))
+                        lines << line;
+                } else if (what < 8) {
+                    TRow* row = dt->Items(int(random.bounded(dt->ItemCount())));
+                    const BodyRead body = c.store->ReadTextBody(row);
+                    if (body.readable() && c.store->WriteTextBody(row, body.text + u'\n' + line) == BodyStatus::Ok)
+                        lines << line;
+                } else if (what == 8) {
+                    const int from = 1 + int(random.bounded(3));
+                    TDataTable* source = c.store->CreateFileDT(from);
+                    if (source->ItemCount() > 0)
+                        c.store->MoveText(from, int(random.bounded(source->ItemCount())), 1 + (from % 3));
+                } else {
+                    TDataTable* bin = c.store->CreateFileDT(c.store->RecycleBinIndex());
+                    if (bin->ItemCount() > 0 && random.bounded(2))
+                        c.store->RestoreText(bin->Items(0));
+                    else if (dt->ItemCount() > 0)
+                        c.store->RecycleText(*dt, int(random.bounded(dt->ItemCount())));
+                }
+            }
+            c.store->Save();
+            // Two rounds in three are cut short: at a named step, or killed at a random time.
+            const int fate = int(random.bounded(3));
+            const char* step = fate == 0 ? steps[random.bounded(7)] : nullptr;
+            const int delay = int(random.bounded(5, 150));
+            std::fflush(nullptr);
+            const pid_t child = fork();
+            if (child == 0) {
+                c.open();
+                c.engine->SetStepHook([step](const char* at) {
+                    if (step && qstrcmp(at, step) == 0)
+                        _exit(3);
+                });
+                _exit(c.engine->RunRound().ok ? 0 : 1);
+            }
+            if (fate == 1) {
+                QThread::msleep(delay);
+                if (::kill(child, SIGKILL) == 0)
+                    ++kills;
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+                ++cut;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 1)
+                ++failed;
+            c.open();
+        }
+        for (int i = 0; i < 3; ++i) {
+            a.round();
+            b.round();
+        }
+        const double ms = double(timer.nsecsElapsed()) / 1e6;
+        const QString onA = a.bodies().join(u'\n'), onB = b.bodies().join(u'\n');
+        int missing = 0;
+        for (const QString& line : lines) {
+            if (!onA.contains(line) || !onB.contains(line)) {
+                ++missing;
+                std::printf("missing%s%s: %s\n", onA.contains(line) ? "" : " on alpha",
+                            onB.contains(line) ? "" : " on beta", qPrintable(line));
+            }
+        }
+        std::printf("soak: %d rounds, %d killed, %d cut at a step, %d lines saved, %d missing on either, "
+                    "bodies equal: %s, %.1f s\n",
+                    rounds, kills, cut, int(lines.size()), missing,
+                    a.bodies().size() == b.bodies().size() ? "same count" : "DIFFERENT COUNT", ms / 1000);
+        state.SetIterationTime(ms / 1000);
+        state.counters["rounds"] = rounds;
+        state.counters["missing"] = missing;
+        if (missing)
+            state.SkipWithError("lines lost");
+    }
+}
+
+BENCHMARK(BM_FirstRound10000Notes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_IdleRoundBeside10000Notes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SoakWithKills)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    qputenv("no_proxy", "127.0.0.1");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

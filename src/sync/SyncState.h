@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QString>
+
+// What one computer knows about the notes and categories it syncs, and the
+// records that travel in batches. Notes and categories carry stable random ids;
+// local note numbers and category rows stay on this computer.
+//
+// Versions: every record carries a version vector (computer id -> the batch
+// sequence of that computer's last change seen). A record whose vector is
+// covered by ours was seen already, so re-applying a batch changes nothing.
+
+using VersionVector = QMap<QString, qint64>;
+// a <= b: everything `a` saw, `b` saw as well.
+bool VvCovered(const VersionVector& a, const VersionVector& b);
+VersionVector VvMerged(const VersionVector& a, const VersionVector& b);
+
+// Ids of the two categories every data folder has.
+inline const QString kBinId = QStringLiteral("bin");
+inline const QString kDraftsId = QStringLiteral("drafts");
+
+struct NoteVersion {
+    QString id;
+    QString category; // category id; kBinId in the recycle bin
+    QString origin;   // in the recycle bin: the category it came from
+    QString caption;
+    int highlight = 0;
+    bool locked = false;
+    QString hash; // of the body as stored (text, or the locked bytes)
+    QString created;
+    QString modified;
+    qint64 time = 0; // ms since the epoch, of the change
+    QString by;      // computer of the change
+    VersionVector vv;
+    // Who last changed the text, in which batch: decides conflict copies.
+    QString textBy;
+    qint64 textSeq = 0;
+
+    // Whether two versions show the same note (versions aside).
+    bool sameContent(const NoteVersion& other) const;
+};
+
+struct NoteRecord : NoteVersion {
+    bool hasBody = false; // false: the note went away here (purged); the body travels no more
+    QString text;
+    QByteArray lockedBody;
+};
+
+struct NoteState : NoteVersion {
+    int number = -1;
+    qint64 bodyTime = 0; // body file's modification time and size when last read
+    qint64 bodySize = -1;
+    bool gone = false; // purged here
+};
+
+struct CategoryVersion {
+    QString id;
+    QString name;
+    QString parent; // category id, empty at the top
+    int order = 0;
+    bool deleted = false;
+    qint64 time = 0;
+    QString by;
+    VersionVector vv;
+
+    bool sameContent(const CategoryVersion& other) const {
+        return name == other.name && parent == other.parent && order == other.order && deleted == other.deleted;
+    }
+};
+
+struct CategoryState : CategoryVersion {
+    int row = -1;
+};
+
+// One computer's changes of one round, as they travel (JSON, then sealed).
+struct SyncBatch {
+    QString by;
+    QString name; // the computer's name, for conflict copies
+    qint64 seq = 0;
+    QList<CategoryVersion> categories;
+    QList<NoteRecord> notes;
+
+    int size() const { return int(categories.size() + notes.size()); }
+    QByteArray toJson() const;
+    // False for anything that is not a batch of this format.
+    static bool fromJson(const QByteArray& json, SyncBatch* batch);
+};
+
+class SyncState {
+public:
+    QMap<QString, NoteState> notes;
+    QMap<QString, CategoryState> categories;
+    QMap<QString, qint64> cursors; // other computer -> last batch applied
+    qint64 nextSeq = 1;
+    bool fresh = true; // never synced: the first round takes the server's categories in first
+
+    // Missing file: a fresh state, true. A file that cannot be read: false.
+    bool Load(const QString& path, const QString& key, QString* error);
+    bool Save(const QString& path, const QString& key, QString* error) const;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "crypto/SecretText.h"
+#include "sync/SyncCrypto.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <functional>
+
+// The network half of a round, run on a worker thread: uploads the outbox and
+// fetches the batches of other computers past their cursors. It touches the
+// outbox folder and the server only, never the notes store.
+//
+// Uploads go to a temporary name in this computer's own log folder and are
+// MOVEd into place without overwriting; a final name that exists already is this
+// computer's own upload from a round that was cut short, so the outbox entry is
+// done. An outbox file is removed only once its batch is on the server.
+struct SyncTransfer {
+    // Named points of a round, for tests that cut it short there.
+    using StepHook = std::function<void(const char* step)>;
+
+    QString url;
+    QString user;
+    SecretText password;
+    SyncKey key;
+    QString me;
+    QString outbox; // folder, ends in "/"
+    QString installationKey;
+    QMap<QString, qint64> cursors;
+    bool download = true;
+    StepHook hook;
+
+    struct Fetched {
+        QString by;
+        qint64 seq = 0;
+        QByteArray plain;
+    };
+    // Results.
+    bool ok = true;
+    QString error;
+    int uploaded = 0; // records
+    QList<Fetched> fetched;
+    int requests = 0;
+
+    void Run();
+
+    // Outbox files: "<sequence>.<records>".
+    static QString OutboxName(qint64 seq, int records);
+    static QString LogName(qint64 seq);
+    static QByteArray Associated(const QString& computer, qint64 seq);
+};

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "crypto/SecretText.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <memory>
+
+// A WebDAV folder on a server (RFC 4918), reached with libcurl: listing, reading,
+// create-only writing, renaming without overwriting, folders, removal.
+//
+// Paths are relative to the folder URL given ("log/ab12/", "vault"); a folder's
+// path ends in "/". https is verified and never turned off; plain http is refused
+// unless the host is a loopback address. Redirects are not followed.
+//
+// Each call returns true on success and otherwise fills `error` with one line
+// ("MOVE log/a: 507 Insufficient Storage: quota exceeded"). One client keeps one
+// connection and is for one thread at a time.
+struct DavEntry {
+    QString name; // last path segment, decoded
+    bool folder = false;
+    qint64 size = -1;
+};
+
+class WebDavClient {
+public:
+    WebDavClient(const QString& folderUrl, const QString& user, SecretText password);
+    ~WebDavClient();
+    WebDavClient(const WebDavClient&) = delete;
+    WebDavClient& operator=(const WebDavClient&) = delete;
+
+    // Whether an address may be used at all, with why not.
+    static bool CheckAddress(const QString& folderUrl, QString* error);
+    void SetTimeouts(int connectSeconds, int stallSeconds);
+
+    // The members of a folder (depth 1), the folder itself left out. `missing`
+    // (when given) is set for a 404 and the call fails.
+    bool List(const QString& folder, QList<DavEntry>* entries, QString* error, bool* missing = nullptr);
+    bool Get(const QString& path, QByteArray* data, QString* error, bool* missing = nullptr);
+    // With `createOnly` an existing resource is left alone and `exists` set: the
+    // data goes to a temporary name beside it, MOVEd without overwriting.
+    bool Put(const QString& path, const QByteArray& data, bool createOnly, QString* error,
+             bool* exists = nullptr);
+    // Never overwrites (Overwrite: F); an existing target sets `exists`.
+    bool Move(const QString& from, const QString& to, QString* error, bool* exists = nullptr);
+    // A folder that is there already counts as made.
+    bool MakeFolder(const QString& folder, QString* error);
+    bool Delete(const QString& path, QString* error);
+
+    // The entries of a PROPFIND answer for `folderPath` (the URL path of the
+    // folder listed). Hostile or odd XML gives false, never a crash.
+    static bool ParseMultistatus(const QByteArray& xml, const QString& folderPath, QList<DavEntry>* entries);
+    // A server's answer made into a short line: tags dropped, spaces folded, cut.
+    static QString ShortMessage(const QByteArray& body);
+
+    // Request counters, for figures and tests.
+    int Requests() const { return FRequests; }
+
+    struct Reply; // one request's answer (internal)
+
+private:
+    bool perform(const char* method, const QString& path, const QByteArray& body, const QList<QByteArray>& headers,
+                 Reply* reply, qint64 limit);
+    QString fail(const char* method, const QString& path, const Reply& reply) const;
+
+    QString FBase; // ends in "/"
+    QString FBasePath;
+    QString FUser;
+    SecretText FPassword;
+    void* FCurl = nullptr;
+    int FConnectTimeout = 20;
+    int FStallTimeout = 60;
+    int FRequests = 0;
+};
