@@ -9,6 +9,10 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 # ccache when it is there: a second build of the same sources costs next to nothing.
 LAUNCHER   := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+# Test suites compiled in batches of files (UNITY=OFF: one object per file, for
+# quicker rebuilds while editing a test); test code unoptimised in $(BUILD).
+UNITY      ?= ON
+TEST_FLAGS := -DJOT_UNITY_TESTS=$(UNITY)
 # The package groups of scripts/install-deps.sh a target needs (run it alone for all).
 DEPS_GROUPS ?= build
 
@@ -27,9 +31,12 @@ soak: DEPS_GROUPS = build tools
 # The window-free suites run in $(ASAN_BUILD) under the sanitizers, so this folder
 # leaves them out (-DJOT_CORE_TESTS=ON puts them back); benchmarks have their own
 # folder. Line tables (-g1) are enough for a backtrace and halve the debug info.
+# The program stays optimised; the test code, compiled once and run once, does not
+# need to be.
 $(BUILD)/build.ninja: | deps
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DJOT_WERROR=ON \
-	  -DJOT_BENCH=OFF -DJOT_CORE_TESTS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" $(LAUNCHER)
+	  -DJOT_BENCH=OFF -DJOT_CORE_TESTS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+	  -DJOT_TEST_OPTIMIZE=-O0 $(TEST_FLAGS) $(LAUNCHER)
 
 configure: deps $(BUILD)/build.ninja
 
@@ -48,7 +55,7 @@ test-main: build
 # The window-free core again under AddressSanitizer and UndefinedBehaviorSanitizer.
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DJOT_WERROR=ON \
-	  -DJOT_SANITIZE=ON -DJOT_CORE_ONLY=ON -DJOT_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g1" $(LAUNCHER)
+	  -DJOT_SANITIZE=ON -DJOT_CORE_ONLY=ON -DJOT_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-g1" $(TEST_FLAGS) $(LAUNCHER)
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)

@@ -23,6 +23,12 @@ function(jot_test name)
     JOT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
     JOT_BIN_DIR="${CMAKE_BINARY_DIR}/bin")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(JOT_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${JOT_UNITY_BATCH})
+    # A batch includes the test files as headers; their fixtures in anonymous
+    # namespaces are still one file's own.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   # Without JOT_CORE_TESTS the window-free suites are left to the sanitizer build, which
   # runs every one of them; a suite that also tests the program's own parts stays.
   if(NOT JOT_CORE_TESTS AND "core" IN_LIST ARG_LABELS AND NOT ";${ARG_LIBS};" MATCHES ";jot_app;")

@@ -15,13 +15,13 @@
 
 namespace {
 
-const QDate kToday(2026, 12, 13);
+const QDate kStartDay(2026, 12, 13);
 
 struct StartupFixture : testing::Test {
     TempAppData env;
     FakePrompter prompter;
 
-    Startup::Options options(const char* locale = "en_US", QDate today = kToday) const {
+    Startup::Options options(const char* locale = "en_US", QDate today = kStartDay) const {
         Startup::Options o;
         o.programFolder = env.programFolder();
         o.locale = QLocale(QString::fromLatin1(locale));
@@ -35,7 +35,7 @@ struct StartupFixture : testing::Test {
     }
     // One start that ends like a run of the program: the lock is released and, when
     // `save`, the configuration is written as the main window would.
-    Startup::Outcome start(const char* locale = "en_US", QDate today = kToday, bool save = true) {
+    Startup::Outcome start(const char* locale = "en_US", QDate today = kStartDay, bool save = true) {
         Startup s(prompter, options(locale, today));
         const Startup::Outcome outcome = s.run();
         lastOrigin = s.configOrigin();
@@ -66,7 +66,7 @@ struct StartupFixture : testing::Test {
 } // namespace
 
 TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
-    ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run);
+    ASSERT_EQ(start("en_US", kStartDay, false), Startup::Outcome::Run);
     EXPECT_EQ(lastOrigin, ConfigOrigin::New);
     EXPECT_TRUE(QFileInfo::exists(env.dataFolder()));
     EXPECT_EQ(lastTitle, texts->GetLangText(0, 120));
@@ -76,7 +76,7 @@ TEST_F(StartupFixture, FirstStartLeavesExactlyTheFirstValues) {
     ASSERT_EQ(table.PropCount(), 60);
     const DateTimeFormat format = DateTimeFormat::fromLocale(QLocale(QStringLiteral("en_US")));
     EXPECT_EQ(format.shortDateFormat(), QStringLiteral("M/d/yyyy"));
-    const QString today = format.formatDate(kToday);
+    const QString today = format.formatDate(kStartDay);
     const QString key = prop(32);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9]{8}$")).match(key).hasMatch());
     const std::map<int, QString> expected = {
@@ -122,7 +122,7 @@ TEST_F(StartupFixture, ChineseLocaleChoosesChineseTextsAndFont) {
     EXPECT_EQ(lastTitle, texts->GetLangText(0, 120));
     EXPECT_NE(lastTitle, QStringLiteral("Jotfolio")); // the Chinese table, not the English one
     const DateTimeFormat format = config->ProgramFormat();
-    EXPECT_EQ(format.parseDate(prop(50), kToday), kToday);
+    EXPECT_EQ(format.parseDate(prop(50), kStartDay), kStartDay);
 }
 
 TEST_F(StartupFixture, NormalStartKeepsTheStoredFormatAndKey) {
@@ -131,7 +131,7 @@ TEST_F(StartupFixture, NormalStartKeepsTheStoredFormatAndKey) {
     const QString backupDay = prop(21);
     const QByteArray copy = ReadFileBytes(fst());
     // Another locale and another day: the stored format wins, nothing first-start runs again.
-    ASSERT_EQ(start("de_DE", kToday.addDays(3)), Startup::Outcome::Run);
+    ASSERT_EQ(start("de_DE", kStartDay.addDays(3)), Startup::Outcome::Run);
     EXPECT_EQ(lastOrigin, ConfigOrigin::Loaded);
     EXPECT_EQ(prop(32), key);
     EXPECT_EQ(prop(21), backupDay);
@@ -145,14 +145,14 @@ TEST_F(StartupFixture, DamagedConfigurationIsRepairedFromTheSafetyCopy) {
     ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
     const QString key = prop(32);
     ASSERT_TRUE(WriteFileBytes(db(), "0,1,2|"));
-    const QDate later = kToday.addDays(40);
+    const QDate later = kStartDay.addDays(40);
     ASSERT_EQ(start("en_US", later, false), Startup::Outcome::Run);
     EXPECT_EQ(lastOrigin, ConfigOrigin::RestoredFromCopy);
     EXPECT_EQ(prop(32), key);
     // The copy says version 10, so the upgrades run again and the backup date is today.
     EXPECT_EQ(prop(0), QStringLiteral("16"));
     EXPECT_EQ(prop(21), config->ProgramFormat().formatDate(later));
-    EXPECT_EQ(prop(50), config->ProgramFormat().formatDate(kToday));
+    EXPECT_EQ(prop(50), config->ProgramFormat().formatDate(kStartDay));
 }
 
 TEST_F(StartupFixture, ShortFileWithoutCopyStartsAfreshWithTheSameKey) {
@@ -170,7 +170,7 @@ TEST_F(StartupFixture, ShortFileWithoutCopyStartsAfreshWithTheSameKey) {
     const QByteArray damaged = ReadFileBytes(db());
     QFile::remove(fst());
 
-    ASSERT_EQ(start("en_US", kToday.addDays(1), false), Startup::Outcome::Run);
+    ASSERT_EQ(start("en_US", kStartDay.addDays(1), false), Startup::Outcome::Run);
     EXPECT_EQ(lastOrigin, ConfigOrigin::Rebuilt);
     EXPECT_EQ(prop(32), key);
     EXPECT_EQ(prop(31), digest);
@@ -251,7 +251,7 @@ TEST_F(StartupFixture, RepairFromTheCopyIsCheckedKeptAndTold) {
         cut.Props(i)->SetText(full->Props(i)->Text());
     ASSERT_TRUE(cut.SaveAs(db()));
     const QByteArray damaged = ReadFileBytes(db());
-    ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run);
+    ASSERT_EQ(start("en_US", kStartDay, false), Startup::Outcome::Run);
     EXPECT_EQ(lastOrigin, ConfigOrigin::RestoredFromCopy);
     EXPECT_EQ(prop(32), key);
     EXPECT_EQ(prop(31), userDigest);
@@ -264,7 +264,7 @@ TEST_F(StartupFixture, RepairFromTheCopyIsCheckedKeptAndTold) {
     // Garbage: the digest is gone with it, and the user is told how to get it back.
     prompter.boxes.clear();
     ASSERT_TRUE(WriteFileBytes(db(), "\x07 broken"));
-    ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run);
+    ASSERT_EQ(start("en_US", kStartDay, false), Startup::Outcome::Run);
     EXPECT_EQ(lastOrigin, ConfigOrigin::RestoredFromCopy);
     EXPECT_EQ(prop(32), key);
     EXPECT_EQ(ReadFileBytes(db() + QStringLiteral(".bad1")), "\x07 broken");
@@ -303,7 +303,7 @@ TEST_F(StartupFixture, UpgradesFromVersionsTenAndTwelve) {
         old.Props(45)->SetText(QStringLiteral("yyyy/MM/dd"));
         old.Props(46)->SetText(QStringLiteral("-"));
         ASSERT_TRUE(old.SaveAs(db()));
-        ASSERT_EQ(start("en_US", kToday, false), Startup::Outcome::Run) << version;
+        ASSERT_EQ(start("en_US", kStartDay, false), Startup::Outcome::Run) << version;
         EXPECT_EQ(lastOrigin, ConfigOrigin::Loaded);
         EXPECT_EQ(prop(0), QStringLiteral("16")) << version;
         EXPECT_EQ(prop(5), version < 12 ? QStringLiteral("130") : QStringLiteral("100")) << version;

@@ -2,6 +2,7 @@
 
 #include "app/windows/MenuBinder.h"
 
+#include <QEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -17,6 +18,8 @@ MainTray::MainTray(bool available, const QIcon& icon, std::function<MenuState()>
         return;
     FIcon = new QSystemTrayIcon(icon, this);
     FIcon->setContextMenu(FMenu.get());
+    // The X11 tray widget hands its tooltip event to the icon before it shows its text.
+    FIcon->installEventFilter(this);
     connect(FIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             emit clicked();
@@ -44,6 +47,12 @@ void MainTray::setToolTip(const QString& text) {
     FToolTip = text;
     if (FIcon)
         FIcon->setToolTip(text);
+}
+
+bool MainTray::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FIcon && event->type() == QEvent::ToolTip && FToolTipSource)
+        setToolTip(FToolTipSource());
+    return QObject::eventFilter(watched, event);
 }
 
 void MainTray::refreshMenu() {

@@ -27,11 +27,17 @@ public:
     bool shown() const;
     void setToolTip(const QString& text);
     QString toolTip() const { return FToolTip; }
+    // Asked again each time the tooltip is about to show, so that it never shows a
+    // state the idle refresh has not caught up with yet.
+    void setToolTipSource(std::function<QString()> source) { FToolTipSource = std::move(source); }
 
     QMenu* menu() const { return FMenu.get(); }
     MenuBinder& items() const { return *FBinder; }
     // Re-evaluates the menu as its opening does (also for tests).
     void refreshMenu();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void clicked();
@@ -47,4 +53,5 @@ private:
     MenuBinder* FBinder = nullptr;
     QSystemTrayIcon* FIcon = nullptr;
     QString FToolTip;
+    std::function<QString()> FToolTipSource;
 };

@@ -132,6 +132,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     FMainItems = menus.items;
     FTray = menus.tray;
     connect(FTray, &MainTray::clicked, this, &TfrmMain::onTrayClicked);
+    FTray->setToolTipSource([this] { return trayToolTipText(); });
     RefreshInteface();
     RefreshSkin();
     FFrame->docking().geometry().setEnableHide(true);
@@ -331,9 +332,13 @@ void TfrmMain::scheduleIdle() {
     QTimer::singleShot(0, this, &TfrmMain::idleUpdate);
 }
 
+QString TfrmMain::trayToolTipText() const {
+    return TrayToolTip(FSession.applicationTitle(), FSession.config().WatchClipboard(),
+                       lang(Texts::WatchingClipboard));
+}
+
 void TfrmMain::refreshTrayToolTip() {
-    FTray->setToolTip(TrayToolTip(FSession.applicationTitle(), FSession.config().WatchClipboard(),
-                                  lang(Texts::WatchingClipboard)));
+    FTray->setToolTip(trayToolTipText());
 }
 
 void TfrmMain::idleUpdate() {

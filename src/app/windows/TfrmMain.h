@@ -149,6 +149,7 @@ private:
     void idleUpdate();
     void onStateTimer();
     void onTrayClicked();
+    QString trayToolTipText() const;
     void refreshTrayToolTip();
     void onCloseButton();
 

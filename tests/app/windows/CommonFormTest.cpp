@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString ShippedProgram = QStringLiteral(JOT_BIN_DIR "/");
+const QString ShippedFolder = QStringLiteral(JOT_BIN_DIR "/");
 
 TEST(ListColoursDecision, ShiftAndTheTextEditorBesideTheProgram) {
     QTemporaryDir dir;
@@ -35,7 +35,7 @@ protected:
         ASSERT_TRUE(QDir().mkpath(dir.filePath("Skin")));
         for (const char* file : {"Skins.db", "Charm.skn", "Plain.skn", "Dawn.skn", "Cool.skn"})
             ASSERT_TRUE(
-                QFile::copy(ShippedProgram + "Skin/" + file, dir.filePath(QStringLiteral("Skin/") + file)));
+                QFile::copy(ShippedFolder + "Skin/" + file, dir.filePath(QStringLiteral("Skin/") + file)));
         ASSERT_TRUE(skins.load());
         ASSERT_EQ(skins.apply("Dawn", config), SkinTable::Applied::Yes);
         form = std::make_unique<TfrmCommon>(skins, prompter, "Jotfolio");

@@ -18,15 +18,15 @@
 
 namespace {
 
-const QDate kToday(2026, 12, 13);
-const QSize kScreen(1280, 1024);
+const QDate kWindowToday(2026, 12, 13);
+const QSize kWindowScreen(1280, 1024);
 
 struct WindowFixture : testing::Test {
     TempAppData env;
     FakePrompter prompter;
     std::unique_ptr<Session> session;
 
-    void SetUp() override { ASSERT_TRUE(begin(kToday)); }
+    void SetUp() override { ASSERT_TRUE(begin(kWindowToday)); }
     bool begin(QDate today) {
         Startup::Options o;
         o.programFolder = env.programFolder();
@@ -44,10 +44,10 @@ struct WindowFixture : testing::Test {
         return true;
     }
     FakePlatform& platform() { return static_cast<FakePlatform&>(session->platform()); }
-    TfrmMain::Options options(QDate today = kToday) {
+    TfrmMain::Options options(QDate today = kWindowToday) {
         TfrmMain::Options o;
         o.today = today;
-        o.screen = kScreen;
+        o.screen = kWindowScreen;
         o.prompter = &prompter;
         o.drawSkin = [] { return 0; };
         return o;
@@ -64,7 +64,7 @@ struct WindowFixture : testing::Test {
 
 TEST_F(WindowFixture, FirstWindowIsCentredAndSavesOnClose) {
     {
-        TfrmMain window(*session, options(kToday));
+        TfrmMain window(*session, options(kWindowToday));
         EXPECT_EQ(window.windowTitle(), session->texts().GetLangText(0, 120));
         EXPECT_EQ(window.geometry().size(), QSize(550, 630));
         EXPECT_EQ(window.pos(), QPoint((1280 - 550) / 2, (1024 - 630) / 2));
@@ -97,13 +97,13 @@ TEST_F(WindowFixture, FirstWindowIsCentredAndSavesOnClose) {
 }
 
 TEST_F(WindowFixture, StartsAndDaysAreCounted) {
-    { TfrmMain window(*session, options(kToday)); }
-    ASSERT_TRUE(begin(kToday));
-    { TfrmMain window(*session, options(kToday)); }
+    { TfrmMain window(*session, options(kWindowToday)); }
+    ASSERT_TRUE(begin(kWindowToday));
+    { TfrmMain window(*session, options(kWindowToday)); }
     EXPECT_EQ(prop(53), QStringLiteral("1"));
     EXPECT_EQ(prop(54), QStringLiteral("2"));
-    ASSERT_TRUE(begin(kToday.addDays(1)));
-    { TfrmMain window(*session, options(kToday.addDays(1))); }
+    ASSERT_TRUE(begin(kWindowToday.addDays(1)));
+    { TfrmMain window(*session, options(kWindowToday.addDays(1))); }
     EXPECT_EQ(prop(53), QStringLiteral("2"));
     EXPECT_EQ(prop(54), QStringLiteral("3"));
     EXPECT_EQ(prop(51), QStringLiteral("12/14/2026"));
@@ -111,7 +111,7 @@ TEST_F(WindowFixture, StartsAndDaysAreCounted) {
 }
 
 TEST_F(WindowFixture, SecondStartActivatesTheRunningWindow) {
-    TfrmMain window(*session, options(kToday));
+    TfrmMain window(*session, options(kWindowToday));
     struct : RequestHandler {
         TfrmMain* window = nullptr;
         RequestResult handle(const Request&) override {
@@ -160,7 +160,7 @@ TEST(WindowPlacement, FromTheStoredProperties) {
         config.Props(13)->SetValue(c.width);
         config.Props(14)->SetValue(c.height);
         config.Props(15)->SetValue(c.state);
-        const WindowPlacement p = PlaceWindow(config, kScreen);
+        const WindowPlacement p = PlaceWindow(config, kWindowScreen);
         EXPECT_EQ(p.geometry, c.expected) << c.name;
         EXPECT_EQ(p.maximised, c.maximised) << c.name;
     }
@@ -187,7 +187,7 @@ TEST(WindowPlacement, UnreadableCoordinatesCountAsNotPlaced) {
         config.Props(13)->SetValue(700);
         config.Props(14)->SetValue(800);
         WindowPlacement p;
-        EXPECT_NO_THROW(p = PlaceWindow(config, kScreen)) << c.name;
+        EXPECT_NO_THROW(p = PlaceWindow(config, kWindowScreen)) << c.name;
         EXPECT_EQ(p.geometry, c.expected) << c.name;
         EXPECT_EQ(config.Props(11)->Text().toInt(), c.expected.left()) << c.name;
         EXPECT_EQ(config.Props(12)->Text().toInt(), c.expected.top()) << c.name;

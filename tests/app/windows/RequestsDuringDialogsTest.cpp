@@ -53,11 +53,11 @@ protected:
     QMap<QChar, int> number;
 };
 
-enum class Action { Delete, Copy, SaveAs, Unlock };
+enum class DialogAction { Delete, Copy, SaveAs, Unlock };
 
 struct DuringPrompt {
     const char* name;
-    Action action;
+    DialogAction action;
     RequestCommand command; // carried out while the password prompt is open
     char note;
     // Afterwards: captions and lock flags of category 1, the recycle bin, category 3,
@@ -77,16 +77,16 @@ TEST_P(ChangesDuringThePrompt, ThePageGoesOnWithTheNoteTheUserChose) {
     view->saveAs = file;
     unlock->during = [&] { ASSERT_TRUE(handler->handle(request(c.command, QChar(c.note))).ok()); };
     switch (c.action) {
-    case Action::Delete:
+    case DialogAction::Delete:
         actions->DeleteNote();
         break;
-    case Action::Copy:
+    case DialogAction::Copy:
         actions->CopyNote(CopyMode::Content, false);
         break;
-    case Action::SaveAs:
+    case DialogAction::SaveAs:
         actions->SaveNoteAs();
         break;
-    case Action::Unlock:
+    case DialogAction::Unlock:
         actions->UnlockNote();
         break;
     }
@@ -112,15 +112,15 @@ const RequestCommand kMove = RequestCommand::NotesMove;
 INSTANTIATE_TEST_SUITE_P(
     RequestsDuringDialogs, ChangesDuringThePrompt,
     ::testing::Values(
-        DuringPrompt{"DeleteAnotherDeleted", Action::Delete, kDelete, 'a', "c", "0", "b", "", "", {}},
+        DuringPrompt{"DeleteAnotherDeleted", DialogAction::Delete, kDelete, 'a', "c", "0", "b", "", "", {}},
         DuringPrompt{
-            "DeleteItselfMoved", Action::Delete, RequestCommand::NotesMove, 'b', "ac", "00", "", "b", "", {}},
-        DuringPrompt{"CopyAnotherDeleted", Action::Copy, kDelete, 'a', "bc", "10", "", "", "b", {}},
-        DuringPrompt{"CopyItselfMoved", Action::Copy, kMove, 'b', "ac", "00", "", "b", "", {}},
-        DuringPrompt{"SaveAnotherDeleted", Action::SaveAs, kDelete, 'a', "bc", "10", "", "", "", "b"},
-        DuringPrompt{"SaveItselfMoved", Action::SaveAs, kMove, 'b', "ac", "00", "", "b", "", {}},
-        DuringPrompt{"UnlockAnotherDeleted", Action::Unlock, kDelete, 'a', "bc", "00", "", "", "", {}},
-        DuringPrompt{"UnlockItselfMoved", Action::Unlock, kMove, 'b', "ac", "00", "", "b", "", {}}),
+            "DeleteItselfMoved", DialogAction::Delete, RequestCommand::NotesMove, 'b', "ac", "00", "", "b", "", {}},
+        DuringPrompt{"CopyAnotherDeleted", DialogAction::Copy, kDelete, 'a', "bc", "10", "", "", "b", {}},
+        DuringPrompt{"CopyItselfMoved", DialogAction::Copy, kMove, 'b', "ac", "00", "", "b", "", {}},
+        DuringPrompt{"SaveAnotherDeleted", DialogAction::SaveAs, kDelete, 'a', "bc", "10", "", "", "", "b"},
+        DuringPrompt{"SaveItselfMoved", DialogAction::SaveAs, kMove, 'b', "ac", "00", "", "b", "", {}},
+        DuringPrompt{"UnlockAnotherDeleted", DialogAction::Unlock, kDelete, 'a', "bc", "00", "", "", "", {}},
+        DuringPrompt{"UnlockItselfMoved", DialogAction::Unlock, kMove, 'b', "ac", "00", "", "b", "", {}}),
     [](const ::testing::TestParamInfo<DuringPrompt>& info) { return std::string(info.param.name); });
 
 TEST_F(RequestsDuringDialogsTest, AnAppendBehindThePromptGoesToTheFirstNoteAsItIsAfterward) {

@@ -37,8 +37,8 @@
 
 namespace {
 
-const QDate kToday(2026, 12, 13);
-const QSize kScreen(1280, 1024);
+const QDate kMainToday(2026, 12, 13);
+const QSize kMainScreen(1280, 1024);
 
 bool copySkins(const QString& to) {
     const QDir from(QStringLiteral(JOT_BIN_DIR "/Skin"));
@@ -65,7 +65,7 @@ struct MainFixture : testing::Test {
         Startup::Options o;
         o.programFolder = env.programFolder();
         o.locale = QLocale(QStringLiteral("en_US"));
-        o.today = kToday;
+        o.today = kMainToday;
         o.instanceFolder = env.root();
         o.instanceName = QStringLiteral("Jotfolio-test");
         Startup startup(prompter, o);
@@ -77,8 +77,8 @@ struct MainFixture : testing::Test {
     }
     TfrmMain::Options options(QStringList arguments = {}) {
         TfrmMain::Options o;
-        o.today = kToday;
-        o.screen = kScreen;
+        o.today = kMainToday;
+        o.screen = kMainScreen;
         o.prompter = &prompter;
         o.arguments = arguments;
         o.drawSkin = [] { return 0; };

@@ -1,6 +1,6 @@
 // The main window with a real window manager (openbox) and tray (trayer) on the
 // test's own X server: hide to the tray and back, always on top as the window manager
-// sees it, and the fallback when there is no tray.
+// sees it, the tray icon's tooltip on hover, and the fallback when there is no tray.
 #include "TestSupport.h"
 #include "app/windows/DockingController.h"
 #include "app/windows/MainTray.h"
@@ -9,15 +9,19 @@
 #include "app/Session.h"
 #include "app/Startup.h"
 #include "config/Config.h"
+#include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "FakePlatform.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWindow>
 #include <climits>
 #include <gtest/gtest.h>
@@ -115,15 +119,35 @@ int serverTop(const QWidget& window) {
     return position.section(QLatin1Char(','), 1, 1).toInt();
 }
 
+// The tray icon's top-left corner on the screen: the icon lives inside the tray's
+// window, so only the server knows where it is.
+QPoint serverPosition(WId id) {
+    const QString out =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QString::number(id)});
+    const int at = out.indexOf(QLatin1String("Position: "));
+    if (at < 0)
+        return QPoint(-1, -1);
+    const QString position = out.mid(at + 10).section(QLatin1Char(' '), 0, 0);
+    return QPoint(position.section(QLatin1Char(','), 0, 0).toInt(), position.section(QLatin1Char(','), 1, 1).toInt());
+}
+
+QWidget* trayIconWidget() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("QSystemTrayIconSys") && w->isVisible())
+            return w;
+    return nullptr;
+}
+
 struct DesktopFixture : testing::Test {
     TempAppData env;
     FakePrompter prompter;
     std::unique_ptr<Session> session;
+    QString locale = QStringLiteral("en_US");
 
     void SetUp() override {
         Startup::Options o;
         o.programFolder = env.programFolder();
-        o.locale = QLocale(QStringLiteral("en_US"));
+        o.locale = QLocale(locale);
         o.instanceFolder = env.root();
         o.instanceName = QStringLiteral("Jotfolio-x11-test");
         Startup startup(prompter, o);
@@ -238,3 +262,70 @@ TEST_F(DesktopFixture, DockedWindowHidesAboveTheScreenAndComesBack) {
                 !type.contains(QLatin1String("DOCK")))
         << qPrintable(type);
 }
+
+// The pointer resting on the tray icon shows the program's name and whether it
+// watches the clipboard, in the interface language, window shown or hidden.
+struct TrayToolTipFixture : DesktopFixture, testing::WithParamInterface<const char*> {
+    TrayToolTipFixture() { locale = QString::fromLatin1(GetParam()); }
+};
+
+TEST_P(TrayToolTipFixture, HoveringTheTrayIconShowsTheToolTip) {
+    Client wm;
+    Client tray;
+    if (!startWindowManager(wm) || !tray.start(QStringLiteral("trayer")))
+        GTEST_SKIP() << "openbox or trayer is not installed";
+    ASSERT_TRUE(waitFor([] { return QSystemTrayIcon::isSystemTrayAvailable(); })) << "trayer took no tray";
+    auto w = window();
+    w->showPlaced();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    QWidget* icon = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (icon = trayIconWidget()) != nullptr; })) << "no tray icon window";
+    QPoint at;
+    ASSERT_TRUE(waitFor([&] {
+        at = serverPosition(icon->winId());
+        return at.x() > 0 && at.y() > 0;
+    })) << "the tray took no icon";
+
+    const QString title = session->applicationTitle();
+    const QString watching = session->texts().GetLangText(Texts::WatchingClipboard);
+    ASSERT_FALSE(title.isEmpty());
+    ASSERT_FALSE(watching.isEmpty());
+    // The pointer as the user moves it, through the server: a move onto the icon and a
+    // small one on it. A window activated meanwhile hides a tooltip, so a few tries.
+    const auto pointerTo = [](QPoint p) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(p.x()), QString::number(p.y())});
+    };
+    const auto hover = [&] {
+        const QPoint centre = at + QPoint(icon->width() / 2, icon->height() / 2);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QToolTip::hideText();
+            pointerTo(at + QPoint(300, -300));
+            QTest::qWait(200);
+            pointerTo(centre);
+            QTest::qWait(100);
+            pointerTo(centre + QPoint(1, 1));
+            if (waitFor([] { return QToolTip::isVisible(); }, 3000))
+                return QToolTip::text();
+        }
+        return QString();
+    };
+
+    // Watching turned on from the tray menu, the window shown: no idle turn in between.
+    ASSERT_FALSE(session->config().WatchClipboard());
+    w->tray().refreshMenu();
+    w->tray().items().action(QStringLiteral("muTrayWatchClipboard"))->trigger();
+    ASSERT_TRUE(session->config().WatchClipboard());
+    QString shown = hover();
+    EXPECT_TRUE(shown.startsWith(title) && shown.contains(watching)) << qPrintable(shown);
+
+    // Hidden in the tray and watching off again.
+    clickClose(*w);
+    ASSERT_TRUE(waitFor([&] { return !w->isVisible(); }));
+    w->tray().refreshMenu();
+    w->tray().items().action(QStringLiteral("muTrayWatchClipboard"))->trigger();
+    ASSERT_FALSE(session->config().WatchClipboard());
+    EXPECT_EQ(hover(), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TrayToolTipFixture, testing::Values("en_US", "zh_CN"));
