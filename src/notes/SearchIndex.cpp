@@ -203,10 +203,10 @@ SearchIndex::~SearchIndex() {
     stopWorker();
 }
 
-QString SearchIndex::StatusText() const {
+QString SearchIndex::StatusText(const QString& pattern) const {
     if (!Building())
         return QString();
-    return tr("Indexing notes for search: %1 %").arg(FProgress);
+    return QString(pattern).arg(FProgress);
 }
 
 bool SearchIndex::Answerable(const QString& what) {

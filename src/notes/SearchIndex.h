@@ -67,7 +67,8 @@ public:
     // Percentage of the notes of the build under way read so far; 100 when ready.
     int Progress() const { return FProgress; }
     // For the status line: empty when ready or idle.
-    QString StatusText() const;
+    // The status line while building, from `pattern` with %1 for the percentage; empty otherwise.
+    QString StatusText(const QString& pattern) const;
 
     // Whether a query text can be answered here at all.
     static bool Answerable(const QString& what);

@@ -340,14 +340,14 @@ TEST_F(SearchIndexTest, BuildReportsProgressToTheEndAndSearchesScanUntilReady) {
     index->Start();
     EXPECT_TRUE(index->Building());
     EXPECT_FALSE(index->Lookup(QStringLiteral("rare")).has_value());
-    EXPECT_FALSE(index->StatusText().isEmpty());
+    EXPECT_FALSE(index->StatusText(QStringLiteral("%1 %")).isEmpty());
     EXPECT_EQ(run(*indexed, QStringLiteral("rare")).size(), 12); // scanned meanwhile
     index->WaitForReady();
     ASSERT_TRUE(index->Ready());
     ASSERT_FALSE(progress.isEmpty());
     EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
     EXPECT_EQ(progress.last(), 100);
-    EXPECT_TRUE(index->StatusText().isEmpty());
+    EXPECT_TRUE(index->StatusText(QStringLiteral("%1 %")).isEmpty());
     const auto candidates = index->Lookup(QStringLiteral("rare"));
     ASSERT_TRUE(candidates.has_value());
     EXPECT_FALSE(candidates->Includes(1002));
@@ -434,7 +434,7 @@ TEST_F(SearchIndexTest, ABuildThatStopsHalfWayIsRetriedAndOneThatKeepsFailingLea
     index->WaitForReady();
     EXPECT_FALSE(index->Ready());
     EXPECT_FALSE(index->Building());
-    EXPECT_TRUE(index->StatusText().isEmpty());
+    EXPECT_TRUE(index->StatusText(QStringLiteral("%1 %")).isEmpty());
     EXPECT_EQ(run(*indexed, QStringLiteral("needle")).size(), 10);
     EXPECT_EQ(indexed->Total(), 400); // scanned
     build();

@@ -96,7 +96,7 @@ TfrmMain::TfrmMain(Session& session, Options options, QWidget* parent)
     // The search index builds in the background; its progress takes the second status line.
     connect(&FSession.searchIndex(), &SearchIndex::progressChanged, this,
             [this, shown = QString()]() mutable {
-                const QString text = FSession.searchIndex().StatusText();
+                const QString text = FSession.searchIndex().StatusText(lang(Texts::SearchIndexing));
                 if (text.isEmpty() && FFrame->stateText2()->text() != shown)
                     return; // another message took the line meanwhile
                 shown = text;
