@@ -52,7 +52,7 @@ private:
     qint64 sizeHint(Key key) const;
 
     std::vector<Key> FKeys;        // sorted
-    std::vector<quint32> FOffsets; // FKeys.size() + 1 offsets into FBytes
+    std::vector<quint32> FOffsets{0}; // FKeys.size() + 1 offsets into FBytes, so one even when empty
     std::vector<quint32> FLast;    // last id of each coded list
     std::vector<quint8> FBytes;
     std::unordered_map<Key, std::vector<quint32>> FTail;

@@ -356,6 +356,26 @@ TEST_F(SearchIndexTest, BuildReportsProgressToTheEndAndSearchesScanUntilReady) {
     EXPECT_EQ(indexed->Total(), 12); // only the candidates were read
 }
 
+// A new data folder, or one of short notes only, gives an index without a single
+// key: it is sound, and it takes the first real note.
+TEST_F(SearchIndexTest, AnIndexWithoutKeysIsReadyAndGrows) {
+    EXPECT_TRUE(TrigramIndex().Check());
+    for (const char* caption : {"", "ab"}) {
+        SCOPED_TRACE(caption);
+        if (*caption)
+            add(1, QString::fromLatin1(caption), QStringLiteral("x"));
+        index->Drop();
+        index->Start();
+        index->WaitForReady();
+        ASSERT_TRUE(index->Ready());
+        EXPECT_FALSE(index->Building());
+    }
+    add(1, QStringLiteral("zebra"), QStringLiteral("crossing"));
+    const auto candidates = index->Lookup(QStringLiteral("zebra"));
+    ASSERT_TRUE(candidates.has_value());
+    EXPECT_EQ(run(*indexed, QStringLiteral("zebra")).size(), 1);
+}
+
 TEST_F(SearchIndexTest, ADamagedOrDroppedIndexIsRebuiltWhileSearchesStayRight) {
     for (int i = 0; i < 300; ++i)
         add(1, QStringLiteral("note %1").arg(i),
