@@ -1,4 +1,5 @@
 #include "Command.h"
+#include "NotesTexts.h"
 #include "channel/NotesRequestHandler.h"
 #include "channel/net/ChannelClient.h"
 #include "config/Config.h"
@@ -45,31 +46,11 @@ public:
     explicit CommandError(const QString& message) : std::runtime_error(message.toStdString()) {}
 };
 
-// The notes texts (group 7: category names, default caption, placeholder) of an
-// interface language, from the built-in tables; English when the id has none.
 std::function<QString(int)> notesTexts(int language) {
-    std::shared_ptr<TDataTable> table;
-    for (int id : {language, int(LangEnglish)}) {
-        QFile resource(QStringLiteral(":/lang/RsLang%1").arg(id));
-        if (!resource.open(QIODevice::ReadOnly))
-            continue;
-        std::shared_ptr<TDataTable> loaded = NewLangTable();
-        try {
-            if (loaded->LoadFromStream(resource) && loaded->ItemCount() >= LangRowCount) {
-                table = std::move(loaded);
-                break;
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    if (!table)
+    std::function<QString(int)> texts = BuiltInNotesTexts(language);
+    if (!texts)
         throw CommandError(QStringLiteral("the interface texts are missing from jotctl"));
-    return [table](int number) {
-        const int row = LangRow(7, number);
-        if (number < 0 || row >= table->ItemCount() || table->Items(row)->ItemCount() == 0)
-            return QString();
-        return table->Items(row)->Items(0)->Text();
-    };
+    return texts;
 }
 
 // The date format the program writes time cells with, as Config.db holds it.

@@ -1,4 +1,5 @@
 #include "Command.h"
+#include "NotesTexts.h"
 #include "channel/SyncReply.h"
 #include "channel/net/ChannelClient.h"
 #include "config/Config.h"
@@ -56,30 +57,11 @@ struct Config {
     TDataTable table;
 };
 
-// The notes texts of an interface language (category names, default caption), as
-// the store fills them in; English when the language has none.
 std::function<QString(int)> notesTexts(int language) {
-    std::shared_ptr<TDataTable> table;
-    for (int id : {language, int(LangEnglish)}) {
-        QFile resource(QStringLiteral(":/lang/RsLang%1").arg(id));
-        std::shared_ptr<TDataTable> loaded = NewLangTable();
-        try {
-            if (resource.open(QIODevice::ReadOnly) && loaded->LoadFromStream(resource) &&
-                loaded->ItemCount() >= LangRowCount) {
-                table = std::move(loaded);
-                break;
-            }
-        } catch (const std::exception&) {
-        }
-    }
-    if (!table)
+    std::function<QString(int)> texts = BuiltInNotesTexts(language);
+    if (!texts)
         throw CommandError(QStringLiteral("the interface texts are missing from jotctl"));
-    return [table](int number) {
-        const int row = LangRow(7, number);
-        if (number < 0 || row >= table->ItemCount() || table->Items(row)->ItemCount() == 0)
-            return QString();
-        return table->Items(row)->Items(0)->Text();
-    };
+    return texts;
 }
 
 // The program's own answer: a round's summary, "other-data" (it holds another
