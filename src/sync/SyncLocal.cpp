@@ -354,25 +354,35 @@ bool SyncLocal::refile(NoteState& st) {
     if (!st.locked && !raw.isEmpty() &&
         ReadProtectedFile(path, FStore.InstallationKey(), false, &text) != ProtectedFileStatus::Ok)
         return false;
-    int target = categoryRow(st.category);
-    if (target < 0)
-        target = FStore.DraftsIndex();
-    TRow* row = FStore.FileNote(target, st.number, st.caption, text, st.locked, raw);
+    TRow* row = fileVersion(st, st.number, text, raw, false);
     WipeQString(text);
     if (!row)
         return false;
-    MutableNoteRow note(row);
-    if (st.highlight)
-        note.setHighlight(st.highlight);
-    note.setCreated(st.created);
-    note.setModified(st.modified);
-    if (target == FStore.RecycleBinIndex()) {
-        const int origin = categoryRow(st.origin);
-        note.setOrigin(origin >= 0 ? origin : FStore.DraftsIndex());
-    }
     noteFileStamp(row, st);
     ++FRefiled;
     return true;
+}
+
+TRow* SyncLocal::fileVersion(const NoteVersion& version, int number, const QString& text,
+                             const QByteArray& lockedBody, bool deferSync, int* category) {
+    int target = categoryRow(version.category);
+    if (target < 0)
+        target = FStore.DraftsIndex();
+    if (category)
+        *category = target;
+    TRow* row = FStore.FileNote(target, number, version.caption, text, version.locked, lockedBody, deferSync);
+    if (!row)
+        return nullptr;
+    MutableNoteRow note(row);
+    if (version.highlight)
+        note.setHighlight(version.highlight);
+    note.setCreated(version.created);
+    note.setModified(version.modified);
+    if (target == FStore.RecycleBinIndex()) {
+        const int origin = categoryRow(version.origin);
+        note.setOrigin(origin >= 0 ? origin : FStore.DraftsIndex());
+    }
+    return row;
 }
 
 void SyncLocal::indexNotes() {
@@ -398,25 +408,13 @@ SyncLocal::Located SyncLocal::locate(int number) {
 }
 
 bool SyncLocal::createNote(const NoteRecord& record, int number, Applied& result) {
-    int target = categoryRow(record.category);
-    if (target < 0)
-        target = FStore.DraftsIndex();
-    TRow* row =
-        FStore.FileNote(target, number, record.caption, record.text, record.locked, record.lockedBody, true);
+    int target = -1;
+    TRow* row = fileVersion(record, number, record.text, record.lockedBody, true, &target);
     FUnsynced = true;
     if (!row) {
         result.ok = false;
         result.error = QStringLiteral("cannot write a note that came from the server");
         return false;
-    }
-    MutableNoteRow note(row);
-    if (record.highlight)
-        note.setHighlight(record.highlight);
-    note.setCreated(record.created);
-    note.setModified(record.modified);
-    if (target == FStore.RecycleBinIndex()) {
-        const int origin = categoryRow(record.origin);
-        note.setOrigin(origin >= 0 ? origin : FStore.DraftsIndex());
     }
     NoteState st;
     static_cast<NoteVersion&>(st) = record;

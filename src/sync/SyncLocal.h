@@ -45,6 +45,11 @@ private:
     };
     Applied applyBatch(const SyncBatch& batch);
     bool refile(NoteState& st);
+    // Files a note as `version` has it: its category (the drafts when unknown here),
+    // highlight and times, and in the recycle bin the category it came from.
+    // `category`: where it went.
+    TRow* fileVersion(const NoteVersion& version, int number, const QString& text, const QByteArray& lockedBody,
+                      bool deferSync, int* category = nullptr);
     void dropDuplicates(const QHash<int, QString>& numberIds, const std::function<QString(int)>& idOfRow);
     void indexNotes();
     Located locate(int number);
