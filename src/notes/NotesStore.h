@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+class NoteBodies;
+class NoteFiling;
+class StoreNotices;
 class TableNotifier;
 
 // What became of a body read or write.
@@ -53,6 +56,10 @@ struct BodyRead {
 // its TableNotifier. Nobody else assigns the tables' OnDataChanged; table-level
 // listeners connect to notifier(). Rows are given by index in their table as it
 // is when the signal fires.
+//
+// The store delegates, and stays the one owner of the tables: body files to
+// NoteBodies, new notes and the note counter to NoteFiling, the notices of its
+// tables to StoreNotices.
 //
 // Single-threaded; re-entrance is prevented by the callers.
 class NotesStore : public QObject {
@@ -202,8 +209,8 @@ public:
     // category is unknown or the write failed. With `deferSync` the body is
     // renamed into place unsynced: the caller calls SyncBodies before Save, so
     // that thousands of notes cost one sync rather than thousands.
-    TRow* FileNote(int typeIndex, int number, const QString& caption, const QString& text, bool locked = false,
-                   const QByteArray& lockedBody = QByteArray(), bool deferSync = false);
+    TRow* FileNote(int typeIndex, int number, const QString& caption, const QString& text,
+                   bool locked = false, const QByteArray& lockedBody = QByteArray(), bool deferSync = false);
     // Puts every body written so far on the disk (syncfs); false when that failed.
     bool SyncBodies();
     // Replaces the body of a note with a version seen elsewhere (sync), whatever
@@ -251,30 +258,8 @@ private:
     void repairSystemRows();
     bool typeTableSound() const;
     void recoverFromDamagedTypes();
-    int nextNoteNumber();
-    // The next free number, counted in "Text.dat" in memory only.
-    int takeNoteNumber();
-    // The cells of a new note row, its title from `caption` or the text.
-    QStringList newNoteCells(const QString& content, int number, const QString& created,
-                             const QString& sourceFile, const QString& source, const QString& caption) const;
-    bool writeNewBody(const QString& path, const QString& content) const;
-    int recoverCounter() const;
     void keepDamagedCopy(const QString& fileName) const;
     void removeCompanions(const TDataTable& notes) const;
-    // Path and key of a body: Ok, Damaged without a usable path, Locked for a
-    // locked note while no unlock key is held (never an empty key).
-    BodyStatus bodyAccess(const TRow* row, QString* path, SecretText* key, bool* wrapped) const;
-    bool writeBody(const QString& path, const QString& text, const SecretText& key, bool wrapped) const;
-    void watchTypes();
-    void watchNotes(int typeIndex);
-    void dropNotifiers();
-    void typesChanged(TDataTableChangeMode mode, TRow* row, TCell* cell);
-    void notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* row, int data1, int data2);
-    int rowIndex(int typeIndex, const TRow* row);
-    struct RowEvent;
-    void pairRowEvents(const RowEvent& event);
-    // A body was rewritten: noteChanged for its row when it is in a category table.
-    void bodyChanged(const TRow* row);
 
     QString FDataFolder; // ends in "/"
     QString FFilePath;   // body folder, ends in "/"
@@ -285,19 +270,9 @@ private:
     int FTypeIndex = 0;
     int FRecycleBinIndex = -1;
     int FDraftsIndex = -1;
+    // The work the store hands on: body files, new notes, table notices.
+    std::unique_ptr<NoteBodies> FBodies;
+    std::unique_ptr<NoteFiling> FFiling;
     // Declared after the tables: notifiers go first.
-    std::unique_ptr<TableNotifier> FTypeNotifier;
-    std::vector<std::unique_ptr<TableNotifier>> FNotesNotifiers; // by category, like FDTArray
-    std::vector<int> FRowHints;                                  // last row index found, by category
-    // The last row added to or removed from a notes table: one half of a note
-    // moving between categories, until the next such notice.
-    struct RowEvent {
-        bool added = false;
-        int typeIndex = -1;
-        int row = -1;
-        int number = -1;
-    };
-    RowEvent FLastRowEvent;
-    int FDeletingId = -1;
-    int FDeletingNumber = -1;
+    std::unique_ptr<StoreNotices> FNotices;
 };

@@ -1,0 +1,280 @@
+#include "notes/NoteFiling.h"
+
+#include "config/Texts.h"
+#include "crypto/ProtectedFile.h"
+#include "notes/NoteDisplay.h"
+#include "notes/NotesStoreTables.h"
+#include "notes/RowCells.h"
+#include "store/TDataTable.h"
+#include "util/AtomicFile.h"
+#include "util/StrUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <utility>
+#include <vector>
+
+using namespace notes_detail;
+
+namespace {
+
+constexpr int kCaptionWidth = 100;
+
+// Writes and renames as `inner` does, leaving the syncs to one SyncBodies.
+class UnsyncedFiles : public FileEnv {
+public:
+    explicit UnsyncedFiles(const FileEnv& inner) : FInner(inner) {}
+    long write(int fd, const void* data, unsigned long count) const override {
+        return FInner.write(fd, data, count);
+    }
+    int fsync(int) const override { return 0; }
+    int rename(const char* from, const char* to) const override { return FInner.rename(from, to); }
+
+private:
+    const FileEnv& FInner;
+};
+
+} // namespace
+
+NoteFiling::NoteFiling(NotesStore& store) : FStore(store) {}
+
+int NoteFiling::recoverCounter() const {
+    int last = 0;
+    for (int n : numberedFiles(FStore.FilePath(), QStringLiteral("*.txt")))
+        last = std::max(last, n);
+    return last;
+}
+
+int NoteFiling::takeNoteNumber() {
+    bool ok = false;
+    int number = propText(FStore.TypeDT(), NotesStore::tpCounter).toInt(&ok);
+    if (!ok || number < 0)
+        number = recoverCounter();
+    // A counter behind the bodies on disk (a lost "Text.dat") must not overwrite them.
+    do {
+        ++number;
+    } while (QFileInfo::exists(FStore.FilePath() + QString::number(number) + QStringLiteral(".txt")));
+    setProp(FStore.TypeDT(), NotesStore::tpCounter, QString::number(number));
+    return number;
+}
+
+int NoteFiling::nextNoteNumber() {
+    const int number = takeNoteNumber();
+    if (!saveTable(FStore.TypeDT(), true))
+        return -1;
+    return number;
+}
+
+QList<int> NoteFiling::reserveNumbers(int count) {
+    bool ok = false;
+    int number = propText(FStore.TypeDT(), NotesStore::tpCounter).toInt(&ok);
+    if (!ok || number < 0)
+        number = recoverCounter();
+    QList<int> numbers;
+    while (numbers.size() < count) {
+        ++number;
+        if (!QFileInfo::exists(FStore.FilePath() + QString::number(number) + QStringLiteral(".txt")))
+            numbers.append(number);
+    }
+    setProp(FStore.TypeDT(), NotesStore::tpCounter, QString::number(number));
+    if (count > 0 && !saveTable(FStore.TypeDT(), true))
+        return {};
+    return numbers;
+}
+
+TRow* NoteFiling::fileNote(int typeIndex, int number, const QString& caption, const QString& text,
+                           bool locked, const QByteArray& lockedBody, bool deferSync) {
+    TDataTable* dt = FStore.CreateFileDT(typeIndex);
+    if (!dt || number < 0)
+        return nullptr;
+    const QString fileName = QString::number(number) + QStringLiteral(".txt");
+    const QString bodyPath = FStore.FilePath() + fileName;
+    const UnsyncedFiles unsynced(FStore.Environment().files());
+    const FileEnv& files = deferSync ? static_cast<const FileEnv&>(unsynced) : FStore.Environment().files();
+    bool written = false;
+    if (locked || text.isEmpty())
+        written = WriteFileAtomic(bodyPath, locked ? lockedBody : QByteArray(), nullptr, files);
+    else
+        written = WriteProtectedFile(bodyPath, text, FStore.Environment().installationKey(), false,
+                                     kBodyCipher, kBodyHash, files);
+    if (!written)
+        return nullptr;
+    QStringList cells(NotesStore::ncCells);
+    cells[NotesStore::ncCaption] = caption.trimmed().isEmpty()
+                                       ? FStore.Environment().langText(Texts::Untitled.number)
+                                       : CutByWidth(caption, kCaptionWidth);
+    cells[1] = QStringLiteral("0");
+    cells[NotesStore::ncSize] = QString::number(locked ? 0 : NoteDisplay::TextSize(text));
+    cells[NotesStore::ncCreated] = FStore.Environment().dateTimeText(FStore.Environment().now());
+    cells[NotesStore::ncFileName] = fileName;
+    cells[NotesStore::ncNumber] = QString::number(number);
+    cells[NotesStore::ncLocked] = locked ? QStringLiteral("1") : QStringLiteral("0");
+    auto row = std::make_unique<TRow>(nullptr);
+    for (int c = 0; c < NotesStore::ncCells; ++c)
+        row->AddItem(QString());
+    dt->BeginUpdate();
+    TRow* added = dt->InsertItem(dt->ItemCount(), row.release(), false);
+    for (int c = 0; c < NotesStore::ncCells; ++c)
+        RowCells::setText(added, c, cells[c]);
+    dt->EndUpdate(cmRowAdd, added);
+    return added;
+}
+
+int NoteFiling::addCategory(const QString& name, int parent, int order) {
+    auto fresh = std::make_unique<TRow>();
+    fresh->Init(QStringList{QString::number(order), QString::number(parent), QString(),
+                            QString::number(NotesStore::kindOrdinary), QStringLiteral("0"),
+                            QStringLiteral("0"), QString(), QString(), QString(), QString()});
+    TRow* row = FStore.TypeDT().AddItem(fresh.release(), false);
+    // Through the table, so the name is stored escaped like every other.
+    RowCells::setText(row, NotesStore::tcName, name);
+    FStore.GrowDTArray();
+    return FStore.TypeDT().ItemCount() - 1;
+}
+
+QStringList NoteFiling::newNoteCells(const QString& content, int number, const QString& created,
+                                     const QString& sourceFile, const QString& source,
+                                     const QString& caption) const {
+    QString title;
+    if (!caption.isEmpty()) {
+        title = CutByWidth(caption, kCaptionWidth);
+    } else {
+        title = NoteDisplay::CaptionFromText(content);
+    }
+    if (title.trimmed().isEmpty())
+        title = FStore.Environment().langText(Texts::Untitled.number);
+    const bool placeholder = content == FStore.Environment().langText(Texts::EmptyNote.number);
+
+    QStringList cells(NotesStore::ncCells);
+    cells[NotesStore::ncCaption] = title;
+    cells[1] = QStringLiteral("0");
+    cells[NotesStore::ncSize] = QString::number(placeholder ? 0 : NoteDisplay::TextSize(content));
+    cells[NotesStore::ncCreated] = created;
+    cells[NotesStore::ncFileName] = QString::number(number) + QStringLiteral(".txt");
+    cells[NotesStore::ncSource] = source;
+    cells[NotesStore::ncNumber] = QString::number(number);
+    cells[NotesStore::ncLocked] = QStringLiteral("0");
+    if (!sourceFile.isEmpty()) {
+        QDateTime time = QFileInfo(sourceFile).lastModified();
+        if (!time.isValid())
+            time = QDateTime(QDate(2001, 1, 1), QTime(0, 0));
+        cells[NotesStore::ncModified] = FStore.Environment().dateTimeText(time);
+        cells[NotesStore::ncSourceFile] = sourceFile;
+    }
+    return cells;
+}
+
+bool NoteFiling::writeNewBody(const QString& path, const QString& content) const {
+    const FileEnv& files = FStore.Environment().files();
+    // The placeholder text of an empty new note stands for an empty body.
+    if (content == FStore.Environment().langText(Texts::EmptyNote.number))
+        return WriteFileAtomic(path, QByteArray(), nullptr, files);
+    return WriteProtectedFile(path, content, FStore.Environment().installationKey(), false, kBodyCipher,
+                              kBodyHash, files);
+}
+
+namespace {
+
+// One notice for the whole row, so that listeners see it filled in.
+TRow* insertNoteRow(TDataTable& table, int at, const QStringList& cells) {
+    auto row = std::make_unique<TRow>(nullptr);
+    for (int c = 0; c < NotesStore::ncCells; ++c)
+        row->AddItem(QString());
+    table.BeginUpdate();
+    // Cells are written once the row is in its table, where the conversion set applies.
+    TRow* added = table.InsertItem(at, row.release(), false);
+    for (int c = 0; c < NotesStore::ncCells; ++c)
+        RowCells::setText(added, c, cells[c]);
+    table.EndUpdate(cmRowAdd, added);
+    return added;
+}
+
+} // namespace
+
+bool NoteFiling::createText(const QString& content, int typeIndex, const QString& sourceFile, int insertAt,
+                            const QString& source, const QString& caption) {
+    if (typeIndex == -1)
+        typeIndex = FStore.TypeIndex();
+    TDataTable* dt = FStore.CreateFileDT(typeIndex);
+    if (!dt || content.isEmpty())
+        return false;
+    const QString created = FStore.Environment().dateTimeText(FStore.Environment().now());
+    const int number = nextNoteNumber();
+    if (number < 0)
+        return false;
+    const QStringList cells = newNoteCells(content, number, created, sourceFile, source, caption);
+    const QString bodyPath = FStore.FilePath() + cells[NotesStore::ncFileName];
+    if (!writeNewBody(bodyPath, content))
+        return false;
+
+    const int count = dt->ItemCount();
+    const int at = insertAt < 0 || insertAt > count ? count : insertAt;
+    insertNoteRow(*dt, at, cells);
+    if (!saveTable(*dt, true)) {
+        dt->RemoveItemByIndex(at);
+        QFile::remove(bodyPath);
+        return false;
+    }
+    return true;
+}
+
+int NoteFiling::createTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error)
+            *error = why;
+        return -1;
+    };
+    TDataTable* dt = FStore.CreateFileDT(typeIndex);
+    if (!dt)
+        return fail(QStringLiteral("there is no category %1").arg(typeIndex));
+    const QString created = FStore.Environment().dateTimeText(FStore.Environment().now());
+    std::vector<QStringList> rows;
+    QStringList bodies;
+    // No body of a failed batch stays. The numbers it took are not given back: a
+    // note filed meanwhile (the page lets requests run) may have counted past them.
+    auto undo = [&] {
+        for (const QString& path : std::as_const(bodies))
+            QFile::remove(path);
+    };
+    NewText text;
+    while (next(&text)) {
+        if (text.content.isEmpty())
+            continue;
+        const int number = takeNoteNumber();
+        QStringList cells =
+            newNoteCells(text.content, number, created, text.sourceFile, QString(), text.caption);
+        const QString bodyPath = FStore.FilePath() + cells[NotesStore::ncFileName];
+        if (!writeNewBody(bodyPath, text.content)) {
+            undo();
+            return fail(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(bodyPath)));
+        }
+        bodies.append(bodyPath);
+        rows.push_back(std::move(cells));
+        text = NewText();
+    }
+    if (rows.empty())
+        return 0;
+    // `next` may run the event loop (a status line), so the table is looked up again.
+    dt = FStore.CreateFileDT(typeIndex);
+    if (!dt) {
+        undo();
+        return fail(QStringLiteral("there is no category %1").arg(typeIndex));
+    }
+    // The counter first: a number on disk in a list is then never given again.
+    if (!saveTable(FStore.TypeDT(), true)) {
+        undo();
+        return fail(QStringLiteral("%1 could not be written")
+                        .arg(QDir::toNativeSeparators(FStore.TypeDT().FileName())));
+    }
+    for (const QStringList& cells : rows)
+        insertNoteRow(*dt, 0, cells);
+    if (!saveTable(*dt, true)) {
+        for (size_t i = 0; i < rows.size(); ++i)
+            dt->RemoveItemByIndex(0);
+        undo();
+        return fail(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(dt->FileName())));
+    }
+    return int(rows.size());
+}
