@@ -73,8 +73,8 @@ void StoreNotices::bodyChanged(const TRow* row) {
 }
 
 void StoreNotices::typesChanged(TDataTableChangeMode mode, TRow* row, TCell* cell) {
-    switch (mode) {
-    case cmRowAdd: {
+    switch (ClassifyChange(mode, row)) {
+    case TableChange::RowAdded: {
         const int index = FStore.TypeDT().IndexOfId(row->Id());
         if (index < FStore.TypeDT().ItemCount() - 1) {
             // Rows are numbers: one inserted in the middle renumbers the rest.
@@ -85,23 +85,14 @@ void StoreNotices::typesChanged(TDataTableChangeMode mode, TRow* row, TCell* cel
         emit FStore.categoryAdded(index);
         return;
     }
-    case cmCellAdd:
-    case cmCellEdit:
-    case cmCellDeleted:
-    case cmCellMove:
-    case cmRowInit:
-    case cmRowClear:
-    case cmSort:
+    case TableChange::RowChanged:
         break;
-    case cmPropChange:
-    case cmDirect:
-    case cmNoTrigger:
+    case TableChange::None:
         return;
-    default: // loads, inits, clears, batches, removals and moves renumber rows
-        emit FStore.categoriesReset();
-        return;
-    }
-    if (!row) { // a sort of the whole table
+    case TableChange::RowRemoved: // removals and moves renumber rows
+    case TableChange::RowMoved:
+    case TableChange::AllRowsChanged:
+    case TableChange::Reset:
         emit FStore.categoriesReset();
         return;
     }
@@ -143,15 +134,15 @@ int StoreNotices::rowIndex(int typeIndex, const TRow* row) {
 }
 
 void StoreNotices::notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* row, int data1, int data2) {
-    switch (mode) {
-    case cmRowAdd: {
+    switch (ClassifyChange(mode, row)) {
+    case TableChange::RowAdded: {
         const int index = rowIndex(typeIndex, row);
         emit FStore.noteAdded(typeIndex, index);
         emit FStore.categoryCountChanged(typeIndex);
         pairRowEvents({true, typeIndex, index, NotesStore::NoteNumber(row)});
         return;
     }
-    case cmRowDeleted: {
+    case TableChange::RowRemoved: {
         const int number = data2 == FDeletingId ? FDeletingNumber : -1;
         FDeletingId = FDeletingNumber = -1;
         emit FStore.noteRemoved(typeIndex, data1);
@@ -159,30 +150,22 @@ void StoreNotices::notesChanged(int typeIndex, TDataTableChangeMode mode, TRow* 
         pairRowEvents({false, typeIndex, data1, number});
         return;
     }
-    case cmRowMove:
+    case TableChange::RowMoved:
         FRowHints[size_t(typeIndex)] = data2;
         emit FStore.noteMoved(typeIndex, data1, data2);
         return;
-    case cmCellAdd:
-    case cmCellEdit:
-    case cmCellDeleted:
-    case cmCellMove:
-    case cmRowInit:
-    case cmRowClear:
-    case cmSort:
-        if (row) {
-            const int index = rowIndex(typeIndex, row);
-            if (index >= 0)
-                emit FStore.noteChanged(typeIndex, index);
-            return;
-        }
+    case TableChange::RowChanged: {
+        const int index = rowIndex(typeIndex, row);
+        if (index >= 0)
+            emit FStore.noteChanged(typeIndex, index);
+        return;
+    }
+    case TableChange::AllRowsChanged:
         emit FStore.notesReset(typeIndex);
         return;
-    case cmPropChange:
-    case cmDirect:
-    case cmNoTrigger:
+    case TableChange::None:
         return;
-    default: // loads, inits, clears and batches
+    case TableChange::Reset:
         emit FStore.notesReset(typeIndex);
         emit FStore.categoryCountChanged(typeIndex);
         return;

@@ -98,20 +98,13 @@ void DataTableModel::tableChanged(TDataTable* table, int mode, TRow* row, int da
     if (table != FTable || !FTable)
         return;
     const int count = FTable->ItemCount();
-    switch (mode) {
-    case cmCellAdd:
-    case cmCellEdit:
-    case cmCellDeleted:
-    case cmCellMove:
-    case cmRowInit:
-    case cmRowClear:
+    switch (ClassifyChange(TDataTableChangeMode(mode), row)) {
+    case TableChange::RowChanged:
         rowsChanged(row);
         return;
-    case cmPropChange:
-    case cmNoTrigger:
-    case cmDirect:
+    case TableChange::None:
         return;
-    case cmRowAdd:
+    case TableChange::RowAdded:
         if (count == FRows + 1) {
             // Rows are mostly appended: look at the end first.
             FHint = count - 1;
@@ -124,7 +117,7 @@ void DataTableModel::tableChanged(TDataTable* table, int mode, TRow* row, int da
             }
         }
         break;
-    case cmRowDeleted:
+    case TableChange::RowRemoved:
         if (count == FRows - 1 && data1 >= 0 && data1 < FRows) {
             beginRemoveRows(QModelIndex(), data1, data1);
             --FRows;
@@ -132,7 +125,7 @@ void DataTableModel::tableChanged(TDataTable* table, int mode, TRow* row, int da
             return;
         }
         break;
-    case cmRowMove:
+    case TableChange::RowMoved:
         if (count == FRows && data1 >= 0 && data1 < FRows && data2 >= 0 && data2 < FRows) {
             // Qt counts the destination before the move, the table after it.
             const int destination = data2 > data1 ? data2 + 1 : data2;
@@ -142,7 +135,8 @@ void DataTableModel::tableChanged(TDataTable* table, int mode, TRow* row, int da
             }
         }
         break;
-    default:
+    case TableChange::AllRowsChanged:
+    case TableChange::Reset:
         break;
     }
     reset();

@@ -1,5 +1,30 @@
 #include "store/TableNotifier.h"
 
+TableChange ClassifyChange(TDataTableChangeMode mode, const TRow* row) {
+    switch (mode) {
+    case cmCellAdd:
+    case cmCellEdit:
+    case cmCellDeleted:
+    case cmCellMove:
+    case cmRowInit:
+    case cmRowClear:
+    case cmSort: // with a row: its cells were sorted
+        return row ? TableChange::RowChanged : TableChange::AllRowsChanged;
+    case cmPropChange:
+    case cmDirect:
+    case cmNoTrigger:
+        return TableChange::None;
+    case cmRowAdd:
+        return TableChange::RowAdded;
+    case cmRowDeleted:
+        return TableChange::RowRemoved;
+    case cmRowMove:
+        return TableChange::RowMoved;
+    default: // loads, inits, clears and batches
+        return TableChange::Reset;
+    }
+}
+
 // Named callables rather than lambdas, so the destructor can tell whether the
 // table's callbacks are still the ones this notifier installed.
 struct TableNotifier::DataForward {

@@ -3,6 +3,7 @@
 #include "store/TDataTable.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -95,3 +96,38 @@ TEST(TableNotifierTest, DestroyedNotifierLeavesNoCallbackBehind) {
 }
 
 } // namespace
+
+// Followers of a table (the notes store, the table models) act on this reading
+// of the notices; each case is a real operation and what it must mean to them.
+TEST(TableNotifierTest, EachOperationIsReadAsTheChangeItMakes) {
+    TDataTable t;
+    t.SetPropCount(2);
+    for (const char* cells : {"b,2", "a,1", "c,3"})
+        t.AddItem(cells);
+    TableNotifier n(t);
+    std::vector<TableChange> read;
+    QObject::connect(&n, &TableNotifier::dataChanged,
+                     [&](TDataTable*, TDataTableChangeMode m, TRow* r, TCell*, int, int) {
+                         read.push_back(ClassifyChange(m, r));
+                     });
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        TableChange expected;
+    } cases[] = {
+        {"edit a cell", [&] { t.Items(0)->Items(0)->SetText("x"); }, TableChange::RowChanged},
+        {"sort a row's cells", [&] { t.Items(1)->Sort(smText); }, TableChange::RowChanged},
+        {"sort the rows", [&] { t.Sort(smText); }, TableChange::AllRowsChanged},
+        {"add a row", [&] { t.AddItem("d,4"); }, TableChange::RowAdded},
+        {"remove a row", [&] { t.RemoveItemByIndex(0); }, TableChange::RowRemoved},
+        {"move a row", [&] { t.MoveItem(0, 1); }, TableChange::RowMoved},
+        {"set a property", [&] { t.Props(1)->SetText("p"); }, TableChange::None},
+        {"mark changed", [&] { t.SetDataChanged(true); }, TableChange::None},
+        {"clear", [&] { t.Clear(); }, TableChange::Reset},
+    };
+    for (const auto& c : cases) {
+        read.clear();
+        c.run();
+        EXPECT_EQ(read, std::vector<TableChange>{c.expected}) << c.what;
+    }
+}
