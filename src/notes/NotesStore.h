@@ -209,8 +209,8 @@ public:
     // category is unknown or the write failed. With `deferSync` the body is
     // renamed into place unsynced: the caller calls SyncBodies before Save, so
     // that thousands of notes cost one sync rather than thousands.
-    TRow* FileNote(int typeIndex, int number, const QString& caption, const QString& text,
-                   bool locked = false, const QByteArray& lockedBody = QByteArray(), bool deferSync = false);
+    TRow* FileNote(int typeIndex, int number, const QString& caption, const QString& text, bool locked = false,
+                   const QByteArray& lockedBody = QByteArray(), bool deferSync = false);
     // Puts every body written so far on the disk (syncfs); false when that failed.
     bool SyncBodies();
     // Replaces the body of a note with a version seen elsewhere (sync), whatever
