@@ -24,8 +24,8 @@ QString withoutColon(QString caption) {
 
 PasswordChanger::PasswordChanger(Configuration& config, const InterfaceTexts& texts, InterfaceLock& lock,
                                  NotesStore& store, Prompter& prompter, QString applicationTitle)
-    : FConfig(config), FTexts(texts), FLock(lock), FStore(store), FPrompter(prompter),
-      FTitle(std::move(applicationTitle)) {}
+    : Ops(BodyRekey::realOps(store.Environment().files())), FConfig(config), FTexts(texts), FLock(lock),
+      FStore(store), FPrompter(prompter), FTitle(std::move(applicationTitle)) {}
 
 QString PasswordChanger::lang(TextId id) const {
     try {

@@ -35,8 +35,8 @@ public:
     std::function<bool()> Save;
     // Shows or hides the "working" notice and the busy cursor.
     std::function<void(bool busy)> Busy;
-    // The file operations of the body swap (tests make them fail).
-    BodyRekey::Ops Ops = BodyRekey::realOps();
+    // The file operations of the body swap (tests make them fail); through the store's files.
+    BodyRekey::Ops Ops;
 
 private:
     QString lang(TextId id) const;

@@ -31,7 +31,7 @@ constexpr size_t kCompressWindow = 64;
 // and have each written out while the next ones compress.
 class ArchiveStream {
 public:
-    explicit ArchiveStream(const QString& target) : FFile(target) {}
+    ArchiveStream(const QString& target, const FileEnv& files) : FFile(target, files) {}
 
     bool open() { return FFile.open(); }
     bool write(const QByteArray& bytes) {
@@ -362,7 +362,7 @@ private:
 
 bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, const QString& passwordDigest,
                   ArchiveFileList& fileList, const QString& keyText, QString* error,
-                  const ArchiveProgress& progress, QStringList* leftOut) {
+                  const ArchiveProgress& progress, QStringList* leftOut, const FileEnv& files) {
     const bool withPassword = passwordDigest.size() >= 10;
     // The reader finds the key field by length and the check needs it: it must be 8 plain characters.
     if (!keyText.isEmpty()) {
@@ -397,7 +397,7 @@ bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, con
     if (!catalogueWriter.begin(withPassword ? passwordDigest : QString()))
         return setError(error, QStringLiteral("Cannot encipher the catalogue of %1").arg(archiveFileName));
 
-    ArchiveStream out(archiveFileName);
+    ArchiveStream out(archiveFileName, files);
     if (!out.open())
         return setError(error, QStringLiteral("Cannot create %1: %2").arg(archiveFileName, out.errorText()));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/ArchiveFormat.h"
+#include "util/FileEnv.h"
 
 #include <QStringList>
 #include <functional>
@@ -19,6 +20,8 @@ using ArchiveProgress = std::function<bool(qsizetype filesDone, qsizetype fileCo
 // folder that is one) is never read: it is left out of the archive and of
 // `fileList`, and named in `leftOut` as "<folder><name> -> <where it leads>".
 // What goes in is the caller's choice: the writer takes the list as given.
+// The archive's writes, sync and rename go through `files`.
 bool WriteArchive(const QString& archiveFileName, const QString& dataFolder, const QString& passwordDigest,
                   ArchiveFileList& fileList, const QString& keyText, QString* error = nullptr,
-                  const ArchiveProgress& progress = {}, QStringList* leftOut = nullptr);
+                  const ArchiveProgress& progress = {}, QStringList* leftOut = nullptr,
+                  const FileEnv& files = FileEnv::Default());

@@ -26,11 +26,11 @@ QString systemError(const QString& what, const QString& path) {
         .arg(what, QDir::toNativeSeparators(path), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-void syncFolder(const QString& path) {
+void syncFolder(const QString& path, const FileEnv& files) {
     const int fd =
         ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
-        ::fsync(fd);
+        files.fsync(fd);
         ::close(fd);
     }
 }
@@ -69,17 +69,18 @@ bool AnyLockedNote(NotesStore& store) {
     return false;
 }
 
-BodyRekey::Ops BodyRekey::realOps() {
+BodyRekey::Ops BodyRekey::realOps(const FileEnv& files) {
     Ops ops;
-    ops.write = [](const QString& path, const QString& text, const SecretText& key, QString* error) {
-        if (WriteProtectedFile(path, text, key, true, kBodyCipher, kBodyHash))
+    ops.files = &files;
+    ops.write = [&files](const QString& path, const QString& text, const SecretText& key, QString* error) {
+        if (WriteProtectedFile(path, text, key, true, kBodyCipher, kBodyHash, files))
             return true;
         *error = QStringLiteral("Cannot write %1").arg(QDir::toNativeSeparators(path));
         return false;
     };
-    ops.rename = [](const QString& from, const QString& to, QString* error) {
-        if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
-            syncFolder(to);
+    ops.rename = [&files](const QString& from, const QString& to, QString* error) {
+        if (files.rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) {
+            syncFolder(to, files);
             return true;
         }
         *error = systemError(QStringLiteral("Cannot replace"), to);
@@ -126,7 +127,7 @@ bool BodyRekey::prepare(const QStringList& bodyFiles) {
         for (const QString& path : bodyFiles)
             journal.bodies.append(data.relativeFilePath(path));
         // Before the first new file, so that a kill while preparing leaves nothing unnamed.
-        if (!journal.write(FJournalFolder, &FError))
+        if (!journal.write(FJournalFolder, &FError, FOps.files ? *FOps.files : FileEnv::Default()))
             return false;
         step();
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crypto/SecretText.h"
+#include "util/FileEnv.h"
 
 #include <QString>
 #include <QStringList>
@@ -38,8 +39,11 @@ public:
         std::function<bool(const QString& from, const QString& to, QString* error)> link;
         // Called after every change on disk; tests end the process there as a kill would.
         std::function<void()> checkpoint;
+        // What the journal is written through.
+        const FileEnv* files = &FileEnv::Default();
     };
-    static Ops realOps();
+    // The real operations, their writes, syncs and renames through `files`.
+    static Ops realOps(const FileEnv& files = FileEnv::Default());
 
     BodyRekey(SecretText oldKey, SecretText newKey, Ops ops = realOps());
     ~BodyRekey();

@@ -179,8 +179,10 @@ QList<EditorChoice> DefaultEditorChoices(const EditorProbe& probe, const QString
 
 std::unique_ptr<TDataTable> LoadEditorTable(const QString& dataFolder, const QString& installationKey,
                                             const QString& otherText,
-                                            const std::function<QList<EditorChoice>()>& defaults) {
+                                            const std::function<QList<EditorChoice>()>& defaults,
+                                            const FileEnv& files) {
     auto table = std::make_unique<TDataTable>(installationKey, ByteSet{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    table->SetFiles(files);
     bool readable = false;
     try {
         readable = table->Load(dataFolder + QStringLiteral("EdiText.dat"));

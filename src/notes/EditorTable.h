@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/FileEnv.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -63,10 +65,11 @@ QList<EditorChoice> DefaultEditorChoices(const EditorProbe& probe, const QString
 // one gets [`otherText`, ""] and the editors `defaults` gives, the first chosen; so does
 // one that holds only that first entry and no choice (made where no editor was found).
 // `defaults` is asked only then. A file that is there but cannot be read is kept in
-// memory only, so that it is never written over.
+// memory only, so that it is never written over. The table is saved through `files`.
 std::unique_ptr<TDataTable> LoadEditorTable(const QString& dataFolder, const QString& installationKey,
                                             const QString& otherText,
-                                            const std::function<QList<EditorChoice>()>& defaults);
+                                            const std::function<QList<EditorChoice>()>& defaults,
+                                            const FileEnv& files = FileEnv::Default());
 
 // Writes the table when it changed. True also when there was nothing to write or the
 // table lives in memory only; false with `error` set when the file could not be written.

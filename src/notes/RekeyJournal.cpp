@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <cerrno>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -32,8 +32,8 @@ bool digestLike(const QString& text) {
     return hex.match(text).hasMatch();
 }
 
-bool renameOver(const QString& from, const QString& to, QString* error) {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+bool renameOver(const QString& from, const QString& to, QString* error, const FileEnv& files) {
+    if (files.rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
         return true;
     *error = systemError(QStringLiteral("Cannot rename to"), to);
     return false;
@@ -52,7 +52,7 @@ QString RekeyJournal::path(const QString& dataFolder) {
     return QDir(dataFolder).filePath(QStringLiteral("Rekey.jnl"));
 }
 
-bool RekeyJournal::write(const QString& dataFolder, QString* error) const {
+bool RekeyJournal::write(const QString& dataFolder, QString* error, const FileEnv& files) const {
     QStringList lines{kHeader, QStringLiteral("old ") + oldDigest, QStringLiteral("new ") + newDigest};
     for (const QString& body : bodies) {
         if (!safeRelative(body)) {
@@ -62,7 +62,7 @@ bool RekeyJournal::write(const QString& dataFolder, QString* error) const {
         lines.append(QStringLiteral("body ") + body);
     }
     return WriteFileAtomic(path(dataFolder), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
-                           error);
+                           error, files);
 }
 
 RekeyJournal::ReadStatus RekeyJournal::read(const QString& dataFolder, QString* error) {
@@ -96,7 +96,7 @@ RekeyJournal::ReadStatus RekeyJournal::read(const QString& dataFolder, QString* 
     return ReadStatus::Ok;
 }
 
-RekeyRecovery RecoverBodyRekey(const QString& dataFolder, const QString& savedDigest) {
+RekeyRecovery RecoverBodyRekey(const QString& dataFolder, const QString& savedDigest, const FileEnv& files) {
     RekeyRecovery result;
     RekeyJournal journal;
     QString error;
@@ -123,13 +123,13 @@ RekeyRecovery RecoverBodyRekey(const QString& dataFolder, const QString& savedDi
         if (forward) {
             // A body swapped already has no new file left; an old copy beside it goes.
             if (!swapped)
-                ok = renameOver(fresh, body, &error);
+                ok = renameOver(fresh, body, &error, files);
             if (ok)
                 ok = removeFile(backup, &error);
         } else if (swapped) {
             // Its old text is the second name kept while swapping, if the swap got that far.
             if (QFileInfo::exists(backup))
-                ok = renameOver(backup, body, &error);
+                ok = renameOver(backup, body, &error, files);
         } else {
             // Not swapped: the body is still the old one, any backup only a second name of it.
             ok = removeFile(fresh, &error) && removeFile(backup, &error);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/FileEnv.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +19,8 @@ struct RekeyJournal {
     static QString freshName(const QString& body) { return body + QStringLiteral(".rekey"); }
     static QString backupName(const QString& body) { return body + QStringLiteral(".old"); }
 
-    // Replaces the journal atomically.
-    bool write(const QString& dataFolder, QString* error) const;
+    // Replaces the journal atomically, through `files`.
+    bool write(const QString& dataFolder, QString* error, const FileEnv& files = FileEnv::Default()) const;
     enum class ReadStatus { Ok, Missing, Damaged };
     ReadStatus read(const QString& dataFolder, QString* error);
 };
@@ -37,5 +39,6 @@ struct RekeyRecovery {
 
 // Ends a change left by a killed program: completes it when `savedDigest` (the
 // configuration's digest as read at start) is the journal's new one, else undoes
-// it. To be run before any body is read.
-RekeyRecovery RecoverBodyRekey(const QString& dataFolder, const QString& savedDigest);
+// it. To be run before any body is read. The renames go through `files`.
+RekeyRecovery RecoverBodyRekey(const QString& dataFolder, const QString& savedDigest,
+                               const FileEnv& files = FileEnv::Default());

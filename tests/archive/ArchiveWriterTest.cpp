@@ -3,7 +3,11 @@
 #include "ArchiveFixture.h"
 #include "ArchiveTestSupport.h"
 #include "FileSizeLimit.h"
+#include "StoreTestHelpers.h"
 #include "archive/ArchiveReader.h"
+
+#include <cerrno>
+#include <cstring>
 
 TEST(ParentFolder, DropsTheLastElementAndKeepsTheSeparator) {
     const QList<std::pair<QString, QString>> cases = {
@@ -144,6 +148,40 @@ TEST_F(ArchiveWriter, FailedWriteKeepsThePreviousArchive) {
     EXPECT_TRUE(error.startsWith("Cannot write " + archive())) << error.toStdString();
     EXPECT_EQ(readFile(archive()), "previous backup");
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"backup.bak"});
+}
+
+// Each system call of the replacement failing as the system reports it: the
+// failure is told with its reason and the archive under the name is the old one.
+TEST_F(ArchiveWriter, AFailedWriteSyncOrRenameKeepsThePreviousArchiveAndSaysWhy) {
+    makeDataFolder(data);
+    writeFile(archive(), "previous backup");
+    const StubFileEnv fullDisk(failingWrite);
+    const StubFileEnv failedSync(nullptr, [](int) {
+        errno = EIO;
+        return -1;
+    });
+    const StubFileEnv failedRename(nullptr, nullptr, [](const char*, const char*) {
+        errno = EROFS;
+        return -1;
+    });
+    const struct {
+        const char* what;
+        const FileEnv& files;
+        QString reason;
+    } cases[] = {
+        {"full disk", fullDisk, QString::fromLocal8Bit(std::strerror(ENOSPC))},
+        {"failed sync", failedSync, QString::fromLocal8Bit(std::strerror(EIO))},
+        {"failed rename", failedRename, QString::fromLocal8Bit(std::strerror(EROFS))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ArchiveFileList list = allFilesOf(data);
+        QString error;
+        EXPECT_FALSE(WriteArchive(archive(), data, "", list, "", &error, {}, nullptr, c.files));
+        EXPECT_TRUE(error.contains(archive()) && error.contains(c.reason)) << error.toStdString();
+        EXPECT_EQ(readFile(archive()), "previous backup");
+        EXPECT_EQ(QDir(tmp.path()).entryList(QDir::Files), QStringList{"backup.bak"}) << "no half archive";
+    }
 }
 
 TEST_F(ArchiveWriter, ProgressCountsFilesInOrderAndCanStopTheRun) {

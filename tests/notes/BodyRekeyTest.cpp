@@ -8,6 +8,7 @@
 #include "util/AtomicFile.h"
 
 #include <QDirIterator>
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -262,6 +263,81 @@ TEST_F(KilledRekeyTest, AFailedSwapWhoseDigestCannotGoBackIsCompletedAtTheNextSt
     EXPECT_EQ(readWith(1, newKey), "one");
     EXPECT_EQ(readWith(2, newKey), "three");
     EXPECT_EQ(strayFiles(), QStringList());
+}
+
+// From its `from`-th write (a full disk) or rename (a file system gone read-only)
+// on, every such call fails, as the system reports it.
+class FailingFrom : public FileEnv {
+public:
+    enum Call { Write, Rename };
+    FailingFrom(Call call, int from) : FCall(call), FFrom(from) {}
+
+    long write(int fd, const void* data, unsigned long count) const override {
+        if (FCall == Write && ++FCalls >= FFrom) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return FileEnv::write(fd, data, count);
+    }
+    int rename(const char* from, const char* to) const override {
+        if (FCall == Rename && ++FCalls >= FFrom) {
+            errno = EROFS;
+            return -1;
+        }
+        return FileEnv::rename(from, to);
+    }
+    bool reached() const { return FCalls >= FFrom; }
+
+private:
+    Call FCall;
+    int FFrom;
+    mutable int FCalls = 0;
+};
+
+// The change with the real operations, the digest saved through the same files:
+// wherever the failure strikes, it is reported, and once the next start has run
+// every body opens under the password the configuration names.
+TEST_F(KilledRekeyTest, AFullDiskOrFailingRenamesAtAnyPointLeaveEveryBodyUnderOnePassword) {
+    for (const FailingFrom::Call call : {FailingFrom::Write, FailingFrom::Rename}) {
+        bool reached = true;
+        int points = 0;
+        for (int from = 1; reached; ++from) {
+            SCOPED_TRACE(QString("%1 fails from call %2").arg(call == FailingFrom::Write ? "write" : "rename")
+                             .arg(from)
+                             .toStdString());
+            ASSERT_LT(from, 100);
+            restoreStart();
+            const FailingFrom files(call, from);
+            {
+                BodyRekey rekey(SecretText(oldKey), SecretText(newKey), BodyRekey::realOps(files));
+                const bool ok = rekey.run(data, oldDigest, newDigest, LockedBodyFiles(*store),
+                                          [&](const QString& d, QString* e) {
+                                              return WriteFileAtomic(digestFile(), d.toLatin1(), e, files);
+                                          });
+                reached = files.reached();
+                points += reached;
+                EXPECT_EQ(ok, !reached) << rekey.error().toStdString();
+                if (!ok) {
+                    EXPECT_FALSE(rekey.error().isEmpty());
+                }
+            }
+            const QString saved = savedDigest();
+            ASSERT_TRUE(saved == oldDigest || saved == newDigest);
+            const RekeyRecovery recovery = RecoverBodyRekey(data, saved);
+            EXPECT_NE(recovery.outcome, RekeyRecovery::Failed) << recovery.error.toStdString();
+            const QString key = saved == newDigest ? newKey : oldKey;
+            EXPECT_EQ(readWith(1, key), "one");
+            EXPECT_EQ(readWith(2, key), "three");
+            for (int n : {3, 4, 5, 6})
+                EXPECT_EQ(readBytes(body(n)), before[n]) << "body " << n;
+            EXPECT_EQ(strayFiles(), QStringList());
+            EXPECT_FALSE(QFileInfo::exists(RekeyJournal::path(data)));
+            if (HasFailure())
+                return;
+        }
+        // The journal, each body and the digest go through the files handed in.
+        EXPECT_GE(points, 4);
+    }
 }
 
 TEST_F(KilledRekeyTest, AJournalThatIsDamagedOrLeavesTheDataFolderChangesNothing) {

@@ -1,9 +1,13 @@
 #include "notes/EditorTable.h"
+
+#include "StoreTestHelpers.h"
 #include "store/TDataTable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -134,6 +138,24 @@ TEST(EditorTable, AListWithoutEditorsGetsTheDefaultsOnceTheyAreFound) {
     table = LoadEditorTable(folder, "key", "<choose>", defaults);
     EXPECT_EQ(table->ItemCount(), 3);
     EXPECT_EQ(asked, 0);
+}
+
+TEST(EditorTable, AListThatCannotBeWrittenIsReportedAndTheOldOneStays) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QLatin1Char('/');
+    const auto defaults = [] { return QList<EditorChoice>{{"Kate", "/usr/bin/kate"}}; };
+    auto table = LoadEditorTable(folder, "key", "<choose>", defaults);
+    ASSERT_TRUE(SaveEditorTable(*table));
+    const QByteArray saved = readAll(folder + "EdiText.dat");
+
+    const StubFileEnv fullDisk(failingWrite);
+    table = LoadEditorTable(folder, "key", "<choose>", defaults, fullDisk);
+    table->Items(1)->Items(ecName)->SetText("Kate 2");
+    QString error;
+    EXPECT_FALSE(SaveEditorTable(*table, &error));
+    EXPECT_TRUE(error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << error.toStdString();
+    EXPECT_EQ(readAll(folder + "EdiText.dat"), saved);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{"EdiText.dat"});
 }
 
 } // namespace

@@ -58,7 +58,7 @@ void BackupJob::run() {
     QStringList leftOut;
     const bool ok = !FStop && WriteArchive(FRequest.archiveFileName, FRequest.dataFolder,
                                            FRequest.passwordDigest, files, FRequest.keyText, &error, tell,
-                                           &leftOut);
+                                           &leftOut, FRequest.files ? *FRequest.files : FileEnv::Default());
     if (!ok && error.isEmpty())
         error = QStringLiteral("The backup was stopped");
     if (ok && !leftOut.isEmpty())

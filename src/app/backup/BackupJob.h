@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/FileEnv.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -16,8 +18,9 @@ public:
     struct Request {
         QString dataFolder;
         QString archiveFileName;
-        QString passwordDigest; // empty: no password
-        QString keyText;        // the installation key
+        QString passwordDigest;         // empty: no password
+        QString keyText;                // the installation key
+        const FileEnv* files = nullptr; // what the archive is written through; null: the real files
     };
 
     explicit BackupJob(Request request, QObject* parent = nullptr);

@@ -50,7 +50,8 @@ void TextModule::init() {
                                     texts.GetLangText(Texts::InTerminal));
     };
     FEditors = LoadEditorTable(FSession.folders().data, config.InstallationKey(),
-                               texts.GetLangText(Texts::ChooseAnotherProgram), defaults);
+                               texts.GetLangText(Texts::ChooseAnotherProgram), defaults,
+                               FSession.notesEnvironment().files());
 }
 
 void TextModule::create(QWidget* container) {

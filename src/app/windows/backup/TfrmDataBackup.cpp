@@ -237,6 +237,7 @@ void TfrmDataBackup::btnBackupClick() {
     request.archiveFileName = FDestDir + NewArchiveName(FDestDir, today());
     request.passwordDigest = chkNeedPass->isChecked() ? config.PasswordDigest() : QString();
     request.keyText = config.InstallationKey();
+    request.files = &FSession.notesEnvironment().files();
     FJob = std::make_unique<BackupJob>(request);
     connect(FJob.get(), &BackupJob::progress, this, [this](int done, int total) {
         gaugeBackup->setMaximum(std::max(total, 1));
