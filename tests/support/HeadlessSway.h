@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,4 +126,23 @@ private:
     QProcess FProcess;
     QString FSocket;
     QString FReason;
+};
+
+// A suite on one headless sway, started before its first test and ended after
+// its last. Each test is skipped, with the reason, when sway is not there; a
+// suite's own SetUp calls this one first and returns when IsSkipped().
+class HeadlessSwayTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { sway = new HeadlessSway; }
+    static void TearDownTestSuite() {
+        delete sway;
+        sway = nullptr;
+    }
+
+    void SetUp() override {
+        if (!sway->running())
+            GTEST_SKIP() << "headless sway is not available: " << sway->reason().toStdString();
+    }
+
+    inline static HeadlessSway* sway = nullptr;
 };

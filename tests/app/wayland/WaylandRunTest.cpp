@@ -14,17 +14,12 @@
 
 namespace {
 
-class WaylandRunTest : public ::testing::Test {
+class WaylandRunTest : public HeadlessSwayTest {
 protected:
-    static void SetUpTestSuite() { sway = new HeadlessSway; }
-    static void TearDownTestSuite() {
-        delete sway;
-        sway = nullptr;
-    }
-
     void SetUp() override {
-        if (!sway->running())
-            GTEST_SKIP() << "headless sway is not available: " << sway->reason().toStdString();
+        HeadlessSwayTest::SetUp();
+        if (IsSkipped())
+            return;
         ASSERT_TRUE(dir.isValid());
         const QString runtime = dir.path() + QStringLiteral("/run");
         ASSERT_TRUE(QDir().mkpath(runtime));
@@ -97,15 +92,12 @@ protected:
         return {};
     }
 
-    static HeadlessSway* sway;
     QTemporaryDir dir;
     QString user;
     QProcessEnvironment env;
     QProcess program;
     QByteArray trace;
 };
-
-HeadlessSway* WaylandRunTest::sway = nullptr;
 
 TEST_F(WaylandRunTest, CaptureCommandFilesThePrimarySelectionWhileItRuns) {
     start();

@@ -16,17 +16,12 @@
 
 namespace {
 
-class WaylandPlatformTest : public ::testing::Test {
+class WaylandPlatformTest : public HeadlessSwayTest {
 protected:
-    static void SetUpTestSuite() { sway = new HeadlessSway; }
-    static void TearDownTestSuite() {
-        delete sway;
-        sway = nullptr;
-    }
-
     void SetUp() override {
-        if (!sway->running())
-            GTEST_SKIP() << "headless sway is not available: " << sway->reason().toStdString();
+        HeadlessSwayTest::SetUp();
+        if (IsSkipped())
+            return;
         platform = makePlatform();
         ASSERT_TRUE(platform->desktop().connected());
         ASSERT_TRUE(platform->desktop().canWatch()) << "sway offers data-control";
@@ -90,13 +85,10 @@ protected:
         return helperText;
     }
 
-    static HeadlessSway* sway;
     std::unique_ptr<WaylandPlatform> platform;
     QProcess helper;
     QByteArray helperText;
 };
-
-HeadlessSway* WaylandPlatformTest::sway = nullptr;
 
 TEST_F(WaylandPlatformTest, WatchingSeesOtherClientsCopiesAndOnlyOnceOurOwn) {
     QSignalSpy changes(platform.get(), &Platform::clipboardChanged);
