@@ -236,7 +236,13 @@ QString WebDavClient::ShortMessage(const QByteArray& body) {
 }
 
 DavError WebDavClient::fail(const char* method, const QString& path, const Reply& reply) const {
-    const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), path.isEmpty() ? FBase : path);
+    // An address refused before anything was sent says so as CheckAddress does:
+    // it may carry a password.
+    if (reply.transportKind == DavError::BadAddress || reply.transportKind == DavError::PlainHttp ||
+        reply.transportKind == DavError::UserInAddress)
+        return DavError{reply.transportKind, reply.transportError};
+    // The whole address, which passed CheckAddress: the user may have several servers in mind.
+    const QString what = QStringLiteral("%1 %2%3").arg(QString::fromLatin1(method), FBase, path);
     if (!reply.transportError.isEmpty() || reply.status == 0) {
         const QString words = reply.transportError.isEmpty() ? QStringLiteral("-") : reply.transportError;
         return DavError{reply.transportKind, QStringLiteral("%1: %2").arg(what, words)};
@@ -272,7 +278,7 @@ bool WebDavClient::List(const QString& folder, QList<DavEntry>* entries, DavErro
     if (!ParseMultistatus(reply.body, FBasePath + (folder.isEmpty() ? QString() : path), entries)) {
         if (error)
             *error = DavError{DavError::BadAnswer,
-                              QStringLiteral("PROPFIND %1: 207").arg(folder.isEmpty() ? FBase : folder)};
+                              QStringLiteral("PROPFIND %1%2: 207").arg(FBase, folder)};
         return false;
     }
     return true;

@@ -16,7 +16,7 @@
 //
 // Each call returns true on success and otherwise fills `error`: what kind of
 // failure, for the caller to word in the interface language, and one technical
-// line ("MOVE log/a: 507 Insufficient Storage: quota exceeded"). One client keeps
+// line ("MOVE https://host/J/log/a: 507 Insufficient Storage: quota exceeded"). One client keeps
 // one connection and is for one thread at a time.
 struct DavError {
     enum Kind {

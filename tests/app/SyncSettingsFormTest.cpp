@@ -203,8 +203,9 @@ TEST(SyncSettingsForm, AnUnreadableAccountIsShownAndNeverWrittenOver) {
 
 TEST(SyncSettingsForm, SummaryLinesInTheInterfaceLanguage) {
     EXPECT_EQ(SyncSettingsForm::summaryText({true, {}, 1, 2, 0, {}}, text), text(Texts::SyncResult).arg(1).arg(2).arg(0));
-    EXPECT_EQ(SyncSettingsForm::summaryText({false, "no server", 0, 0, 0, {}}, text),
-              text(Texts::SyncFailed).arg("no server"));
+    const SyncSummary failed{false, SyncError(SyncError::CannotWrite, "/d/Sync/state"), 0, 0, 0, {}};
+    EXPECT_EQ(SyncSettingsForm::summaryText(failed, text),
+              text(Texts::SyncFailed).arg(text(Texts::SyncErrorLocal).arg("/d/Sync/state")));
 }
 
 } // namespace

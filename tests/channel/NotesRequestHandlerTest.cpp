@@ -509,8 +509,9 @@ TEST(SyncReply, ASummaryCrossesTheChannelWithItsCountsAndError) {
         EXPECT_EQ(back.finishedAt, sent.finishedAt);
         // A failed round always carries an error, the same one when it had one.
         EXPECT_EQ(back.error.isNull(), sent.ok);
-        if (!sent.error.isNull())
+        if (!sent.error.isNull()) {
             EXPECT_TRUE(back.error == sent.error);
+        }
     }
     // What the client makes of an unanswered call, or of a reply without a kind, is a
     // failed round with that reason as it came.

@@ -102,13 +102,14 @@ TEST(WebDavServer, ConditionalWritesNeverOverwrite) {
     WebDavClient refused(server.url(), server.user(), SecretText(u"wrong"));
     EXPECT_FALSE(refused.Get(QStringLiteral("log/0001"), &data, &error));
     EXPECT_EQ(error.kind, DavError::LoginRefused);
-    EXPECT_TRUE(error.detail.startsWith(QLatin1String("GET log/0001: 401"))) << error.detail.toStdString();
+    EXPECT_TRUE(error.detail.startsWith(QLatin1String("GET http://127.0.0.1:"))) << error.detail.toStdString();
+    EXPECT_TRUE(error.detail.contains(QLatin1String("/log/0001: 401"))) << error.detail.toStdString();
     EXPECT_FALSE(error.detail.contains(u'\n'));
 
     WebDavClient nobody(QStringLiteral("http://127.0.0.1:%1/").arg(FreePort()), QString(), SecretText());
     EXPECT_FALSE(nobody.Get(QStringLiteral("x"), &data, &error));
     EXPECT_EQ(error.kind, DavError::Unreachable);
-    EXPECT_TRUE(error.detail.startsWith(QLatin1String("GET x: "))) << error.detail.toStdString();
+    EXPECT_TRUE(error.detail.startsWith(QLatin1String("GET http://127.0.0.1:"))) << error.detail.toStdString();
 }
 
 } // namespace

@@ -11,18 +11,18 @@ struct DavErrorCase {
     const char* status; // the server's status line, or null: nobody listens
     const char* body;
     DavError::Kind kind;
-    const char* detail; // the line starts so
+    const char* detail; // the line after the method and address
 };
 
 TEST(WebDavErrors, EachAnswerGivesItsKindAndTheServersOwnWords) {
     qputenv("no_proxy", "127.0.0.1");
     const DavErrorCase cases[] = {
-        {"401 Unauthorized", "<h1>Unauthorized</h1>", DavError::LoginRefused, "GET x: 401 Unauthorized"},
-        {"507 Insufficient Storage", "quota exceeded", DavError::NoRoom, "GET x: 507 Insufficient Storage: quota exceeded"},
-        {"413 Payload Too Large", "", DavError::NoRoom, "GET x: 413 Payload Too Large"},
-        {"403 Forbidden", "<p>read only   share</p>", DavError::Refused, "GET x: 403 Forbidden: read only share"},
-        {"500 Internal Server Error", "", DavError::Refused, "GET x: 500 Internal Server Error"},
-        {nullptr, "", DavError::Unreachable, "GET x: Couldn't connect to server"},
+        {"401 Unauthorized", "<h1>Unauthorized</h1>", DavError::LoginRefused, "401 Unauthorized"},
+        {"507 Insufficient Storage", "quota exceeded", DavError::NoRoom, "507 Insufficient Storage: quota exceeded"},
+        {"413 Payload Too Large", "", DavError::NoRoom, "413 Payload Too Large"},
+        {"403 Forbidden", "<p>read only   share</p>", DavError::Refused, "403 Forbidden: read only share"},
+        {"500 Internal Server Error", "", DavError::Refused, "500 Internal Server Error"},
+        {nullptr, "", DavError::Unreachable, "Couldn't connect to server"},
     };
     for (const DavErrorCase& c : cases) {
         HttpTestServer server;
@@ -37,7 +37,7 @@ TEST(WebDavErrors, EachAnswerGivesItsKindAndTheServersOwnWords) {
         DavError error;
         EXPECT_FALSE(dav.Get(QStringLiteral("x"), &data, &error)) << c.detail;
         EXPECT_EQ(error.kind, c.kind) << c.detail;
-        EXPECT_TRUE(error.detail.startsWith(QLatin1String(c.detail))) << error.detail.toStdString();
+        EXPECT_EQ(error.detail, QStringLiteral("GET %1x: %2").arg(url, QLatin1String(c.detail)));
         EXPECT_FALSE(error.detail.contains(u'\n'));
     }
 }
@@ -50,7 +50,7 @@ TEST(WebDavErrors, AListingThatIsNotOneIsABadAnswer) {
     DavError error;
     EXPECT_FALSE(dav.List(QStringLiteral("log/"), &entries, &error));
     EXPECT_EQ(error.kind, DavError::BadAnswer);
-    EXPECT_EQ(error.detail, QStringLiteral("PROPFIND log/: 207"));
+    EXPECT_EQ(error.detail, QStringLiteral("PROPFIND %1/dav/log/: 207").arg(server.base()));
 }
 
 TEST(WebDavErrors, AddressesAreRefusedByKindWithoutRepeatingAPassword) {
