@@ -4,8 +4,8 @@
 #include "web/WebUtils.h"
 
 #include <QRandomGenerator>
-#include <QStringEncoder>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <algorithm>
