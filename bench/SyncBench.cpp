@@ -64,9 +64,9 @@ struct Computer {
         SyncSettings settings;
         settings.url = server.url();
         settings.user = server.user();
-        QString error;
+        SyncError error;
         if (!account->Setup(settings, SecretText(server.password()), SecretText(u"bench passphrase"), &error)) {
-            std::fprintf(stderr, "setup: %s\n", qPrintable(error));
+            std::fprintf(stderr, "setup: %s %s\n", qPrintable(error.kindName()), qPrintable(error.detail));
             return false;
         }
         return true;
@@ -74,7 +74,7 @@ struct Computer {
     bool round() {
         const SyncSummary s = engine->RunRound();
         if (!s.ok)
-            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(s.error));
+            std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(s.error.detail));
         return s.ok;
     }
     QStringList bodies() {

@@ -87,12 +87,19 @@ const ItemRule TrayMenuRules[] = {
     {"muTrayPreviousSong", nullptr, u"上一首", Texts::PreviousSong, Show::Feature, 20, Check::None, 0, false},
     {"muTrayNextSong", nullptr, u"下一首", Texts::NextSong, Show::Feature, 21, Check::None, 0, false},
     sep,
+    {"muTraySyncNow", nullptr, u"立即同步", Texts::SyncNow, Show::Always, 0, Check::None, 0, false},
+    sep,
     {"muTrayNormalMode", nullptr, u"普通模式", Texts::NormalMode, Show::ToNormal, 0, Check::None, 0, false},
     {"muTrayDockingMode", nullptr, u"停靠模式", Texts::DockingModeAlt, Show::ToDocking, 0, Check::None, 0, false},
     {"muTrayAlwaysTop", nullptr, u"总在最前", Texts::AlwaysOnTop, Show::Always, 0, Check::AlwaysOnTop, 0, false},
     {"muTrayClose", nullptr, u"退出", Texts::Exit, Show::Always, 0, Check::None, 0, false},
 };
 // clang-format on
+
+// "Sync now", in either menu: greyed until set up and while a round runs.
+bool syncOffered(const MenuState& state) {
+    return state.syncConfigured && !state.syncRunning;
+}
 
 bool offers(const MenuState& state, int feature) {
     return state.offersFeature ? state.offersFeature(feature) : EditionOffersFeature(feature);
@@ -199,7 +206,7 @@ QList<MenuItemView> MainMenuItems(const MenuState& state, const LangLookup& text
     QList<MenuItemView> items = evaluate(MainMenuRules, state, text);
     for (MenuItemView& item : items) {
         if (item.name == QLatin1String("muSyncNow"))
-            item.enabled = state.syncConfigured && !state.syncRunning;
+            item.enabled = syncOffered(state);
     }
     return items;
 }
@@ -213,6 +220,8 @@ QList<MenuItemView> TrayMenuItems(const MenuState& state, const LangLookup& text
             item.enabled = state.clipboardHasText;
         else if (item.name == QLatin1String("muTrayQuickNotes"))
             item.hotKey = 2;
+        else if (item.name == QLatin1String("muTraySyncNow"))
+            item.enabled = syncOffered(state);
     }
     return items;
 }

@@ -151,10 +151,12 @@ void Session::Open() {
     FSearch = LoadSearchTable(FFolders.data, FConfig->InstallationKey());
     if (FSearch)
         FSearch->SetFiles(*FFiles);
-    QString syncError;
+    SyncError syncError;
     if (!FSyncAccount->Load(&syncError)) {
-        FSyncLoadError = syncError.isEmpty() ? QStringLiteral("the sync settings cannot be read") : syncError;
-        qWarning("jotfolio: %s; sync stays off and the file is kept as it is", qPrintable(FSyncLoadError));
+        // The file that could not be read: the texts around it say the rest.
+        FSyncLoadError = syncError.detail.isEmpty() ? FSyncAccount->SyncFolder() : syncError.detail;
+        qWarning("jotfolio: cannot read the sync settings %s; sync stays off and the file is kept as it is",
+                 qPrintable(FSyncLoadError));
     }
     FSync->begin();
     FOpen = true;

@@ -27,7 +27,7 @@ qint64 SyncScheduler::now() const {
     return FHooks.now ? FHooks.now() : steadyNow();
 }
 
-SyncSummary SyncScheduler::failure(const QString& error) {
+SyncSummary SyncScheduler::failure(const SyncError& error) {
     SyncSummary summary;
     summary.error = error;
     summary.finishedAt = QDateTime::currentDateTime();
@@ -107,7 +107,7 @@ void SyncScheduler::poll() {
 bool SyncScheduler::syncNow(Done done) {
     if (!configured()) {
         if (done)
-            done(failure(QStringLiteral("sync is not set up")));
+            done(failure(SyncError(SyncError::NotSetUp)));
         return false;
     }
     if (FRunning) {
@@ -142,7 +142,8 @@ bool SyncScheduler::startRound() {
     // Counted as a failed round, so that automatic ones back off rather than spin.
     FLastEnd = now();
     ++FFailures;
-    const SyncSummary summary = failure(QStringLiteral("the round could not be started"));
+    // The engine starts none while one of its own runs (jotctl's, a test's).
+    const SyncSummary summary = failure(SyncError(SyncError::Running));
     emit finished(summary);
     settle(FWaiting, summary);
     arm();
@@ -164,7 +165,7 @@ void SyncScheduler::roundFinished(const SyncSummary& summary) {
             startRound();
             return;
         }
-        settle(FWaiting, failure(QStringLiteral("sync is not set up")));
+        settle(FWaiting, failure(SyncError(SyncError::NotSetUp)));
     }
     arm();
 }

@@ -75,7 +75,7 @@ private:
     bool startRound();
     void settle(QList<Done>& waiters, const SyncSummary& summary);
     void arm();
-    static SyncSummary failure(const QString& error);
+    static SyncSummary failure(const SyncError& error);
 
     Hooks FHooks;
     QTimer FTimer;

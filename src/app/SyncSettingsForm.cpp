@@ -12,9 +12,9 @@ SyncSettingsForm::Account SyncSettingsForm::Account::of(SyncAccount& account) {
     a.settings = [&account] { return account.Settings(); };
     a.lastSummary = [&account] { return account.LastSummary(); };
     a.setup = [&account](const SyncSettings& settings, const SecretText& password, const SecretText& passphrase,
-                         QString* error) { return account.Setup(settings, password, passphrase, error); };
-    a.forget = [&account](QString* error) { return account.Forget(error); };
-    a.saveSettings = [&account](const SyncSettings& settings, QString* error) {
+                         SyncError* error) { return account.Setup(settings, password, passphrase, error); };
+    a.forget = [&account](SyncError* error) { return account.Forget(error); };
+    a.saveSettings = [&account](const SyncSettings& settings, SyncError* error) {
         return account.SaveSettings(settings, error);
     };
     return a;
@@ -36,9 +36,7 @@ SyncSettingsForm::~SyncSettingsForm() {
 }
 
 QString SyncSettingsForm::summaryText(const SyncSummary& summary, const LangLookup& text) {
-    QString line = summary.ok ? text(Texts::SyncResult).arg(summary.uploaded).arg(summary.applied).arg(summary.conflicts)
-                              : text(Texts::SyncFailed).arg(summary.error);
-    return line;
+    return summary.Text(text);
 }
 
 SyncSettingsForm::View SyncSettingsForm::view() const {
@@ -71,7 +69,7 @@ SyncSettingsForm::View SyncSettingsForm::view() const {
     else
         v.status = FText(Texts::SyncNotSetUp);
     const SyncSummary last = FAccount.lastSummary();
-    if (!configured || (!last.finishedAt.isValid() && last.error.isEmpty()))
+    if (!configured || (!last.finishedAt.isValid() && last.error.isNull()))
         v.lastResult = FText(Texts::SyncNeverRun);
     else
         v.lastResult = summaryText(last, FText) +
@@ -120,7 +118,7 @@ bool SyncSettingsForm::setUp(const QString& url, const QString& user, const QStr
         SyncSettings settings;
         SecretText password, passphrase;
         bool ok = false;
-        QString error;
+        SyncError error;
     };
     auto job = std::make_shared<Job>();
     job->settings = settings;
@@ -133,7 +131,9 @@ bool SyncSettingsForm::setUp(const QString& url, const QString& user, const QStr
     };
     auto done = [this, job] {
         FWorking = false;
-        FError = job->ok ? QString() : (job->error.isEmpty() ? FText(Texts::SyncFailed).arg(QString()) : job->error);
+        FError = job->ok ? QString()
+                         : (job->error.isNull() ? FText(Texts::SyncFailed).arg(QStringLiteral("-"))
+                                                : job->error.text(FText));
         if (job->ok)
             FEntered = FAccount.settings();
         emit changed();
@@ -157,9 +157,9 @@ bool SyncSettingsForm::setUp(const QString& url, const QString& user, const QStr
 bool SyncSettingsForm::forget() {
     if (!view().canForget)
         return false;
-    QString error;
+    SyncError error;
     const bool ok = FAccount.forget(&error);
-    FError = ok ? QString() : error;
+    FError = ok ? QString() : error.text(FText);
     emit changed();
     if (ok)
         emit accountChanged();
@@ -179,9 +179,9 @@ bool SyncSettingsForm::saveInterval(const QString& interval) {
     if (settings.intervalMinutes == minutes)
         return true;
     settings.intervalMinutes = minutes;
-    QString error;
+    SyncError error;
     if (!FAccount.saveSettings(settings, &error)) {
-        FError = error;
+        FError = error.text(FText);
         emit changed();
         return false;
     }

@@ -24,9 +24,9 @@ public:
         std::function<bool()> configured;
         std::function<SyncSettings()> settings;
         std::function<SyncSummary()> lastSummary;
-        std::function<bool(const SyncSettings&, const SecretText&, const SecretText&, QString*)> setup;
-        std::function<bool(QString*)> forget;
-        std::function<bool(const SyncSettings&, QString*)> saveSettings;
+        std::function<bool(const SyncSettings&, const SecretText&, const SecretText&, SyncError*)> setup;
+        std::function<bool(SyncError*)> forget;
+        std::function<bool(const SyncSettings&, SyncError*)> saveSettings;
         static Account of(SyncAccount& account);
     };
     // Runs `work` away from the UI thread and `done` back on it; null: a QThread.
@@ -38,7 +38,7 @@ public:
         QString interval;
         QString status;     // one line: not set up, with which server, setting up, unreadable
         QString lastResult; // the last round's summary and time
-        QString error;      // the last setup or forget's one-line error; empty: none
+        QString error;      // the last setup or forget's error, one line; empty: none
         bool editable = true; // address, user, passwords, interval
         bool canSetUp = true;
         bool canForget = false;

@@ -1,13 +1,16 @@
 #include "channel/SyncReply.h"
 
-RequestResult SyncSummaryResult(const SyncSummary& summary) {
+RequestResult SyncSummaryResult(const SyncSummary& summary, const std::function<QString(TextId)>& text) {
     QJsonObject fields{{"uploaded", summary.uploaded}, {"applied", summary.applied}, {"conflicts", summary.conflicts}};
     if (summary.finishedAt.isValid())
         fields.insert(QStringLiteral("finished"), summary.finishedAt.toUTC().toString(Qt::ISODate));
     RequestResult result = RequestResult::success(fields);
     if (!summary.ok) {
         result.code = RequestError::Failed;
-        result.error = summary.error.isEmpty() ? QStringLiteral("the round failed") : summary.error;
+        const SyncError error = summary.error.isNull() ? SyncError(SyncError::Other, QStringLiteral("-")) : summary.error;
+        result.error = error.text(text);
+        result.fields.insert(QStringLiteral("kind"), error.kindName());
+        result.fields.insert(QStringLiteral("detail"), error.detail);
     }
     return result;
 }
@@ -15,7 +18,13 @@ RequestResult SyncSummaryResult(const SyncSummary& summary) {
 SyncSummary SyncSummaryOf(const RequestResult& result) {
     SyncSummary summary;
     summary.ok = result.ok();
-    summary.error = result.error;
+    if (!summary.ok) {
+        const SyncError::Kind kind = SyncError::kindFrom(result.fields.value(QLatin1String("kind")).toString());
+        if (kind == SyncError::None || kind == SyncError::Other)
+            summary.error = SyncError(SyncError::Other, result.error);
+        else
+            summary.error = SyncError(kind, result.fields.value(QLatin1String("detail")).toString());
+    }
     // Negative or missing counts from a stranger's reply count as none.
     auto count = [&](const char* key) { return qMax(0, result.fields.value(QLatin1String(key)).toInt()); };
     summary.uploaded = count("uploaded");

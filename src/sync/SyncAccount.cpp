@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
+#include <QUrl>
 
 // Sync/account holds the settings and is written last: it is what makes the
 // account exist. The secrets live in files of their own (Sync/password,
@@ -19,15 +20,18 @@ const QString kAccount = QStringLiteral("account");
 const QString kPassword = QStringLiteral("password");
 const QString kKey = QStringLiteral("key");
 
-void setError(QString* error, const QString& text) {
+void setError(SyncError* error, const SyncError& why) {
     if (error)
-        *error = text;
+        *error = why;
 }
 
 QJsonObject summaryJson(const SyncSummary& s) {
     QJsonObject o;
     o.insert(QStringLiteral("ok"), s.ok);
-    o.insert(QStringLiteral("error"), s.error);
+    if (!s.error.isNull()) {
+        o.insert(QStringLiteral("kind"), s.error.kindName());
+        o.insert(QStringLiteral("error"), s.error.detail);
+    }
     o.insert(QStringLiteral("uploaded"), s.uploaded);
     o.insert(QStringLiteral("applied"), s.applied);
     o.insert(QStringLiteral("conflicts"), s.conflicts);
@@ -38,12 +42,22 @@ QJsonObject summaryJson(const SyncSummary& s) {
 SyncSummary summaryFrom(const QJsonObject& o) {
     SyncSummary s;
     s.ok = o.value(QStringLiteral("ok")).toBool();
-    s.error = o.value(QStringLiteral("error")).toString();
+    // A summary kept before errors had kinds holds only its English line.
+    const QString detail = o.value(QStringLiteral("error")).toString();
+    const SyncError::Kind kind = SyncError::kindFrom(o.value(QStringLiteral("kind")).toString());
+    if (kind != SyncError::None || !detail.isEmpty())
+        s.error = SyncError(kind == SyncError::None ? SyncError::Other : kind, detail);
     s.uploaded = o.value(QStringLiteral("uploaded")).toInt();
     s.applied = o.value(QStringLiteral("applied")).toInt();
     s.conflicts = o.value(QStringLiteral("conflicts")).toInt();
     s.finishedAt = QDateTime::fromString(o.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
     return s;
+}
+
+// Where the salt and the check of the passphrase live, as the user reads it.
+QString vaultAddress(const QString& url) {
+    const QString folder = url.endsWith(u'/') ? url : url + u'/';
+    return QUrl(folder).resolved(QUrl(QStringLiteral("vault"))).toDisplayString();
 }
 
 } // namespace
@@ -60,7 +74,7 @@ SyncKey SyncAccount::Key() const {
     return SyncKey::take(raw);
 }
 
-bool SyncAccount::Load(QString* error) {
+bool SyncAccount::Load(SyncError* error) {
     FConfigured = false;
     FUnreadable = false;
     const QString folder = SyncFolder();
@@ -70,7 +84,7 @@ bool SyncAccount::Load(QString* error) {
         return true;
     auto unreadable = [&](const QString& what) {
         FUnreadable = true;
-        setError(error, QStringLiteral("cannot read the sync account (%1): %2").arg(what, folder));
+        setError(error, SyncError(SyncError::AccountUnreadable, folder + what));
         return false;
     };
     if (status != ProtectedFileStatus::Ok)
@@ -112,9 +126,9 @@ bool SyncAccount::Load(QString* error) {
 bool SyncAccount::Configured() const { return FConfigured; }
 SyncSettings SyncAccount::Settings() const { return FSettings; }
 
-bool SyncAccount::writeAccount(QString* error) {
+bool SyncAccount::writeAccount(SyncError* error) {
     if (FUnreadable) {
-        setError(error, QStringLiteral("the sync account could not be read; it is left as it is"));
+        setError(error, SyncError(SyncError::AccountUnreadable, SyncFolder() + kAccount));
         return false;
     }
     QJsonObject o;
@@ -127,13 +141,13 @@ bool SyncAccount::writeAccount(QString* error) {
     o.insert(QStringLiteral("last"), summaryJson(FLast));
     const QString text = QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Indented));
     if (!QDir().mkpath(SyncFolder()) || !WriteProtectedFile(SyncFolder() + kAccount, text, FInstallationKey, false)) {
-        setError(error, QStringLiteral("cannot write the sync account in %1").arg(SyncFolder()));
+        setError(error, SyncError(SyncError::CannotWrite, SyncFolder() + kAccount));
         return false;
     }
     return true;
 }
 
-bool SyncAccount::SaveSettings(const SyncSettings& settings, QString* error) {
+bool SyncAccount::SaveSettings(const SyncSettings& settings, SyncError* error) {
     if (FUnreadable)
         return writeAccount(error); // says why, writes nothing
     if (!FConfigured) {
@@ -142,7 +156,8 @@ bool SyncAccount::SaveSettings(const SyncSettings& settings, QString* error) {
     }
     // A new address needs Setup (the passphrase is checked against that server).
     if (settings.url != FSettings.url || settings.user != FSettings.user) {
-        setError(error, QStringLiteral("a new server address or user needs the setup again"));
+        // Only a caller's mistake: the settings page changes the interval alone.
+        setError(error, SyncError(SyncError::Other, QStringLiteral("a new server address or user needs the setup again")));
         return false;
     }
     const SyncSettings old = FSettings;
@@ -155,28 +170,30 @@ bool SyncAccount::SaveSettings(const SyncSettings& settings, QString* error) {
 }
 
 bool SyncAccount::Setup(const SyncSettings& settings, const SecretText& serverPassword, const SecretText& passphrase,
-                        QString* error) {
+                        SyncError* error) {
     if (FUnreadable) {
-        setError(error, QStringLiteral("the sync account could not be read; it is left as it is"));
+        setError(error, SyncError(SyncError::AccountUnreadable, SyncFolder() + kAccount));
         return false;
     }
-    if (!WebDavClient::CheckAddress(settings.url, error))
+    DavError why;
+    if (!WebDavClient::CheckAddress(settings.url, &why)) {
+        setError(error, SyncError::of(why));
         return false;
+    }
     if (passphrase.isEmpty()) {
-        setError(error, QStringLiteral("the sync passphrase is empty"));
+        setError(error, SyncError(SyncError::EmptyPassphrase));
         return false;
     }
     if (!SodiumReady()) {
-        setError(error, QStringLiteral("the cipher library did not start"));
+        setError(error, SyncError(SyncError::NoCipher, QStringLiteral("sodium_init")));
         return false;
     }
     WebDavClient dav(settings.url, settings.user, serverPassword.clone());
-    QString why;
     bool missing = false;
     QList<DavEntry> entries;
     if (!dav.List(QString(), &entries, &why, &missing)) {
         if (!missing || !dav.MakeFolder(QString(), &why)) {
-            setError(error, why);
+            setError(error, SyncError::of(why));
             return false;
         }
     }
@@ -187,36 +204,41 @@ bool SyncAccount::Setup(const SyncSettings& settings, const SecretText& serverPa
     bool noVault = false;
     if (dav.Get(QStringLiteral("vault"), &stored, &why, &noVault)) {
         if (!SyncVault::fromBytes(stored, &vault)) {
-            setError(error, QStringLiteral("the server's vault is damaged"));
+            setError(error, SyncError(SyncError::VaultDamaged, vaultAddress(settings.url)));
             return false;
         }
     } else if (!noVault) {
-        setError(error, why);
+        setError(error, SyncError::of(why));
         return false;
     } else {
         // The first computer: a new salt, and the vault is written only if
         // nobody else wrote one meanwhile.
         const QByteArray salt = RandomBytes(kSyncSaltBytes);
         if (!DeriveSyncKey(passphrase, salt, FLimits, &key)) {
-            setError(error, QStringLiteral("not enough memory to derive the sync key"));
+            setError(error, SyncError(SyncError::NoMemory, QStringLiteral("crypto_pwhash")));
             return false;
         }
         vault = SyncVault::Make(key, salt, FLimits);
         bool exists = false;
         if (!dav.Put(QStringLiteral("vault"), vault.toBytes(), true, &why, &exists)) {
-            if (!exists || !dav.Get(QStringLiteral("vault"), &stored, &why) || !SyncVault::fromBytes(stored, &vault)) {
-                setError(error, exists ? QStringLiteral("the server's vault is damaged") : why);
+            // Another computer was first: its vault it is.
+            if (!exists || !dav.Get(QStringLiteral("vault"), &stored, &why)) {
+                setError(error, SyncError::of(why));
+                return false;
+            }
+            if (!SyncVault::fromBytes(stored, &vault)) {
+                setError(error, SyncError(SyncError::VaultDamaged, vaultAddress(settings.url)));
                 return false;
             }
             key = SyncKey();
         }
     }
     if (key.isNull() && !DeriveSyncKey(passphrase, vault.salt, vault.limits, &key)) {
-        setError(error, QStringLiteral("not enough memory to derive the sync key"));
+        setError(error, SyncError(SyncError::NoMemory, QStringLiteral("crypto_pwhash")));
         return false;
     }
     if (!vault.Opens(key)) {
-        setError(error, QStringLiteral("the passphrase does not open the notes on this server"));
+        setError(error, SyncError(SyncError::WrongPassphrase, vaultAddress(settings.url)));
         return false;
     }
 
@@ -224,7 +246,7 @@ bool SyncAccount::Setup(const SyncSettings& settings, const SecretText& serverPa
     const bool sameServer = FConfigured && FSettings.url == settings.url;
     const QString computer = sameServer ? FComputerId : RandomId(8);
     if (!dav.MakeFolder(QStringLiteral("log/"), &why) || !dav.MakeFolder(QStringLiteral("log/%1/").arg(computer), &why)) {
-        setError(error, why);
+        setError(error, SyncError::of(why));
         return false;
     }
     const QString folder = SyncFolder();
@@ -243,7 +265,7 @@ bool SyncAccount::Setup(const SyncSettings& settings, const SecretText& serverPa
     WipeBytes(encoded);
     WipeQString(keyText);
     if (!secrets) {
-        setError(error, QStringLiteral("cannot write the sync account in %1").arg(folder));
+        setError(error, SyncError(SyncError::CannotWrite, folder));
         return false;
     }
     const SyncSettings oldSettings = FSettings;
@@ -261,9 +283,9 @@ bool SyncAccount::Setup(const SyncSettings& settings, const SecretText& serverPa
     return true;
 }
 
-bool SyncAccount::Forget(QString* error) {
+bool SyncAccount::Forget(SyncError* error) {
     if (QFileInfo::exists(SyncFolder()) && !QDir(SyncFolder()).removeRecursively()) {
-        setError(error, QStringLiteral("cannot remove %1").arg(SyncFolder()));
+        setError(error, SyncError(SyncError::CannotWrite, SyncFolder()));
         return false;
     }
     FConfigured = false;

@@ -21,18 +21,18 @@ public:
 
     // Reads the stored settings; false with `error` for a file that cannot be
     // read (then nothing is ever written over it). No file: not configured, true.
-    bool Load(QString* error = nullptr);
+    bool Load(SyncError* error = nullptr);
     bool Configured() const;
     SyncSettings Settings() const;
     // Address, user and interval only; the secrets stay.
-    bool SaveSettings(const SyncSettings& settings, QString* error = nullptr);
+    bool SaveSettings(const SyncSettings& settings, SyncError* error = nullptr);
     // Checks the address, reaches the server, derives the sync key from the
     // passphrase (with the server's salt, made by the first computer) and stores
-    // all of it. False with a one-line error; nothing stored then.
+    // all of it. False with the error; nothing stored then.
     bool Setup(const SyncSettings& settings, const SecretText& serverPassword, const SecretText& passphrase,
-               QString* error = nullptr);
+               SyncError* error = nullptr);
     // Forgets the server and the secrets (the notes stay).
-    bool Forget(QString* error = nullptr);
+    bool Forget(SyncError* error = nullptr);
 
     SyncSummary LastSummary() const;
     // Keeps the summary; on disk unless a quiet round follows a good one.
@@ -54,7 +54,7 @@ public:
     void SetKdfLimits(const SyncKdfLimits& limits) { FLimits = limits; }
 
 private:
-    bool writeAccount(QString* error);
+    bool writeAccount(SyncError* error);
 
     QString FDataFolder;
     QString FInstallationKey;

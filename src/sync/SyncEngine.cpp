@@ -46,30 +46,33 @@ void SyncEngine::step(const char* name) const {
         FHook(name);
 }
 
-bool SyncEngine::loadState(QString* error) {
+bool SyncEngine::loadState(SyncError* error) {
     if (FStateLoaded)
         return true;
-    if (!FState.Load(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error))
+    const QString path = FAccount.SyncFolder() + QStringLiteral("state");
+    if (!FState.Load(path, FAccount.InstallationKey(), nullptr)) {
+        *error = SyncError(SyncError::CannotRead, path);
         return false;
+    }
     FStateLoaded = true;
     return true;
 }
 
 // This computer's changes since the last round, into the outbox; the outbox
 // file is on disk before the state that counts it as recorded.
-bool SyncEngine::record(QString* error) {
+bool SyncEngine::record(SyncError* error) {
     FDirty = false;
     FQuietRounds = 0;
     SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
     const QList<SyncBatch> batches = local.Detect(QDateTime::currentMSecsSinceEpoch());
     if (local.Refiled() > 0 && !FStore.Save()) {
-        *error = QStringLiteral("cannot save the notes");
+        *error = SyncError(SyncError::CannotWrite, FStore.DataFolder());
         FStateLoaded = false;
         return false;
     }
     const QString outbox = FAccount.SyncFolder() + QStringLiteral("outbox/");
     if (!batches.isEmpty() && !QDir().mkpath(outbox)) {
-        *error = QStringLiteral("cannot make %1").arg(outbox);
+        *error = SyncError(SyncError::CannotWrite, outbox);
         return false;
     }
     // Outbox files at or past the next sequence come from a round cut short
@@ -85,13 +88,15 @@ bool SyncEngine::record(QString* error) {
                                                 FAccount.InstallationKey(), false);
         WipeQString(text);
         if (!written) {
-            *error = QStringLiteral("cannot write the outbox in %1").arg(outbox);
+            *error = SyncError(SyncError::CannotWrite, outbox);
             FStateLoaded = false; // the state in memory ran ahead of the disk
             return false;
         }
     }
     if (!batches.isEmpty()) {
-        if (!FState.Save(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error)) {
+        const QString path = FAccount.SyncFolder() + QStringLiteral("state");
+        if (!FState.Save(path, FAccount.InstallationKey(), nullptr)) {
+            *error = SyncError(SyncError::CannotWrite, path);
             FStateLoaded = false;
             return false;
         }
@@ -107,8 +112,7 @@ bool SyncEngine::Start() {
     FSummary = SyncSummary();
     FRequests = 0;
     FFinalPass = false;
-    emit progress(QStringLiteral("Sync: sending changes..."));
-    QString error;
+    SyncError error;
     // A first round takes the server's categories in before naming its own, so
     // that categories both computers have are not made twice.
     // The store announces every change it makes; a full look at the notes now
@@ -153,10 +157,9 @@ void SyncEngine::transferDone() {
     if (!job->ok)
         return finish(job->error);
     if (FFinalPass)
-        return finish(QString());
+        return finish(SyncError());
 
-    emit progress(QStringLiteral("Sync: taking in changes..."));
-    QString error;
+    SyncError error;
     // Changes made here while the worker ran are recorded before anything from
     // elsewhere touches the notes.
     if (!FState.fresh && FDirty && !record(&error))
@@ -166,26 +169,27 @@ void SyncEngine::transferDone() {
     for (const SyncTransfer::Fetched& fetched : job->fetched) {
         SyncBatch batch;
         if (!SyncBatch::fromJson(fetched.plain, &batch) || batch.by != fetched.by || batch.seq != fetched.seq)
-            return finish(QStringLiteral("log/%1/%2 is not a batch of changes")
-                              .arg(fetched.by, SyncTransfer::LogName(fetched.seq)));
+            return finish(SyncError(SyncError::Damaged,
+                                    QStringLiteral("log/%1/%2").arg(fetched.by, SyncTransfer::LogName(fetched.seq))));
         const SyncLocal::Applied applied = local.Apply(batch);
         if (!applied.ok) {
             // What was taken in stays known as such; the batch is read again next
             // round (its cursor stays) and the records applied already are skipped.
             if (!FStore.Save() || !FState.Save(statePath, FAccount.InstallationKey(), nullptr))
                 FStateLoaded = false;
-            return finish(applied.error);
+            qWarning("jotfolio: sync: %s", qPrintable(applied.error));
+            return finish(SyncError(SyncError::CannotApply, FStore.DataFolder()));
         }
         step("applied");
         if (!FStore.Save()) {
             FStateLoaded = false;
-            return finish(QStringLiteral("cannot save the notes"));
+            return finish(SyncError(SyncError::CannotWrite, FStore.DataFolder()));
         }
         step("saved");
         FState.cursors[fetched.by] = fetched.seq;
-        if (!FState.Save(statePath, FAccount.InstallationKey(), &error)) {
+        if (!FState.Save(statePath, FAccount.InstallationKey(), nullptr)) {
             FStateLoaded = false;
-            return finish(error);
+            return finish(SyncError(SyncError::CannotWrite, statePath));
         }
         FSummary.applied += applied.records;
         FSummary.conflicts += applied.conflicts;
@@ -197,29 +201,28 @@ void SyncEngine::transferDone() {
         if (!record(&error))
             return finish(error);
         FState.fresh = false;
-        if (!FState.Save(statePath, FAccount.InstallationKey(), &error))
-            return finish(error);
+        if (!FState.Save(statePath, FAccount.InstallationKey(), nullptr))
+            return finish(SyncError(SyncError::CannotWrite, statePath));
     }
     if (QDir(FAccount.SyncFolder() + QStringLiteral("outbox/")).isEmpty(QDir::Files))
-        return finish(QString());
+        return finish(SyncError());
     FFinalPass = true;
     startTransfer(false);
 }
 
-void SyncEngine::finish(const QString& error) {
-    FSummary.ok = error.isEmpty();
+void SyncEngine::finish(const SyncError& error) {
+    FSummary.ok = error.isNull();
     FSummary.error = error;
     FSummary.finishedAt = QDateTime::currentDateTime();
     FRunning = false;
     FAccount.SaveLastSummary(FSummary);
-    emit progress(FSummary.Text());
     emit finished(FSummary);
 }
 
 SyncSummary SyncEngine::RunRound() {
     SyncSummary result;
     if (FRunning || !FAccount.Configured()) {
-        result.error = FRunning ? QStringLiteral("a round is running") : QStringLiteral("sync is not set up");
+        result.error = SyncError(FRunning ? SyncError::Running : SyncError::NotSetUp);
         result.finishedAt = QDateTime::currentDateTime();
         return result;
     }

@@ -43,15 +43,14 @@ public:
     int LastRequests() const { return FRequests; }
 
 signals:
-    void progress(const QString& message);
     void finished(const SyncSummary& summary);
 
 private:
-    bool loadState(QString* error);
-    bool record(QString* error);
+    bool loadState(SyncError* error);
+    bool record(SyncError* error);
     void startTransfer(bool download);
     void transferDone();
-    void finish(const QString& error);
+    void finish(const SyncError& error);
     void step(const char* name) const;
 
     NotesStore& FStore;

@@ -1,7 +1,9 @@
 #include "sync/SyncSummary.h"
 
-QString SyncSummary::Text() const {
+#include "config/Texts.h"
+
+QString SyncSummary::Text(const std::function<QString(TextId)>& text) const {
     if (!ok)
-        return QStringLiteral("Sync failed: %1").arg(error);
-    return QStringLiteral("Sync: %1 sent, %2 received, %3 conflict copies.").arg(uploaded).arg(applied).arg(conflicts);
+        return text(Texts::SyncFailed).arg(error.text(text));
+    return text(Texts::SyncResult).arg(uploaded).arg(applied).arg(conflicts);
 }

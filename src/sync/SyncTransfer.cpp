@@ -35,7 +35,7 @@ void SyncTransfer::Run() {
         if (hook)
             hook(name);
     };
-    auto failed = [&](const QString& why) {
+    auto failed = [&](const SyncError& why) {
         ok = false;
         error = why;
         requests = dav.Requests();
@@ -49,40 +49,40 @@ void SyncTransfer::Run() {
     if (!pending.isEmpty()) {
         // Temporary names left by rounds that were cut short.
         QList<DavEntry> mine;
-        QString why;
+        DavError why;
         bool missing = false;
         if (!dav.List(own, &mine, &why, &missing)) {
             if (!missing || !dav.MakeFolder(QStringLiteral("log/"), &why) || !dav.MakeFolder(own, &why))
-                return failed(why);
+                return failed(SyncError::of(why));
         }
         for (const DavEntry& e : mine) {
             if (e.name.startsWith(u't') && !dav.Delete(own + e.name, &why))
-                return failed(why);
+                return failed(SyncError::of(why));
         }
     }
     for (const QString& name : pending) {
         const qint64 seq = name.section(u'.', 0, 0).toLongLong();
         QString text;
         if (ReadProtectedFile(outbox + name, installationKey, false, &text) != ProtectedFileStatus::Ok)
-            return failed(QStringLiteral("cannot read the outbox file %1").arg(outbox + name));
+            return failed(SyncError(SyncError::CannotRead, outbox + name));
         QByteArray plain = text.toUtf8();
         WipeQString(text);
         const QByteArray sealed = SealObject(key, Associated(me, seq), plain);
         WipeBytes(plain);
         const QString temp = own + QStringLiteral("t") + RandomId(8);
-        QString why;
+        DavError why;
         if (!dav.Put(temp, sealed, false, &why))
-            return failed(why);
+            return failed(SyncError::of(why));
         step("put");
         bool exists = false;
         if (!dav.Move(temp, own + LogName(seq), &why, &exists)) {
             if (!exists)
-                return failed(why);
+                return failed(SyncError::of(why));
             dav.Delete(temp, &why);
         }
         step("moved");
         if (!QFile::remove(outbox + name) && QFile::exists(outbox + name))
-            return failed(QStringLiteral("cannot remove the outbox file %1").arg(outbox + name));
+            return failed(SyncError(SyncError::CannotWrite, outbox + name));
         uploaded += name.section(u'.', 1, 1).toInt();
     }
     if (!pending.isEmpty())
@@ -93,14 +93,14 @@ void SyncTransfer::Run() {
     }
 
     QList<DavEntry> computers;
-    QString why;
+    DavError why;
     bool missing = false;
     if (!dav.List(QStringLiteral("log/"), &computers, &why, &missing)) {
         if (missing) {
             requests = dav.Requests();
             return;
         }
-        return failed(why);
+        return failed(SyncError::of(why));
     }
     for (const DavEntry& computer : computers) {
         if (!computer.folder || computer.name == me)
@@ -108,7 +108,7 @@ void SyncTransfer::Run() {
         const QString folder = QStringLiteral("log/%1/").arg(computer.name);
         QList<DavEntry> logs;
         if (!dav.List(folder, &logs, &why))
-            return failed(why);
+            return failed(SyncError::of(why));
         QList<qint64> seqs;
         const qint64 cursor = cursors.value(computer.name, 0);
         for (const DavEntry& e : logs) {
@@ -119,13 +119,12 @@ void SyncTransfer::Run() {
         for (qint64 seq : seqs) {
             QByteArray sealed;
             if (!dav.Get(folder + LogName(seq), &sealed, &why))
-                return failed(why);
+                return failed(SyncError::of(why));
             Fetched f;
             f.by = computer.name;
             f.seq = seq;
-            QString openError;
-            if (!OpenObject(key, Associated(computer.name, seq), sealed, &f.plain, &openError))
-                return failed(QStringLiteral("%1%2: %3").arg(folder, LogName(seq), openError));
+            if (!OpenObject(key, Associated(computer.name, seq), sealed, &f.plain, nullptr))
+                return failed(SyncError(SyncError::Damaged, folder + LogName(seq)));
             fetched.append(std::move(f));
         }
     }

@@ -2,6 +2,7 @@
 
 #include "crypto/SecretText.h"
 #include "sync/SyncCrypto.h"
+#include "sync/SyncError.h"
 
 #include <QList>
 #include <QMap>
@@ -38,7 +39,7 @@ struct SyncTransfer {
     };
     // Results.
     bool ok = true;
-    QString error;
+    SyncError error;
     int uploaded = 0; // records
     QList<Fetched> fetched;
     int requests = 0;

@@ -1,15 +1,18 @@
 #include "web/WebDavClient.h"
 
+#include "web/CurlSetup.h"
 #include "web/WebUtils.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringEncoder>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cstring>
 #include <curl/curl.h>
-#include <mutex>
+#include <memory>
+#include <string.h>
 
 namespace {
 
@@ -31,8 +34,10 @@ QString withoutSlash(QString s) {
 
 struct WebDavClient::Reply {
     long status = 0;
+    QByteArray reason; // of the last status line
     QByteArray body;
     QString transportError;
+    DavError::Kind transportKind = DavError::Unreachable;
     qint64 limit = 0;
     bool tooLong = false;
     QByteArray upload;
@@ -51,6 +56,36 @@ size_t onData(char* data, size_t size, size_t count, void* user) {
     r->body.append(data, qsizetype(total));
     return total;
 }
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* r = static_cast<WebDavClient::Reply*>(user);
+    const size_t total = size * count;
+    const QByteArray line = QByteArray::fromRawData(data, qsizetype(total));
+    if (line.startsWith("HTTP/"))
+        r->reason = line.split(' ').mid(2).join(' ').trimmed().left(80);
+    return total;
+}
+
+// The password as curl takes it: UTF-8 in a buffer of our own, wiped when it goes.
+class WipedUtf8 {
+public:
+    explicit WipedUtf8(QStringView text) {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        FSize = size_t(encoder.requiredSpace(text.size())) + 1;
+        FData.reset(new char[FSize]);
+        char* end = encoder.appendToBuffer(FData.get(), text);
+        *end = '\0';
+    }
+    ~WipedUtf8() { ::explicit_bzero(FData.get(), FSize); }
+    WipedUtf8(const WipedUtf8&) = delete;
+    WipedUtf8& operator=(const WipedUtf8&) = delete;
+    const char* data() const { return FData.get(); }
+    bool isEmpty() const { return FData[0] == '\0'; }
+
+private:
+    size_t FSize = 0;
+    std::unique_ptr<char[]> FData;
+};
 
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     auto* r = static_cast<WebDavClient::Reply*>(user);
@@ -72,25 +107,26 @@ WebDavClient::~WebDavClient() {
         curl_easy_cleanup(static_cast<CURL*>(FCurl));
 }
 
-bool WebDavClient::CheckAddress(const QString& folderUrl, QString* error) {
+bool WebDavClient::CheckAddress(const QString& folderUrl, DavError* error) {
     const QUrl url(folderUrl, QUrl::StrictMode);
-    auto no = [&](const QString& why) {
+    auto no = [&](DavError::Kind kind, const QString& detail) {
         if (error)
-            *error = why;
+            *error = DavError{kind, detail};
         return false;
     };
     if (!url.isValid() || url.host().isEmpty())
-        return no(QStringLiteral("not a server address: %1").arg(folderUrl));
+        return no(DavError::BadAddress, folderUrl);
+    // Repeated without the password it may hold.
     if (!url.userInfo().isEmpty())
-        return no(QStringLiteral("give the user apart, not in the address"));
+        return no(DavError::UserInAddress, url.toDisplayString(QUrl::RemovePassword));
     if (url.scheme() == QLatin1String("https"))
         return true;
     if (url.scheme() == QLatin1String("http")) {
         if (IsLoopbackAddress(url.host()))
             return true;
-        return no(QStringLiteral("plain http is refused for %1: use https").arg(url.host()));
+        return no(DavError::PlainHttp, url.host());
     }
-    return no(QStringLiteral("not an http or https address: %1").arg(folderUrl));
+    return no(DavError::BadAddress, folderUrl);
 }
 
 void WebDavClient::SetTimeouts(int connectSeconds, int stallSeconds) {
@@ -100,18 +136,21 @@ void WebDavClient::SetTimeouts(int connectSeconds, int stallSeconds) {
 
 bool WebDavClient::perform(const char* method, const QString& path, const QByteArray& body,
                            const QList<QByteArray>& headers, Reply* reply, qint64 limit) {
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    QString why;
+    DavError why;
     if (!CheckAddress(FBase, &why)) {
-        reply->transportError = why;
+        reply->transportKind = why.kind;
+        reply->transportError = why.detail;
+        return false;
+    }
+    if (!CurlReady()) {
+        reply->transportError = QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
     if (!FCurl)
         FCurl = curl_easy_init();
     CURL* c = static_cast<CURL*>(FCurl);
     if (!c) {
-        reply->transportError = QStringLiteral("cannot start a connection");
+        reply->transportError = QString::fromUtf8(curl_easy_strerror(CURLE_FAILED_INIT));
         return false;
     }
     curl_easy_reset(c);
@@ -125,7 +164,7 @@ bool WebDavClient::perform(const char* method, const QString& path, const QByteA
     ok = ok && curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK;
     ok = ok && curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK;
     if (!ok) {
-        reply->transportError = QStringLiteral("cannot set up a safe connection");
+        reply->transportError = QString::fromUtf8(curl_easy_strerror(CURLE_NOT_BUILT_IN));
         return false;
     }
     const QByteArray url = (FBase + path).toUtf8();
@@ -139,13 +178,16 @@ bool WebDavClient::perform(const char* method, const QString& path, const QByteA
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Jotfolio");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, reply);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, reply);
     reply->limit = limit;
-    QByteArray user = FUser.toUtf8();
-    QByteArray password = FPassword.view().toUtf8();
+    const QByteArray user = FUser.toUtf8();
+    // curl's own copies of it are wiped by the allocator of CurlSetup.
+    const WipedUtf8 password(FPassword.view());
     if (!user.isEmpty() || !password.isEmpty()) {
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, long(CURLAUTH_BASIC));
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.data());
     }
     curl_slist* list = nullptr;
     for (const QByteArray& h : headers)
@@ -170,12 +212,13 @@ bool WebDavClient::perform(const char* method, const QString& path, const QByteA
     // Nothing of the request may outlive it in the handle.
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(c, CURLOPT_PASSWORD, "");
+    curl_easy_setopt(c, CURLOPT_USERNAME, "");
     curl_slist_free_all(list);
-    WipeBytes(password);
     reply->upload.clear();
     if (rc != CURLE_OK) {
-        reply->transportError = reply->tooLong ? QStringLiteral("answer too long")
-                                               : QString::fromUtf8(curl_easy_strerror(rc));
+        if (reply->tooLong)
+            reply->transportKind = DavError::BadAnswer;
+        reply->transportError = QString::fromUtf8(curl_easy_strerror(rc));
         return false;
     }
     return true;
@@ -192,20 +235,32 @@ QString WebDavClient::ShortMessage(const QByteArray& body) {
     return text;
 }
 
-QString WebDavClient::fail(const char* method, const QString& path, const Reply& reply) const {
-    const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), path.isEmpty() ? FBase : path);
-    if (!reply.transportError.isEmpty())
-        return QStringLiteral("%1: %2").arg(what, reply.transportError);
-    QString line = QStringLiteral("%1: server answered %2").arg(what).arg(reply.status);
-    if (reply.status == 401)
-        line += QStringLiteral(" (user or password refused)");
+DavError WebDavClient::fail(const char* method, const QString& path, const Reply& reply) const {
+    // An address refused before anything was sent says so as CheckAddress does:
+    // it may carry a password.
+    if (reply.transportKind == DavError::BadAddress || reply.transportKind == DavError::PlainHttp ||
+        reply.transportKind == DavError::UserInAddress)
+        return DavError{reply.transportKind, reply.transportError};
+    // The whole address, which passed CheckAddress: the user may have several servers in mind.
+    const QString what = QStringLiteral("%1 %2%3").arg(QString::fromLatin1(method), FBase, path);
+    if (!reply.transportError.isEmpty() || reply.status == 0) {
+        const QString words = reply.transportError.isEmpty() ? QStringLiteral("-") : reply.transportError;
+        return DavError{reply.transportKind, QStringLiteral("%1: %2").arg(what, words)};
+    }
+    DavError error;
+    error.kind = reply.status == 401                           ? DavError::LoginRefused
+                 : reply.status == 507 || reply.status == 413 ? DavError::NoRoom
+                                                              : DavError::Refused;
+    error.detail = QStringLiteral("%1: %2").arg(what).arg(reply.status);
+    if (!reply.reason.isEmpty())
+        error.detail += u' ' + QString::fromLatin1(reply.reason);
     const QString message = ShortMessage(reply.body);
-    if (!message.isEmpty())
-        line += QStringLiteral(": ") + message;
-    return line;
+    if (!message.isEmpty() && message.compare(QString::fromLatin1(reply.reason), Qt::CaseInsensitive) != 0)
+        error.detail += QStringLiteral(": ") + message;
+    return error;
 }
 
-bool WebDavClient::List(const QString& folder, QList<DavEntry>* entries, QString* error, bool* missing) {
+bool WebDavClient::List(const QString& folder, QList<DavEntry>* entries, DavError* error, bool* missing) {
     static const QByteArray query = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                                     "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:resourcetype/>"
                                     "<d:getcontentlength/></d:prop></d:propfind>";
@@ -222,7 +277,8 @@ bool WebDavClient::List(const QString& folder, QList<DavEntry>* entries, QString
     }
     if (!ParseMultistatus(reply.body, FBasePath + (folder.isEmpty() ? QString() : path), entries)) {
         if (error)
-            *error = QStringLiteral("PROPFIND %1: the server's answer is not a folder listing").arg(folder);
+            *error = DavError{DavError::BadAnswer,
+                              QStringLiteral("PROPFIND %1%2: 207").arg(FBase, folder)};
         return false;
     }
     return true;
@@ -288,7 +344,7 @@ bool WebDavClient::ParseMultistatus(const QByteArray& xml, const QString& folder
     return true;
 }
 
-bool WebDavClient::Get(const QString& path, QByteArray* data, QString* error, bool* missing) {
+bool WebDavClient::Get(const QString& path, QByteArray* data, DavError* error, bool* missing) {
     Reply reply;
     const bool done = perform("GET", path, {}, {}, &reply, kReplyLimit);
     if (missing)
@@ -302,7 +358,7 @@ bool WebDavClient::Get(const QString& path, QByteArray* data, QString* error, bo
     return true;
 }
 
-bool WebDavClient::Put(const QString& path, const QByteArray& data, bool createOnly, QString* error, bool* exists) {
+bool WebDavClient::Put(const QString& path, const QByteArray& data, bool createOnly, DavError* error, bool* exists) {
     if (exists)
         *exists = false;
     if (createOnly) {
@@ -316,7 +372,7 @@ bool WebDavClient::Put(const QString& path, const QByteArray& data, bool createO
             return false;
         if (Move(temp, path, error, exists))
             return true;
-        QString ignored;
+        DavError ignored;
         Delete(temp, &ignored);
         return false;
     }
@@ -333,7 +389,7 @@ bool WebDavClient::Put(const QString& path, const QByteArray& data, bool createO
     return true;
 }
 
-bool WebDavClient::Move(const QString& from, const QString& to, QString* error, bool* exists) {
+bool WebDavClient::Move(const QString& from, const QString& to, DavError* error, bool* exists) {
     Reply reply;
     const QByteArray destination = "Destination: " + QUrl(FBase + to).toEncoded();
     const bool done = perform("MOVE", from, {}, {destination, "Overwrite: F"}, &reply, kListLimit);
@@ -347,7 +403,7 @@ bool WebDavClient::Move(const QString& from, const QString& to, QString* error, 
     return true;
 }
 
-bool WebDavClient::MakeFolder(const QString& folder, QString* error) {
+bool WebDavClient::MakeFolder(const QString& folder, DavError* error) {
     Reply reply;
     const bool done = perform("MKCOL", withSlash(folder), {}, {}, &reply, kListLimit);
     // 405: something is there already; a listing tells whether it is a folder.
@@ -358,7 +414,7 @@ bool WebDavClient::MakeFolder(const QString& folder, QString* error) {
     return false;
 }
 
-bool WebDavClient::Delete(const QString& path, QString* error) {
+bool WebDavClient::Delete(const QString& path, DavError* error) {
     Reply reply;
     const bool done = perform("DELETE", path, {}, {}, &reply, kListLimit);
     if (done && (reply.status == 200 || reply.status == 204 || reply.status == 404))

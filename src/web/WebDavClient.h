@@ -14,9 +14,26 @@
 // path ends in "/". https is verified and never turned off; plain http is refused
 // unless the host is a loopback address. Redirects are not followed.
 //
-// Each call returns true on success and otherwise fills `error` with one line
-// ("MOVE log/a: 507 Insufficient Storage: quota exceeded"). One client keeps one
-// connection and is for one thread at a time.
+// Each call returns true on success and otherwise fills `error`: what kind of
+// failure, for the caller to word in the interface language, and one technical
+// line ("MOVE https://host/J/log/a: 507 Insufficient Storage: quota exceeded"). One client keeps
+// one connection and is for one thread at a time.
+struct DavError {
+    enum Kind {
+        None,
+        BadAddress,    // not an http(s) address of a folder
+        PlainHttp,     // http to another computer
+        UserInAddress, // the user (and maybe a password) written into the address
+        Unreachable,   // no answer: connection, name, certificate, time-out (curl's words)
+        LoginRefused,  // 401
+        NoRoom,        // 507, 413
+        Refused,       // any other status that is not success
+        BadAnswer,     // an answer that cannot be read, or too long
+    };
+    Kind kind = None;
+    QString detail; // method and address, then curl's or the server's own words
+};
+
 struct DavEntry {
     QString name; // last path segment, decoded
     bool folder = false;
@@ -31,22 +48,22 @@ public:
     WebDavClient& operator=(const WebDavClient&) = delete;
 
     // Whether an address may be used at all, with why not.
-    static bool CheckAddress(const QString& folderUrl, QString* error);
+    static bool CheckAddress(const QString& folderUrl, DavError* error);
     void SetTimeouts(int connectSeconds, int stallSeconds);
 
     // The members of a folder (depth 1), the folder itself left out. `missing`
     // (when given) is set for a 404 and the call fails.
-    bool List(const QString& folder, QList<DavEntry>* entries, QString* error, bool* missing = nullptr);
-    bool Get(const QString& path, QByteArray* data, QString* error, bool* missing = nullptr);
+    bool List(const QString& folder, QList<DavEntry>* entries, DavError* error, bool* missing = nullptr);
+    bool Get(const QString& path, QByteArray* data, DavError* error, bool* missing = nullptr);
     // With `createOnly` an existing resource is left alone and `exists` set: the
     // data goes to a temporary name beside it, MOVEd without overwriting.
-    bool Put(const QString& path, const QByteArray& data, bool createOnly, QString* error,
+    bool Put(const QString& path, const QByteArray& data, bool createOnly, DavError* error,
              bool* exists = nullptr);
     // Never overwrites (Overwrite: F); an existing target sets `exists`.
-    bool Move(const QString& from, const QString& to, QString* error, bool* exists = nullptr);
+    bool Move(const QString& from, const QString& to, DavError* error, bool* exists = nullptr);
     // A folder that is there already counts as made.
-    bool MakeFolder(const QString& folder, QString* error);
-    bool Delete(const QString& path, QString* error);
+    bool MakeFolder(const QString& folder, DavError* error);
+    bool Delete(const QString& path, DavError* error);
 
     // The entries of a PROPFIND answer for `folderPath` (the URL path of the
     // folder listed). Hostile or odd XML gives false, never a crash.
@@ -62,7 +79,7 @@ public:
 private:
     bool perform(const char* method, const QString& path, const QByteArray& body, const QList<QByteArray>& headers,
                  Reply* reply, qint64 limit);
-    QString fail(const char* method, const QString& path, const Reply& reply) const;
+    DavError fail(const char* method, const QString& path, const Reply& reply) const;
 
     QString FBase; // ends in "/"
     QString FBasePath;

@@ -2,13 +2,13 @@
 
 #include "util/AtomicFile.h"
 #include "util/StrUtils.h"
+#include "web/CurlSetup.h"
 
 #include <QBuffer>
 #include <QUrl>
 #include <algorithm>
 #include <atomic>
 #include <curl/curl.h>
-#include <mutex>
 
 namespace {
 
@@ -108,9 +108,7 @@ void SetUrlTimeouts(int connectSeconds, int stallSeconds) {
 }
 
 bool UrlGet(const QString& url, QIODevice& stream, const UrlProgress& progress, qint64 limit) {
-    static std::once_flag initOnce;
-    std::call_once(initOnce, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (!stream.isWritable())
+    if (!CurlReady() || !stream.isWritable())
         return false;
 
     Handles h;

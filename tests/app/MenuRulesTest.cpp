@@ -93,10 +93,13 @@ TEST(MainMenu, SyncNowIsOfferedOnceSetUpAndNotWhileARoundRuns) {
         MenuState state;
         state.syncConfigured = c.configured;
         state.syncRunning = c.running;
-        const MenuItemView& sync = item(MainMenuItems(state, text), "muSyncNow");
-        EXPECT_TRUE(sync.visible);
-        EXPECT_EQ(sync.enabled, c.enabled) << c.configured << c.running;
-        EXPECT_EQ(sync.caption, "0/170");
+        // The tray's item follows the same rule as the main menu's.
+        for (const MenuItemView& sync :
+             {item(MainMenuItems(state, text), "muSyncNow"), item(TrayMenuItems(state, text), "muTraySyncNow")}) {
+            EXPECT_TRUE(sync.visible) << sync.name.toStdString();
+            EXPECT_EQ(sync.enabled, c.enabled) << sync.name.toStdString() << c.configured << c.running;
+            EXPECT_EQ(sync.caption, "0/170");
+        }
     }
 }
 
@@ -106,7 +109,8 @@ TEST(TrayMenu, ThisEditionShowsDisplayClipboardQuickNoteAlwaysOnTopAndExit) {
     const auto items = TrayMenuItems(state, text);
     EXPECT_EQ(shown(items),
               QStringList({"muTrayDisplay", "-", "muTrayWatchClipboard*", "muTrayCreateFromClipboard",
-                           "muTrayQuickNotes", "-", "muTrayDockingMode", "muTrayAlwaysTop", "muTrayClose"}));
+                           "muTrayQuickNotes", "-", "muTraySyncNow", "-", "muTrayDockingMode", "muTrayAlwaysTop",
+                           "muTrayClose"}));
     EXPECT_EQ(item(items, "muTrayDockingMode").caption, "0/124");
     EXPECT_EQ(item(items, "muTrayQuickNotes").hotKey, 2);
     EXPECT_EQ(item(items, "muTrayAlwaysTop").caption, "0/15");
@@ -144,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         TrayCase{"Hidden",
                  with([](MenuState& s) { s.windowShown = false; }),
                  {"muTrayDisplay:0/24", "muTrayWatchClipboard:7/22", "muTrayCreateFromClipboard:7/16~",
-                  "muTrayQuickNotes:0/28", "muTrayDockingMode:0/124", "muTrayAlwaysTop:0/15",
+                  "muTrayQuickNotes:0/28", "muTraySyncNow:0/170~", "muTrayDockingMode:0/124", "muTrayAlwaysTop:0/15",
                   "muTrayClose:0/23"}},
         TrayCase{"ShownWithClipboardTextOnTopShift",
                  with([](MenuState& s) {
@@ -153,18 +157,18 @@ INSTANTIATE_TEST_SUITE_P(
                      s.shiftHeld = true;
                  }),
                  {"muTrayDisplay:0/25", "muPickColor:取色器", "muTrayWatchClipboard:7/22",
-                  "muTrayCreateFromClipboard:7/16", "muTrayQuickNotes:0/28", "muTrayDockingMode:0/124",
+                  "muTrayCreateFromClipboard:7/16", "muTrayQuickNotes:0/28", "muTraySyncNow:0/170~", "muTrayDockingMode:0/124",
                   "muTrayAlwaysTop:0/15*", "muTrayClose:0/23"}},
         // Docked, the mode item leads back to normal mode.
         TrayCase{"Docking",
                  with([](MenuState& s) { s.docking = true; }),
                  {"muTrayDisplay:0/25", "muTrayWatchClipboard:7/22", "muTrayCreateFromClipboard:7/16~",
-                  "muTrayQuickNotes:0/28", "muTrayNormalMode:0/121", "muTrayAlwaysTop:0/15",
+                  "muTrayQuickNotes:0/28", "muTraySyncNow:0/170~", "muTrayNormalMode:0/121", "muTrayAlwaysTop:0/15",
                   "muTrayClose:0/23"}},
         TrayCase{"ModeSwitchNotOffered",
                  with([](MenuState& s) { s.modeMenusOffered = false; }),
                  {"muTrayDisplay:0/25", "muTrayWatchClipboard:7/22", "muTrayCreateFromClipboard:7/16~",
-                  "muTrayQuickNotes:0/28", "muTrayAlwaysTop:0/15", "muTrayClose:0/23"}},
+                  "muTrayQuickNotes:0/28", "muTraySyncNow:0/170~", "muTrayAlwaysTop:0/15", "muTrayClose:0/23"}},
         // A module offering every feature brings back the larger edition's items.
         TrayCase{"EveryFeature",
                  with([](MenuState& s) { s.offersFeature = [](int) { return true; }; }),
@@ -177,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "muSnapMenu1:3/3",           "muSnapPolygon1:3/5",
                   "muSnapFixed1:3/23",         "muTrayStopMusic:0/27",
                   "muTrayPreviousSong:0/31",   "muTrayNextSong:0/32",
-                  "muTrayDockingMode:0/124",   "muTrayAlwaysTop:0/15",
+                  "muTraySyncNow:0/170~",      "muTrayDockingMode:0/124",   "muTrayAlwaysTop:0/15",
                   "muTrayClose:0/23"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -186,8 +190,8 @@ TEST(TrayMenu, SeparatorsCollapseAsQMenuShowsThem) {
     state.shiftHeld = true;
     EXPECT_EQ(shown(TrayMenuItems(state, text)),
               QStringList({"muTrayDisplay", "-", "muPickColor", "-", "muTrayWatchClipboard",
-                           "muTrayCreateFromClipboard", "muTrayQuickNotes", "-", "muTrayDockingMode",
-                           "muTrayAlwaysTop", "muTrayClose"}));
+                           "muTrayCreateFromClipboard", "muTrayQuickNotes", "-", "muTraySyncNow", "-",
+                           "muTrayDockingMode", "muTrayAlwaysTop", "muTrayClose"}));
 }
 
 TEST(EditionFeatures, OnlyTheThreeClipboardFeatures) {

@@ -34,7 +34,7 @@ SyncSummary result(bool ok, int uploaded = 0) {
     s.ok = ok;
     s.uploaded = uploaded;
     if (!ok)
-        s.error = QStringLiteral("the server did not answer");
+        s.error = SyncError(SyncError::Unreachable, QStringLiteral("GET log/: Timeout was reached"));
     return s;
 }
 
@@ -147,7 +147,7 @@ TEST(SyncScheduler, SyncNowIgnoresTheBackOffButNotASetupThatIsMissingOrAnEngineT
     QStringList errors;
     auto keep = [&errors](const SyncSummary& s) {
         EXPECT_FALSE(s.ok);
-        errors << s.error;
+        errors << s.error.kindName();
     };
     fake.startWorks = false;
     EXPECT_FALSE(scheduler.syncNow(keep));
@@ -160,7 +160,7 @@ TEST(SyncScheduler, SyncNowIgnoresTheBackOffButNotASetupThatIsMissingOrAnEngineT
     EXPECT_FALSE(scheduler.canStart());
     EXPECT_FALSE(scheduler.syncNow(keep));
     EXPECT_EQ(scheduler.nextDue(), -1);
-    EXPECT_EQ(errors, QStringList({"the round could not be started", "sync is not set up"}));
+    EXPECT_EQ(errors, QStringList({"running", "not-set-up"}));
 }
 
 TEST(SyncScheduler, NothingRunsBeforeBeginOrForAnAccountSetUpLater) {

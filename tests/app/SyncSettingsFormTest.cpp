@@ -31,29 +31,29 @@ struct FakeAccount {
         a.configured = [this] { return configured; };
         a.settings = [this] { return settings; };
         a.lastSummary = [this] { return last; };
-        a.setup = [this](const SyncSettings& s, const SecretText& pw, const SecretText& phrase, QString* error) {
+        a.setup = [this](const SyncSettings& s, const SecretText& pw, const SecretText& phrase, SyncError* error) {
             calls << QStringLiteral("setup %1 %2 %3").arg(s.url, s.user).arg(s.intervalMinutes);
             password = pw.view().toString();
             passphrase = phrase.view().toString();
             setupThread = QThread::currentThread();
             if (!setupWorks) {
-                *error = QStringLiteral("the server refused the password");
+                *error = SyncError(SyncError::LoginRefused, QStringLiteral("PROPFIND https://dav.example.org/J/: 401"));
                 return false;
             }
             configured = true;
             settings = s;
             return true;
         };
-        a.forget = [this](QString* error) {
+        a.forget = [this](SyncError* error) {
             calls << QStringLiteral("forget");
             if (!forgetWorks) {
-                *error = QStringLiteral("Sync/ cannot be removed");
+                *error = SyncError(SyncError::CannotWrite, QStringLiteral("/d/Sync/"));
                 return false;
             }
             configured = false;
             return true;
         };
-        a.saveSettings = [this](const SyncSettings& s, QString*) {
+        a.saveSettings = [this](const SyncSettings& s, SyncError*) {
             calls << QStringLiteral("save %1").arg(s.intervalMinutes);
             settings = s;
             return true;
@@ -108,7 +108,8 @@ TEST(SyncSettingsForm, SetupSucceedsOrSaysWhyInOneLine) {
 
     account.setupWorks = false;
     ASSERT_TRUE(form.setUp(" https://dav.example.org/J/ ", " me ", "30", secret("pw"), secret("phrase")));
-    EXPECT_EQ(form.view().error, "the server refused the password");
+    // The account's error in the interface language, its technical line inside.
+    EXPECT_EQ(form.view().error, text(Texts::SyncErrorLogin).arg("PROPFIND https://dav.example.org/J/: 401"));
     EXPECT_EQ(form.view().status, text(Texts::SyncNotSetUp));
 
     account.setupWorks = true;
@@ -166,6 +167,11 @@ TEST(SyncSettingsForm, ForgetAndIntervalWorkOnAConfiguredAccountOnly) {
     EXPECT_EQ(form.view().error, text(Texts::SyncIntervalInvalid));
     EXPECT_EQ(account.settings.intervalMinutes, 0);
     EXPECT_EQ(form.view().lastResult, text(Texts::SyncResult).arg(3).arg(5).arg(1) + " (2026-12-14 05:01)");
+    account.last = {false, SyncError(SyncError::Unreachable, "GET log/: Couldn't connect to server"), 0, 0, 0,
+                    QDateTime(QDate(2026, 12, 14), QTime(5, 2))};
+    EXPECT_EQ(form.view().lastResult,
+              text(Texts::SyncFailed).arg(text(Texts::SyncErrorServer).arg("GET log/: Couldn't connect to server")) +
+                  " (2026-12-14 05:02)");
 
     // Not under a running round.
     roundRunning = true;
@@ -175,7 +181,7 @@ TEST(SyncSettingsForm, ForgetAndIntervalWorkOnAConfiguredAccountOnly) {
     roundRunning = false;
     account.forgetWorks = false;
     EXPECT_FALSE(form.forget());
-    EXPECT_EQ(form.view().error, "Sync/ cannot be removed");
+    EXPECT_EQ(form.view().error, text(Texts::SyncErrorLocal).arg("/d/Sync/"));
     account.forgetWorks = true;
     EXPECT_TRUE(form.forget());
     EXPECT_EQ(form.view().status, text(Texts::SyncNotSetUp));
@@ -197,8 +203,9 @@ TEST(SyncSettingsForm, AnUnreadableAccountIsShownAndNeverWrittenOver) {
 
 TEST(SyncSettingsForm, SummaryLinesInTheInterfaceLanguage) {
     EXPECT_EQ(SyncSettingsForm::summaryText({true, {}, 1, 2, 0, {}}, text), text(Texts::SyncResult).arg(1).arg(2).arg(0));
-    EXPECT_EQ(SyncSettingsForm::summaryText({false, "no server", 0, 0, 0, {}}, text),
-              text(Texts::SyncFailed).arg("no server"));
+    const SyncSummary failed{false, SyncError(SyncError::CannotWrite, "/d/Sync/state"), 0, 0, 0, {}};
+    EXPECT_EQ(SyncSettingsForm::summaryText(failed, text),
+              text(Texts::SyncFailed).arg(text(Texts::SyncErrorLocal).arg("/d/Sync/state")));
 }
 
 } // namespace

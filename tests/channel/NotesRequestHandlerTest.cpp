@@ -472,7 +472,7 @@ TEST_F(NotesRequestHandlerTest, SyncIsAnsweredLaterByItsHookForThisFolderOnly) {
     request.dataFolder = data;
     EXPECT_TRUE(handler->handleLater(request, [&](const RequestResult& r) { answered = r; }));
     ASSERT_TRUE(kept);
-    kept(SyncSummaryResult(SyncSummary{true, {}, 3, 5, 1, QDateTime::currentDateTimeUtc()}));
+    kept(SyncSummaryResult(SyncSummary{true, {}, 3, 5, 1, QDateTime::currentDateTimeUtc()}, nullptr));
     EXPECT_TRUE(answered.ok());
     EXPECT_EQ(answered.fields["applied"], 5);
 
@@ -487,26 +487,38 @@ TEST(SyncReply, ASummaryCrossesTheChannelWithItsCountsAndError) {
     const QDateTime at = QDateTime(QDate(2026, 12, 14), QTime(5, 0), Qt::UTC);
     const SyncSummary cases[] = {
         {true, {}, 3, 5, 1, at},
-        {false, QStringLiteral("the server refused the password"), 2, 0, 0, at},
+        {false, SyncError(SyncError::LoginRefused, QStringLiteral("GET vault: 401")), 2, 0, 0, at},
         {false, {}, 0, 0, 0, {}},
     };
+    // The program's sentence in its own language; the caller rewords kind and detail in its.
+    const auto text = [](TextId id) { return QStringLiteral("%1/%2: %3").arg(id.group).arg(id.number).arg("%1"); };
     for (const SyncSummary& sent : cases) {
-        const QJsonObject wire = RequestChannel::reply(QJsonValue(7), SyncSummaryResult(sent));
-        const RequestResult result = SyncSummaryResult(sent);
+        const QJsonObject wire = RequestChannel::reply(QJsonValue(7), SyncSummaryResult(sent, text));
+        const RequestResult result = SyncSummaryResult(sent, text);
         EXPECT_EQ(wire["ok"].toBool(), sent.ok);
+        if (!sent.error.isNull()) {
+            EXPECT_EQ(wire["error"].toString(), "0/196: GET vault: 401");
+            EXPECT_EQ(wire["kind"].toString(), "login-refused");
+            EXPECT_EQ(wire["detail"].toString(), "GET vault: 401");
+        }
         const SyncSummary back = SyncSummaryOf(result);
         EXPECT_EQ(back.ok, sent.ok);
         EXPECT_EQ(back.uploaded, sent.uploaded);
         EXPECT_EQ(back.applied, sent.applied);
         EXPECT_EQ(back.conflicts, sent.conflicts);
         EXPECT_EQ(back.finishedAt, sent.finishedAt);
-        // A failed round always carries a sentence.
-        EXPECT_EQ(back.error.isEmpty(), sent.ok);
+        // A failed round always carries an error, the same one when it had one.
+        EXPECT_EQ(back.error.isNull(), sent.ok);
+        if (!sent.error.isNull()) {
+            EXPECT_TRUE(back.error == sent.error);
+        }
     }
-    // What the client makes of an unanswered call is a failed round with its reason.
+    // What the client makes of an unanswered call, or of a reply without a kind, is a
+    // failed round with that reason as it came.
     const SyncSummary unreachable = SyncSummaryOf(RequestResult::failure("unreachable", "no program"));
     EXPECT_FALSE(unreachable.ok);
-    EXPECT_EQ(unreachable.error, "no program");
+    EXPECT_EQ(unreachable.error.kind, SyncError::Other);
+    EXPECT_EQ(unreachable.error.detail, "no program");
 }
 
 } // namespace

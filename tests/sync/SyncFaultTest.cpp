@@ -38,24 +38,31 @@ protected:
 };
 
 TEST_F(SyncFaults, SetupRefusesAWrongPassphraseAndPlainHttpElsewhere) {
-    QString error;
-    ASSERT_TRUE(a->setup(server, kPassphrase, &error)) << error.toStdString();
+    SyncError error;
+    ASSERT_TRUE(a->setup(server, kPassphrase, &error)) << Said(error);
     EXPECT_FALSE(b->setup(server, QStringLiteral("horse battery stapler"), &error));
-    EXPECT_EQ(error, QStringLiteral("the passphrase does not open the notes on this server"));
+    EXPECT_EQ(error.kind, SyncError::WrongPassphrase);
     EXPECT_FALSE(b->account->Configured());
     EXPECT_FALSE(QFile::exists(b->account->SyncFolder() + QStringLiteral("account")));
 
     SyncSettings settings;
     settings.user = server.user();
-    for (const char* url : {"http://192.168.1.10/dav/", "http://example.org/dav/", "ftp://127.0.0.1/",
-                            "http://user:pw@127.0.0.1:1/"}) {
+    const std::pair<const char*, SyncError::Kind> refused[] = {
+        {"http://192.168.1.10/dav/", SyncError::PlainHttp},
+        {"http://example.org/dav/", SyncError::PlainHttp},
+        {"ftp://127.0.0.1/", SyncError::BadAddress},
+        {"http://user:pw@127.0.0.1:1/", SyncError::UserInAddress},
+        {"http://127.0.0.1:1/dav/", SyncError::Unreachable},
+    };
+    for (const auto& [url, kind] : refused) {
         settings.url = QString::fromLatin1(url);
         EXPECT_FALSE(b->account->Setup(settings, SecretText(server.password()), SecretText(kPassphrase), &error)) << url;
-        EXPECT_FALSE(error.isEmpty()) << url;
+        EXPECT_EQ(error.kind, kind) << url << " " << Said(error);
     }
     settings.url = server.url();
     EXPECT_FALSE(b->account->Setup(settings, SecretText(u"wrong"), SecretText(kPassphrase), &error));
-    EXPECT_TRUE(error.contains(QLatin1String("401"))) << error.toStdString();
+    EXPECT_EQ(error.kind, SyncError::LoginRefused) << Said(error);
+    EXPECT_TRUE(error.detail.contains(QLatin1String("401"))) << Said(error);
 
     // Stored and read back after a restart; the secrets are not on disk in the clear.
     a->open();
@@ -78,9 +85,10 @@ TEST_F(SyncFaults, AnAccountThatCannotBeReadIsNeverWrittenOver) {
         return r.readAll();
     }();
     SyncAccount account(a->data, a->env.key);
-    QString error;
+    SyncError error;
     EXPECT_FALSE(account.Load(&error));
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(error.kind, SyncError::AccountUnreadable);
+    EXPECT_EQ(error.detail, file);
     EXPECT_FALSE(account.Configured());
     SyncSettings settings;
     settings.url = server.url();
@@ -153,7 +161,7 @@ TEST_F(SyncFaults, AServerThatFailsRequestsLosesNothing) {
         const SyncSummary s = c.engine->RunRound();
         if (!s.ok) {
             ++failedRounds;
-            EXPECT_FALSE(s.error.contains(u'\n')) << s.error.toStdString();
+            EXPECT_FALSE(s.error.detail.contains(u'\n')) << Said(s.error);
         }
     }
     EXPECT_GT(proxy.failures(), 3);

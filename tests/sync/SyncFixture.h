@@ -37,6 +37,11 @@ public:
     QString key;
 };
 
+// An error as a failed expectation shows it.
+inline std::string Said(const SyncError& error) {
+    return (error.kindName() + QStringLiteral(": ") + error.detail).toStdString();
+}
+
 inline const QString kPassphrase = QStringLiteral("horse battery staple");
 
 struct Computer {
@@ -56,15 +61,15 @@ struct Computer {
         account = std::make_unique<SyncAccount>(data, env.key);
         account->SetKdfLimits(SyncKdfLimits::Cheap());
         account->SetComputerName(name);
-        QString error;
-        EXPECT_TRUE(account->Load(&error)) << error.toStdString();
+        SyncError error;
+        EXPECT_TRUE(account->Load(&error)) << Said(error);
         engine = std::make_unique<SyncEngine>(*store, *account);
     }
-    bool setup(const DavServer& server, const QString& passphrase = kPassphrase, QString* error = nullptr) {
+    bool setup(const DavServer& server, const QString& passphrase = kPassphrase, SyncError* error = nullptr) {
         SyncSettings settings;
         settings.url = server.url();
         settings.user = server.user();
-        QString why;
+        SyncError why;
         const bool ok = account->Setup(settings, SecretText(server.password()), SecretText(passphrase), &why);
         if (error)
             *error = why;
@@ -72,7 +77,7 @@ struct Computer {
     }
     SyncSummary round() {
         const SyncSummary s = engine->RunRound();
-        EXPECT_TRUE(s.ok) << name.toStdString() << ": " << s.error.toStdString();
+        EXPECT_TRUE(s.ok) << name.toStdString() << ": " << Said(s.error);
         return s;
     }
 

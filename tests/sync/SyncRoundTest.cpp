@@ -28,9 +28,9 @@ protected:
         ASSERT_TRUE(server->problem().isEmpty()) << server->problem().toStdString();
         a = std::make_unique<Computer>(QStringLiteral("alpha"), QStringLiteral("KeyOfAlpha1"));
         b = std::make_unique<Computer>(QStringLiteral("beta"), QStringLiteral("KeyOfBeta22"));
-        QString error;
-        ASSERT_TRUE(a->setup(*server, kPassphrase, &error)) << error.toStdString();
-        ASSERT_TRUE(b->setup(*server, kPassphrase, &error)) << error.toStdString();
+        SyncError error;
+        ASSERT_TRUE(a->setup(*server, kPassphrase, &error)) << Said(error);
+        ASSERT_TRUE(b->setup(*server, kPassphrase, &error)) << Said(error);
     }
     // Rounds on both until neither has anything left to send or take in.
     void converge(bool same = true) {

@@ -23,9 +23,9 @@ TEST(WebDavAddress, HttpsOnlyButForLoopbackNumbers) {
         {"", false},
     };
     for (const auto& c : cases) {
-        QString error;
+        DavError error;
         EXPECT_EQ(WebDavClient::CheckAddress(QString::fromLatin1(c.url), &error), c.ok) << c.url;
-        EXPECT_EQ(error.isEmpty(), c.ok) << c.url;
+        EXPECT_EQ(error.kind == DavError::None, c.ok) << c.url;
     }
 }
 
@@ -68,12 +68,12 @@ TEST(WebDavServer, ConditionalWritesNeverOverwrite) {
         GTEST_SKIP() << server.problem().toStdString();
     ASSERT_TRUE(server.problem().isEmpty()) << server.problem().toStdString();
     WebDavClient dav(server.url(), server.user(), SecretText(server.password()));
-    QString error;
+    DavError error;
     bool flag = false;
 
-    ASSERT_TRUE(dav.MakeFolder(QStringLiteral("log/"), &error)) << error.toStdString();
+    ASSERT_TRUE(dav.MakeFolder(QStringLiteral("log/"), &error)) << error.detail.toStdString();
     EXPECT_TRUE(dav.MakeFolder(QStringLiteral("log/"), &error)) << "a folder that is there counts as made";
-    ASSERT_TRUE(dav.Put(QStringLiteral("log/t1"), "first", true, &error)) << error.toStdString();
+    ASSERT_TRUE(dav.Put(QStringLiteral("log/t1"), "first", true, &error)) << error.detail.toStdString();
     EXPECT_FALSE(dav.Put(QStringLiteral("log/t1"), "second", true, &error, &flag));
     EXPECT_TRUE(flag);
     ASSERT_TRUE(dav.Put(QStringLiteral("log/t2"), "other", true, &error));
@@ -82,10 +82,10 @@ TEST(WebDavServer, ConditionalWritesNeverOverwrite) {
     QByteArray data;
     ASSERT_TRUE(dav.Get(QStringLiteral("log/t1"), &data, &error));
     EXPECT_EQ(data, QByteArray("first"));
-    ASSERT_TRUE(dav.Move(QStringLiteral("log/t2"), QStringLiteral("log/0001"), &error)) << error.toStdString();
+    ASSERT_TRUE(dav.Move(QStringLiteral("log/t2"), QStringLiteral("log/0001"), &error)) << error.detail.toStdString();
 
     QList<DavEntry> entries;
-    ASSERT_TRUE(dav.List(QStringLiteral("log/"), &entries, &error)) << error.toStdString();
+    ASSERT_TRUE(dav.List(QStringLiteral("log/"), &entries, &error)) << error.detail.toStdString();
     QStringList names;
     for (const DavEntry& e : entries)
         names << e.name;
@@ -101,12 +101,15 @@ TEST(WebDavServer, ConditionalWritesNeverOverwrite) {
 
     WebDavClient refused(server.url(), server.user(), SecretText(u"wrong"));
     EXPECT_FALSE(refused.Get(QStringLiteral("log/0001"), &data, &error));
-    EXPECT_TRUE(error.startsWith(QLatin1String("GET log/0001: server answered 401"))) << error.toStdString();
-    EXPECT_FALSE(error.contains(u'\n'));
+    EXPECT_EQ(error.kind, DavError::LoginRefused);
+    EXPECT_TRUE(error.detail.startsWith(QLatin1String("GET http://127.0.0.1:"))) << error.detail.toStdString();
+    EXPECT_TRUE(error.detail.contains(QLatin1String("/log/0001: 401"))) << error.detail.toStdString();
+    EXPECT_FALSE(error.detail.contains(u'\n'));
 
     WebDavClient nobody(QStringLiteral("http://127.0.0.1:%1/").arg(FreePort()), QString(), SecretText());
     EXPECT_FALSE(nobody.Get(QStringLiteral("x"), &data, &error));
-    EXPECT_TRUE(error.startsWith(QLatin1String("GET x: "))) << error.toStdString();
+    EXPECT_EQ(error.kind, DavError::Unreachable);
+    EXPECT_TRUE(error.detail.startsWith(QLatin1String("GET http://127.0.0.1:"))) << error.detail.toStdString();
 }
 
 } // namespace

@@ -27,7 +27,10 @@ public:
             return false;
         folder = request.dataFolder;
         // Longer than a plain request may take: the caller must wait for the round.
-        QTimer::singleShot(600, [reply, summary = summary] { reply(SyncSummaryResult(summary)); });
+        // The program words the error in its language; jotctl in the folder's.
+        QTimer::singleShot(600, [reply, summary = summary] {
+            reply(SyncSummaryResult(summary, [](TextId) { return QStringLiteral("in the program's language"); }));
+        });
         return true;
     }
     bool otherData = false;
@@ -41,13 +44,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         data = dir.path() + "/Data/";
         QDir().mkpath(data);
-        TDataTable config(QString(), ByteSet{});
-        config.SetPropCount(60);
-        config.Init(20, 20);
-        config.Props(32)->SetText("K3yK3yK3");
-        config.Props(45)->SetText("yyyy/MM/dd");
-        config.Props(46)->SetText("-");
-        ASSERT_TRUE(config.SaveAs(data + "Config.db"));
+        writeConfig("");
         TDataTable types("K3yK3yK3", ByteSet{2});
         for (const char* row : {"0,-1,Drafts,2,0,0,0,0,0,-1", "1,-1,Bin,1,0,0,0,0,0,-1"})
             types.AddItem(QString::fromLatin1(row));
@@ -55,6 +52,18 @@ protected:
         runtime = dir.path() + "/run";
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+
+    // `language`: the interface language's id, empty for none.
+    void writeConfig(const char* language) {
+        TDataTable config(QString(), ByteSet{});
+        config.SetPropCount(60);
+        config.Init(20, 20);
+        config.Props(1)->SetText(language);
+        config.Props(32)->SetText("K3yK3yK3");
+        config.Props(45)->SetText("yyyy/MM/dd");
+        config.Props(46)->SetText("-");
+        ASSERT_TRUE(config.SaveAs(data + "Config.db"));
     }
 
     void TearDown() override {
@@ -121,7 +130,7 @@ TEST_F(SyncCommandsTest, BadArgumentsAndFailuresExitWithOneLine) {
         {{"setup", "https://a/", "https://b/"}, 2, "expects the folder URL"},
         {{"setup", "https://a/", "--user"}, 2, "needs a value"},
         {{"--password", "x"}, 2, "--password is refused"},
-        {{}, 1, "jotctl sync: sync is not set up"},
+        {{}, 1, "jotctl sync: Sync is not set up. (jotctl sync setup URL)"},
         {{"setup", "https://me:hunter2@dav.example.org/J/"}, 1, "carries a password"},
     };
     for (const Case& c : cases) {
@@ -145,7 +154,7 @@ TEST_F(SyncCommandsTest, SetupReadsThePasswordThenThePassphraseAndNeverShowsThem
     } cases[] = {
         {"", "holds no server password"},
         {"pw-secret\n", "holds no sync passphrase"},
-        {"pw-secret\n\n", "the sync passphrase is empty"},
+        {"pw-secret\n\n", "Fill in the folder on the server and the sync passphrase."},
         // Read in full; the server (none listens there) or the account says why it is not set up.
         {"pw-secret\nphrase-secret\n", ""},
     };
@@ -170,10 +179,18 @@ TEST_F(SyncCommandsTest, ARoundGoesThroughTheProgramRunningOnTheFolder) {
     EXPECT_EQ(r.out, "Sync: 3 sent, 5 received, 1 conflict copies.\n");
     EXPECT_EQ(QDir(program.folder).absolutePath(), QDir(data).absolutePath());
 
-    program.summary = {false, "the server refused the password", 0, 0, 0, {}};
+    program.summary = {false, SyncError(SyncError::LoginRefused, "GET vault: 401 Unauthorized"), 0, 0, 0, {}};
     r = jotctl({});
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err, "jotctl sync: the server refused the password\n");
+    EXPECT_EQ(r.err, "jotctl sync: The server refused the user or the server password (GET vault: 401 Unauthorized).\n");
+    // In the folder's interface language, as the program shows it.
+    writeConfig("0");
+    r = jotctl({});
+    EXPECT_EQ(r.err, "jotctl sync: 服务器拒绝了用户名或服务器密码（GET vault: 401 Unauthorized）。\n");
+    program.summary = {true, {}, 3, 5, 1, QDateTime::currentDateTimeUtc()};
+    r = jotctl({});
+    EXPECT_EQ(r.out, "同步：发送 3 项，接收 5 项，冲突副本 1 个。\n");
+    writeConfig("");
     // Its account lives in the program: setup is refused rather than written behind it.
     r = jotctl({"setup", "https://127.0.0.1:1/J/"}, "pw\nphrase\n");
     EXPECT_EQ(r.code, 1);

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <memory>
 
-std::function<QString(int)> BuiltInNotesTexts(int language) {
+std::function<QString(TextId)> BuiltInTexts(int language) {
     std::shared_ptr<TDataTable> table;
     for (int id : {language, int(LangEnglish)}) {
         QFile resource(QStringLiteral(":/lang/RsLang%1").arg(id));
@@ -23,10 +23,17 @@ std::function<QString(int)> BuiltInNotesTexts(int language) {
     }
     if (!table)
         return {};
-    return [table](int number) {
-        const int row = LangRow(7, number);
-        if (number < 0 || row >= table->ItemCount() || table->Items(row)->ItemCount() == 0)
+    return [table](TextId id) {
+        const int row = LangRow(id.group, id.number);
+        if (id.number < 0 || row >= table->ItemCount() || table->Items(row)->ItemCount() == 0)
             return QString();
         return table->Items(row)->Items(0)->Text();
     };
+}
+
+std::function<QString(int)> BuiltInNotesTexts(int language) {
+    std::function<QString(TextId)> texts = BuiltInTexts(language);
+    if (!texts)
+        return {};
+    return [texts](int number) { return texts(TextId{7, number}); };
 }

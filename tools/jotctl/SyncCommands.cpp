@@ -64,6 +64,24 @@ std::function<QString(int)> notesTexts(int language) {
     return texts;
 }
 
+// The sentences of the folder's interface language, as the program words them;
+// English for a folder without a readable configuration.
+std::function<QString(TextId)> interfaceTexts(const QString& folder) {
+    int language = LangEnglish;
+    try {
+        const Config config(folder);
+        bool known = false;
+        const int id = config.prop(cpLanguage).toInt(&known);
+        if (known)
+            language = id;
+    } catch (const CommandError&) {
+    }
+    std::function<QString(TextId)> texts = BuiltInTexts(language);
+    if (!texts)
+        throw CommandError(QStringLiteral("the interface texts are missing from jotctl"));
+    return texts;
+}
+
 // The program's own answer: a round's summary, "other-data" (it holds another
 // folder: go on here), or an error that ends the command. False: no program.
 bool throughProgram(const Request& request, RequestResult* result) {
@@ -125,19 +143,19 @@ int setup(QStringList& args) {
                                           "or close it first")
                                .arg(folder));
 
+    const std::function<QString(TextId)> texts = interfaceTexts(folder);
     SyncAccount account(folder, config.prop(cpInstallationKey));
-    QString error;
+    SyncError error;
     if (!account.Load(&error))
-        throw CommandError(QStringLiteral("the sync settings in %1 cannot be read (%2); nothing was changed")
-                               .arg(folder, error));
+        throw CommandError(error.text(texts));
     if (account.Configured())
         settings.intervalMinutes = account.Settings().intervalMinutes;
     const SecretText password = secretLine("Server password: ", "server password");
     const SecretText passphrase = secretLine("Sync passphrase: ", "sync passphrase");
     if (passphrase.isEmpty())
-        throw CommandError(QStringLiteral("the sync passphrase is empty"));
+        throw CommandError(SyncError(SyncError::EmptyPassphrase).text(texts));
     if (!account.Setup(settings, password, passphrase, &error))
-        throw CommandError(error.isEmpty() ? QStringLiteral("the server could not be set up") : error);
+        throw CommandError(error.isNull() ? QStringLiteral("the server could not be set up") : error.text(texts));
     writeOut(QStringLiteral("sync is set up with %1\n").arg(QUrl(settings.url).toDisplayString()));
     return 0;
 }
@@ -151,6 +169,7 @@ int round(QStringList& args) {
     request.dataFolder = folder;
     RequestResult answer;
     SyncSummary summary;
+    const std::function<QString(TextId)> texts = interfaceTexts(folder);
     if (throughProgram(request, &answer)) {
         if (answer.code == RequestError::UnknownCommand)
             throw CommandError(QStringLiteral("the running Jotfolio does not offer sync; close it first"));
@@ -160,11 +179,11 @@ int round(QStringList& args) {
         if (!QFileInfo::exists(folder + QStringLiteral("Text.dat")))
             throw CommandError(QStringLiteral("no notes in %1 yet (Text.dat is missing)").arg(folder));
         SyncAccount account(folder, config.prop(cpInstallationKey));
-        QString error;
+        SyncError error;
         if (!account.Load(&error))
-            throw CommandError(QStringLiteral("the sync settings in %1 cannot be read (%2)").arg(folder, error));
+            throw CommandError(error.text(texts));
         if (!account.Configured())
-            throw CommandError(QStringLiteral("sync is not set up (jotctl sync setup URL)"));
+            throw CommandError(SyncError(SyncError::NotSetUp).text(texts) + QStringLiteral(" (jotctl sync setup URL)"));
         bool known = false;
         const int language = config.prop(cpLanguage).toInt(&known);
         const QString dateFormat = config.prop(cpShortDateFormat);
@@ -183,9 +202,10 @@ int round(QStringList& args) {
         if (account.LastSummary().finishedAt != summary.finishedAt)
             account.SaveLastSummary(summary);
     }
+    // The sentences the program shows, in the folder's interface language.
     if (!summary.ok)
-        throw CommandError(summary.error.isEmpty() ? QStringLiteral("the round failed") : summary.error);
-    writeOut(summary.Text() + QLatin1Char('\n'));
+        throw CommandError(summary.error.isNull() ? QStringLiteral("the round failed") : summary.error.text(texts));
+    writeOut(summary.Text(texts) + QLatin1Char('\n'));
     return 0;
 }
 

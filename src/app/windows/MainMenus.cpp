@@ -134,6 +134,9 @@ void MainMenus::trayItem(const QString& name) {
         W.textModule().createFromClipboard();
     } else if (name == QLatin1String("muTrayQuickNotes")) {
         W.textModule().quickNote();
+    } else if (name == QLatin1String("muTraySyncNow")) {
+        // As the main menu's: the message line tells how it went.
+        W.session().sync().syncNow();
     } else if (name == QLatin1String("muTrayNormalMode")) {
         W.switchMode(false);
         W.ShowMainForm();

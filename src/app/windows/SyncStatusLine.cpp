@@ -18,10 +18,6 @@ SyncStatusLine::SyncStatusLine(TfrmMain& window, Session& session)
         FClear.stop();
         show(text(Texts::SyncRunning));
     });
-    connect(&session.syncEngine(), &SyncEngine::progress, this, [this, &sync](const QString& message) {
-        if (sync.running())
-            show(message);
-    });
     connect(&sync, &SyncScheduler::finished, this, [this, text](const SyncSummary& summary) {
         show(SyncSettingsForm::summaryText(summary, text));
         if (summary.ok)

@@ -6,8 +6,8 @@
 class Session;
 class TfrmMain;
 
-// Sync rounds in the main window's message line: "Syncing..." and the engine's
-// progress while one runs, then its summary. A summary of success clears itself
+// Sync rounds in the main window's message line: "Syncing..." while one runs,
+// then its summary in the interface language. A summary of success clears itself
 // after a while; a failure stays until the next round or the line's close button.
 // An account that could not be read is said here once, at start.
 class SyncStatusLine : public QObject {

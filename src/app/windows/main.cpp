@@ -182,7 +182,9 @@ int main(int argc, char** argv) {
     requests.OnQuickNote = shortcutHook(RequestCommand::QuickNote);
     // jotctl sync: a round now (or right after the running one), answered when it ends.
     requests.OnSync = [&session](const RequestHandler::LaterReply& reply) {
-        session->sync().syncNow([reply](const SyncSummary& summary) { reply(SyncSummaryResult(summary)); });
+        session->sync().syncNow([reply, &session](const SyncSummary& summary) {
+            reply(SyncSummaryResult(summary, [&session](TextId id) { return session->texts().GetLangText(id); }));
+        });
     };
     // A dialog may hold note rows that a round would change under it.
     session->SyncPaused = [&window] { return NoteRowsHeld(window.get()); };

@@ -6,12 +6,15 @@
 #include "app/windows/MainTray.h"
 #include "app/windows/TfrmMain.h"
 #include "app/windows/MenuBinder.h"
+#include "app/windows/SyncStatusLine.h"
 #include "app/Session.h"
 #include "app/StartPrompts.h"
 #include "app/Startup.h"
 #include "app/WindowRules.h"
 #include "config/Config.h"
 #include "config/Language.h"
+#include "config/Texts.h"
+#include "crypto/ProtectedFile.h"
 #include "controls/THyDataGrid.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/NotesPage.h"
@@ -29,10 +32,12 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -573,4 +578,56 @@ TEST_F(NotesPageInWindow, ASkinChangeRecoloursTheList) {
     ASSERT_EQ(config().SkinName(), QStringLiteral("Cool"));
     EXPECT_EQ(colours(), std::pair(SkinColor(window.skins(), scListBackground), SkinColor(window.skins(), scListText)));
     EXPECT_NE(colours(), before) << "the skins' list colours differ";
+}
+
+namespace {
+
+// A sync account as a setup leaves it, for a server where nobody listens.
+void writeUnreachableSyncAccount(Session& session) {
+    const QString folder = session.syncAccount().SyncFolder();
+    const QString key = session.config().InstallationKey();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString account = QStringLiteral(R"({"format":1,"url":"http://127.0.0.1:1/J/","user":"ann",)"
+                                           R"("interval":0,"computer":"ab12cd34","name":"test"})");
+    ASSERT_TRUE(WriteProtectedFile(folder + QStringLiteral("key"), QString::fromLatin1(QByteArray(32, 'k').toBase64()),
+                                   key, false));
+    ASSERT_TRUE(WriteProtectedFile(folder + QStringLiteral("account"), account, key, false));
+    ASSERT_TRUE(session.syncAccount().Load());
+}
+
+} // namespace
+
+TEST_F(MainFixture, TheTraysSyncNowRunsARoundAndTheMessageLineSaysWhyItFailed) {
+    TfrmMain window(*session, options());
+    SyncStatusLine line(window, *session);
+    window.tray().refreshMenu();
+    QAction* sync = window.tray().items().action(QStringLiteral("muTraySyncNow"));
+    ASSERT_NE(sync, nullptr);
+    EXPECT_EQ(sync->text(), session->texts().GetLangText(Texts::SyncNow));
+    EXPECT_FALSE(sync->isEnabled()) << "not set up";
+
+    writeUnreachableSyncAccount(*session);
+    window.tray().refreshMenu();
+    ASSERT_TRUE(sync->isEnabled());
+    std::optional<SyncSummary> finished;
+    QObject::connect(&session->sync(), &SyncScheduler::finished, &window,
+                     [&finished](const SyncSummary& s) { finished = s; });
+    sync->trigger();
+    EXPECT_TRUE(session->sync().running());
+    window.tray().refreshMenu();
+    EXPECT_FALSE(sync->isEnabled()) << "not while the round runs";
+    QDeadlineTimer deadline(20000);
+    while (!finished && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(finished);
+    const SyncSummary summary = *finished;
+    EXPECT_EQ(summary.error.kind, SyncError::Unreachable);
+    EXPECT_TRUE(summary.error.detail.startsWith(QLatin1String("PROPFIND http://127.0.0.1:1/J/log/: ")))
+        << qPrintable(summary.error.detail);
+    // The message line says it in the interface's words, curl's inside.
+    const auto lang = [this](TextId id) { return session->texts().GetLangText(id); };
+    EXPECT_EQ(labelText(window, "lblMessage"),
+              lang(Texts::SyncFailed).arg(lang(Texts::SyncErrorServer).arg(summary.error.detail)));
+    window.tray().refreshMenu();
+    EXPECT_TRUE(sync->isEnabled());
 }
