@@ -8,6 +8,7 @@
 //                JOT_SYNC_SOAK_ROUNDS sets how many (200 by default).
 #include "BenchSupport.h"
 #include "DavServers.h"
+#include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "store/TDataTable.h"
@@ -20,6 +21,7 @@
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <sys/wait.h>
 
@@ -76,6 +78,39 @@ struct Computer {
         if (!s.ok)
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(s.error));
         return s.ok;
+    }
+    // Every note as "category | caption | highlight | body" (in the recycle bin
+    // with the category it came from), sorted: two computers with nothing left
+    // to do hold the same list.
+    QStringList notes() {
+        QStringList all;
+        TDataTable& types = store->TypeDT();
+        auto place = [&](int t) {
+            if (t < 0 || t >= types.ItemCount())
+                return QStringLiteral("?");
+            const CategoryRow c(types.Items(t));
+            const int parent = c.parent(-1);
+            return (parent >= 0 && parent < types.ItemCount() ? CategoryRow(types.Items(parent)).name() + u'/'
+                                                               : QString()) +
+                   c.name();
+        };
+        for (int t = 0; t < types.ItemCount(); ++t) {
+            if (CategoryRow(types.Items(t)).deleted())
+                continue;
+            TDataTable* dt = store->CreateFileDT(t);
+            for (int i = 0; dt && i < dt->ItemCount(); ++i) {
+                const NoteRow note(dt->Items(i));
+                QString where = place(t);
+                if (t == store->RecycleBinIndex())
+                    where += QStringLiteral(" from ") + place(note.origin(-1));
+                all << QStringLiteral("%1 | %2 | %3 | %4")
+                           .arg(where, note.caption())
+                           .arg(note.highlight())
+                           .arg(store->ReadTextBody(dt->Items(i)).text);
+            }
+        }
+        all.sort();
+        return all;
     }
     QStringList bodies() {
         QStringList all;
@@ -191,7 +226,8 @@ void BM_SoakWithKills(benchmark::State& state) {
         QRandomGenerator random(7);
         QStringList lines; // every line ever saved
         int kills = 0, cut = 0, failed = 0;
-        const char* steps[] = {"detected", "put", "moved", "uploaded", "downloaded", "applied", "saved"};
+        const char* steps[] = {"detected", "put",   "moved",  "uploaded", "downloaded",
+                               "applied",  "saved", "stored", "copied"};
         QElapsedTimer timer;
         timer.start();
         for (int r = 0; r < rounds; ++r) {
@@ -226,7 +262,7 @@ void BM_SoakWithKills(benchmark::State& state) {
             c.store->Save();
             // Two rounds in three are cut short: at a named step, or killed at a random time.
             const int fate = int(random.bounded(3));
-            const char* step = fate == 0 ? steps[random.bounded(7)] : nullptr;
+            const char* step = fate == 0 ? steps[random.bounded(int(std::size(steps)))] : nullptr;
             const int delay = int(random.bounded(5, 150));
             std::fflush(nullptr);
             const pid_t child = fork();
@@ -265,15 +301,41 @@ void BM_SoakWithKills(benchmark::State& state) {
                             onB.contains(line) ? "" : " on beta", qPrintable(line));
             }
         }
-        std::printf("soak: %d rounds, %d killed, %d cut at a step, %d lines saved, %d missing on either, "
-                    "bodies equal: %s, %.1f s\n",
-                    rounds, kills, cut, int(lines.size()), missing,
-                    a.bodies().size() == b.bodies().size() ? "same count" : "DIFFERENT COUNT", ms / 1000);
+        // Note by note, both ways: a note on one computer and not on the other.
+        const QStringList listA = a.notes(), listB = b.notes();
+        QStringList onlyA = listA, onlyB = listB;
+        for (const QString& n : listB)
+            onlyA.removeOne(n);
+        for (const QString& n : listA)
+            onlyB.removeOne(n);
+        for (const QString& n : onlyA)
+            std::printf("only on alpha: %s\n", qPrintable(QString(n).replace(u'\n', u'/')));
+        for (const QString& n : onlyB)
+            std::printf("only on beta: %s\n", qPrintable(QString(n).replace(u'\n', u'/')));
+        // The same note twice on one computer: a change taken in twice.
+        int doubled = 0;
+        for (const QStringList* list : {&listA, &listB}) {
+            for (int i = 1; i < list->size(); ++i) {
+                if (list->at(i) == list->at(i - 1)) {
+                    ++doubled;
+                    std::printf("twice on %s: %s\n", list == &listA ? "alpha" : "beta",
+                                qPrintable(QString(list->at(i)).replace(u'\n', u'/')));
+                }
+            }
+        }
+        const int differing = int(onlyA.size() + onlyB.size()) + doubled;
+        std::printf("soak: %d rounds, %d killed, %d cut at a step, %d failed, %d lines saved, %d missing on either, "
+                    "notes: %d on alpha, %d on beta, %d differing, %.1f s\n",
+                    rounds, kills, cut, failed, int(lines.size()), missing, int(listA.size()), int(listB.size()),
+                    differing, ms / 1000);
         state.SetIterationTime(ms / 1000);
         state.counters["rounds"] = rounds;
         state.counters["missing"] = missing;
+        state.counters["differing"] = differing;
         if (missing)
             state.SkipWithError("lines lost");
+        else if (differing)
+            state.SkipWithError("the two computers differ");
     }
 }
 

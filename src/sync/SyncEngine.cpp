@@ -51,7 +51,43 @@ bool SyncEngine::loadState(QString* error) {
         return true;
     if (!FState.Load(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error))
         return false;
+    if (FState.applying) {
+        // The last save of the notes may have been cut short: they are put back as
+        // the state has them, or they would look like changes made here.
+        SyncLocal(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName()).Restore();
+        if (!FStore.Save()) {
+            *error = QStringLiteral("cannot save the notes");
+            return false;
+        }
+        FState.applying = false;
+        if (!FState.Save(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error))
+            return false;
+    }
     FStateLoaded = true;
+    return true;
+}
+
+bool SyncEngine::saveState(QString* error) {
+    if (FState.Save(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error))
+        return true;
+    FStateLoaded = false; // the state in memory ran ahead of the disk
+    return false;
+}
+
+// The state goes first, marked as ahead of the notes: a save of the notes cut
+// short is finished from it, never taken for changes made here.
+bool SyncEngine::saveAhead(QString* error) {
+    FState.applying = true;
+    if (!saveState(error))
+        return false;
+    step("saved");
+    if (!FStore.Save()) {
+        *error = QStringLiteral("cannot save the notes");
+        FStateLoaded = false;
+        return false;
+    }
+    step("stored");
+    FState.applying = false; // on disk with the next save of the state
     return true;
 }
 
@@ -161,8 +197,14 @@ void SyncEngine::transferDone() {
     // elsewhere touches the notes.
     if (!FState.fresh && FDirty && !record(&error))
         return finish(error);
-    const QString statePath = FAccount.SyncFolder() + QStringLiteral("state");
     SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
+    local.SetCheckpoint([this] {
+        QString ignored;
+        if (!saveAhead(&ignored))
+            return false;
+        step("copied");
+        return true;
+    });
     for (const SyncTransfer::Fetched& fetched : job->fetched) {
         SyncBatch batch;
         if (!SyncBatch::fromJson(fetched.plain, &batch) || batch.by != fetched.by || batch.seq != fetched.seq)
@@ -172,24 +214,20 @@ void SyncEngine::transferDone() {
         if (!applied.ok) {
             // What was taken in stays known as such; the batch is read again next
             // round (its cursor stays) and the records applied already are skipped.
-            if (!FStore.Save() || !FState.Save(statePath, FAccount.InstallationKey(), nullptr))
-                FStateLoaded = false;
+            QString ignored;
+            if (saveAhead(&ignored))
+                saveState(&ignored);
             return finish(applied.error);
         }
         step("applied");
-        if (!FStore.Save()) {
-            FStateLoaded = false;
-            return finish(QStringLiteral("cannot save the notes"));
-        }
-        step("saved");
         FState.cursors[fetched.by] = fetched.seq;
-        if (!FState.Save(statePath, FAccount.InstallationKey(), &error)) {
-            FStateLoaded = false;
+        if (!saveAhead(&error))
             return finish(error);
-        }
         FSummary.applied += applied.records;
         FSummary.conflicts += applied.conflicts;
     }
+    if (!job->fetched.isEmpty() && !saveState(&error))
+        return finish(error);
     // Conflict copies and notes of deleted categories are changes of this computer.
     if (!job->fetched.isEmpty() && !FState.fresh && !record(&error))
         return finish(error);
@@ -197,7 +235,7 @@ void SyncEngine::transferDone() {
         if (!record(&error))
             return finish(error);
         FState.fresh = false;
-        if (!FState.Save(statePath, FAccount.InstallationKey(), &error))
+        if (!saveState(&error))
             return finish(error);
     }
     if (QDir(FAccount.SyncFolder() + QStringLiteral("outbox/")).isEmpty(QDir::Files))

@@ -183,6 +183,7 @@ bool SyncState::Load(const QString& path, const QString& key, QString* error) {
         return false;
     }
     fresh = root.value(QStringLiteral("fresh")).toBool();
+    applying = root.value(QStringLiteral("applying")).toBool();
     nextSeq = qint64(root.value(QStringLiteral("next")).toDouble());
     const QJsonObject c = root.value(QStringLiteral("cursors")).toObject();
     for (auto it = c.begin(); it != c.end(); ++it)
@@ -211,6 +212,8 @@ bool SyncState::Save(const QString& path, const QString& key, QString* error) co
     QJsonObject root;
     root.insert(QStringLiteral("format"), 1);
     root.insert(QStringLiteral("fresh"), fresh);
+    if (applying)
+        root.insert(QStringLiteral("applying"), true);
     root.insert(QStringLiteral("next"), double(nextSeq));
     QJsonObject c;
     for (auto it = cursors.begin(); it != cursors.end(); ++it)
