@@ -2,10 +2,14 @@
 //   first round: 10,000 notes of 1 KB uploaded by one computer, then taken in
 //                by a second one;
 //   idle round:  a round with nothing to do, beside those 10,000 notes (goal: at most 100 ms);
-//   soak:        rounds of random changes on two computers, each round of one
-//                of them cut short at a named step or killed at a random time;
-//                at the end every line ever saved on either is on both.
-//                JOT_SYNC_SOAK_ROUNDS sets how many (200 by default).
+//   soak:        rounds of random changes (new notes, lines added, moves, deletes
+//                and restores) on two computers, each round of one of them cut
+//                short at a named step (also between the saves of the sync state
+//                and the notes, and just after a conflict copy) or killed at a
+//                random time. At the end every line ever saved on either is on
+//                both, and the two hold the same notes, note by note (category,
+//                caption, highlight, text; none twice): any difference fails it.
+//                JOT_SYNC_SOAK_ROUNDS sets how many rounds (200 by default).
 #include "BenchSupport.h"
 #include "DavServers.h"
 #include "notes/CategoryRow.h"
@@ -324,10 +328,11 @@ void BM_SoakWithKills(benchmark::State& state) {
             }
         }
         const int differing = int(onlyA.size() + onlyB.size()) + doubled;
+        const int copies = int(listA.filter(QStringLiteral("(conflict copy ")).size());
         std::printf("soak: %d rounds, %d killed, %d cut at a step, %d failed, %d lines saved, %d missing on either, "
-                    "notes: %d on alpha, %d on beta, %d differing, %.1f s\n",
+                    "notes: %d on alpha, %d on beta (%d conflict copies), %d differing, %.1f s\n",
                     rounds, kills, cut, failed, int(lines.size()), missing, int(listA.size()), int(listB.size()),
-                    differing, ms / 1000);
+                    copies, differing, ms / 1000);
         state.SetIterationTime(ms / 1000);
         state.counters["rounds"] = rounds;
         state.counters["missing"] = missing;

@@ -51,7 +51,7 @@ bool SyncEngine::loadState(QString* error) {
         return true;
     if (!FState.Load(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error))
         return false;
-    if (FState.applying) {
+    if (!FState.applying.isEmpty()) {
         // The last save of the notes may have been cut short: they are put back as
         // the state has them, or they would look like changes made here.
         SyncLocal(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName()).Restore();
@@ -59,7 +59,7 @@ bool SyncEngine::loadState(QString* error) {
             *error = QStringLiteral("cannot save the notes");
             return false;
         }
-        FState.applying = false;
+        FState.applying.clear();
         if (!FState.Save(FAccount.SyncFolder() + QStringLiteral("state"), FAccount.InstallationKey(), error))
             return false;
     }
@@ -74,10 +74,9 @@ bool SyncEngine::saveState(QString* error) {
     return false;
 }
 
-// The state goes first, marked as ahead of the notes: a save of the notes cut
-// short is finished from it, never taken for changes made here.
+// The state goes first, naming what it is ahead of the notes in: a save of the
+// notes cut short is finished from it, never taken for changes made here.
 bool SyncEngine::saveAhead(QString* error) {
-    FState.applying = true;
     if (!saveState(error))
         return false;
     step("saved");
@@ -87,7 +86,7 @@ bool SyncEngine::saveAhead(QString* error) {
         return false;
     }
     step("stored");
-    FState.applying = false; // on disk with the next save of the state
+    FState.applying.clear(); // on disk with the next save of the state
     return true;
 }
 

@@ -434,6 +434,7 @@ bool SyncLocal::createNote(const NoteRecord& record, int number, Applied& result
     st.number = number;
     noteFileStamp(row, st);
     FState.notes.insert(record.id, st);
+    FState.applying.insert(record.id);
     if (FIndexed)
         FIndex.insert(number, Located{target, row});
     ++result.records;
@@ -478,6 +479,7 @@ bool SyncLocal::writeNote(const NoteRecord& record, NoteState& st, Applied& resu
         }
         return createNote(record, numbers.first(), result);
     }
+    FState.applying.insert(record.id);
     int target = categoryRow(record.category);
     if (target < 0)
         target = FStore.DraftsIndex();
@@ -557,6 +559,7 @@ bool SyncLocal::conflictCopy(const NoteState& loser, const QString& winnerCatego
     copy.modified = NoteRow(row).modified();
     copy.number = numbers.first();
     FState.notes.insert(copy.id, copy);
+    FState.applying.insert(copy.id);
     // The copy is on disk, state and table, before the winner's text replaces
     // the loser's: a round cut short between the two neither loses nor repeats it.
     if (FUnsynced && !FStore.SyncBodies()) {
@@ -580,7 +583,7 @@ void SyncLocal::Restore() {
     // the same order, so they get the same rows.
     QList<CategoryState*> known;
     for (CategoryState& c : FState.categories) {
-        if (c.row >= 0)
+        if (c.row >= 0 && FState.applying.contains(c.id))
             known.append(&c);
     }
     std::sort(known.begin(), known.end(), [](const CategoryState* x, const CategoryState* y) { return x->row < y->row; });
@@ -606,7 +609,7 @@ void SyncLocal::Restore() {
     }
     FIndexed = false;
     for (const NoteState& st : std::as_const(FState.notes)) {
-        if (st.gone || st.number < 0)
+        if (st.gone || st.number < 0 || !FState.applying.contains(st.id))
             continue;
         const Located at = locate(st.number);
         if (!at.row)
@@ -666,6 +669,7 @@ void SyncLocal::applyCategory(const CategoryVersion& record, Applied& result) {
                 s.row = FStore.AddCategory(record.name, parent, record.order);
         }
         FState.categories.insert(s.id, s);
+        FState.applying.insert(s.id);
         ++result.records;
         return;
     }
@@ -674,6 +678,7 @@ void SyncLocal::applyCategory(const CategoryVersion& record, Applied& result) {
                         (record.time == st.time && record.by > st.by);
     const VersionVector merged = VvMerged(st.vv, record.vv);
     if (theirs) {
+        FState.applying.insert(st.id);
         if (st.row >= 0 && st.row < types.ItemCount() && !CategoryRow(types.Items(st.row)).deleted()) {
             MutableCategoryRow row(types.Items(st.row));
             if (row.name() != record.name)

@@ -35,9 +35,10 @@ public:
     // Records already seen change nothing.
     Applied Apply(const SyncBatch& batch);
 
-    // Puts the notes and categories back where the state has them, after a save
-    // of the notes that was cut short (the state went to disk first); rows
-    // lost altogether are filed again by the next Detect. The store needs a Save.
+    // Puts the notes and categories of state.applying back where the state has
+    // them, after a save of the notes that was cut short (the state went to disk
+    // first); rows lost altogether are filed again by the next Detect. Apply
+    // names there whatever it changes. The store needs a Save.
     void Restore();
 
     // Saves the state ahead of the notes, then the notes (false: either failed).

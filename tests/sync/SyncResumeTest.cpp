@@ -59,8 +59,9 @@ protected:
     std::unique_ptr<Computer> a, b;
 };
 
-// A new note, a renamed one and a moved one, taken in by a round that stops
-// before, between and after the saves of the state and of the notes.
+// A new note, a renamed one, a moved one, a new category and a renamed one,
+// taken in by a round that stops before, between and after the saves of the
+// state and of the notes.
 TEST_F(SyncResume, ABatchIsTakenInOnceWhereverTheRoundStops) {
     a->create(QStringLiteral("Renamed"), QStringLiteral("renamed body"));
     a->create(QStringLiteral("Mover"), QStringLiteral("mover body"));
@@ -81,6 +82,8 @@ TEST_F(SyncResume, ABatchIsTakenInOnceWhereverTheRoundStops) {
         ASSERT_NE(mover, nullptr);
         const int to = from == 2 ? 3 : 2;
         ASSERT_NE(a->store->MoveText(from, a->store->CreateFileDT(from)->IndexOfId(mover->Id()), to), nullptr);
+        a->store->AddCategory(QStringLiteral("Added %1").arg(round), -1, 20 + round);
+        MutableCategoryRow(a->store->TypeDT().Items(4)).setName(QStringLiteral("Category %1").arg(round));
         a->save();
         a->round();
 
@@ -94,6 +97,9 @@ TEST_F(SyncResume, ABatchIsTakenInOnceWhereverTheRoundStops) {
         const QString place = CategoryRow(a->store->TypeDT().Items(to)).name();
         EXPECT_EQ(countOf(onA, place + QStringLiteral("/Mover")), 1) << QStringList(onA.keys()).join(u'|').toStdString();
         EXPECT_EQ(onA, onB);
+        EXPECT_TRUE(a->categories().contains(QStringLiteral("Category %1<").arg(round)));
+        EXPECT_TRUE(b->categories().contains(QStringLiteral("Added %1<").arg(round)));
+        EXPECT_EQ(a->categories(), b->categories());
     }
 }
 
