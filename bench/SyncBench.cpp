@@ -3,7 +3,8 @@
 //                by a second one;
 //   idle round:  a round with nothing to do, beside those 10,000 notes (goal: at most 100 ms);
 //   soak:        rounds of random changes (new notes, lines added, moves, deletes
-//                and restores) on two computers, each round of one of them cut
+//                and restores) on two computers, the other one's left unsent
+//                until its own round so that edits cross; each round cut
 //                short at a named step (also between the saves of the sync state
 //                and the notes, and just after a conflict copy) or killed at a
 //                random time. At the end every line ever saved on either is on
@@ -237,33 +238,45 @@ void BM_SoakWithKills(benchmark::State& state) {
         for (int r = 0; r < rounds; ++r) {
             Computer& c = random.bounded(2) ? b : a;
             // A few changes: new notes, lines added, moves, deletes and restores.
-            const int changes = 1 + int(random.bounded(3));
-            for (int k = 0; k < changes; ++k) {
-                const int what = int(random.bounded(10));
-                TDataTable* dt = c.store->CreateFileDT(1 + int(random.bounded(3)));
-                const QString line = QStringLiteral("%1 line %2.%3").arg(c.name).arg(r).arg(k);
-                if (what < 4 || dt->ItemCount() == 0) {
-                    if (c.store->CreateText(line, 1 + int(random.bounded(3))))
-                        lines << line;
-                } else if (what < 8) {
-                    TRow* row = dt->Items(int(random.bounded(dt->ItemCount())));
-                    const BodyRead body = c.store->ReadTextBody(row);
-                    if (body.readable() && c.store->WriteTextBody(row, body.text + u'\n' + line) == BodyStatus::Ok)
-                        lines << line;
-                } else if (what == 8) {
-                    const int from = 1 + int(random.bounded(3));
-                    TDataTable* source = c.store->CreateFileDT(from);
-                    if (source->ItemCount() > 0)
-                        c.store->MoveText(from, int(random.bounded(source->ItemCount())), 1 + (from % 3));
-                } else {
-                    TDataTable* bin = c.store->CreateFileDT(c.store->RecycleBinIndex());
-                    if (bin->ItemCount() > 0 && random.bounded(2))
-                        c.store->RestoreText(bin->Items(0));
-                    else if (dt->ItemCount() > 0)
-                        c.store->RecycleText(*dt, int(random.bounded(dt->ItemCount())));
+            // Every other round the other computer changes notes too, unsent
+            // until its own round: edits that cross, and conflict copies.
+            const auto change = [&](Computer& on, int first) {
+                const int changes = 1 + int(random.bounded(3));
+                for (int k = first; k < first + changes; ++k) {
+                    const int what = int(random.bounded(10));
+                    TDataTable* dt = on.store->CreateFileDT(1 + int(random.bounded(3)));
+                    const QString line = QStringLiteral("%1 line %2.%3").arg(on.name).arg(r).arg(k);
+                    if (what < 4 || dt->ItemCount() == 0) {
+                        if (on.store->CreateText(line, 1 + int(random.bounded(3))))
+                            lines << line;
+                    } else if (what < 8) {
+                        // Most lines go to one of two notes both computers write to.
+                        TDataTable* hot = on.store->CreateFileDT(1);
+                        const bool shared = hot->ItemCount() > 0 && random.bounded(4) > 0;
+                        TRow* row = shared ? hot->Items(int(random.bounded(qMin(2, int(hot->ItemCount())))))
+                                           : dt->Items(int(random.bounded(dt->ItemCount())));
+                        const BodyRead body = on.store->ReadTextBody(row);
+                        if (body.readable() &&
+                            on.store->WriteTextBody(row, body.text + u'\n' + line) == BodyStatus::Ok)
+                            lines << line;
+                    } else if (what == 8) {
+                        const int from = 1 + int(random.bounded(3));
+                        TDataTable* source = on.store->CreateFileDT(from);
+                        if (source->ItemCount() > 0)
+                            on.store->MoveText(from, int(random.bounded(source->ItemCount())), 1 + (from % 3));
+                    } else {
+                        TDataTable* bin = on.store->CreateFileDT(on.store->RecycleBinIndex());
+                        if (bin->ItemCount() > 0 && random.bounded(2))
+                            on.store->RestoreText(bin->Items(0));
+                        else if (dt->ItemCount() > 0)
+                            on.store->RecycleText(*dt, int(random.bounded(dt->ItemCount())));
+                    }
                 }
-            }
-            c.store->Save();
+                on.store->Save();
+            };
+            change(c, 0);
+            if (random.bounded(2) == 0)
+                change(&c == &a ? b : a, 10);
             // Two rounds in three are cut short: at a named step, or killed at a random time.
             const int fate = int(random.bounded(3));
             const char* step = fate == 0 ? steps[random.bounded(int(std::size(steps)))] : nullptr;
