@@ -4,10 +4,10 @@
 //   idle round:  a round with nothing to do, beside those 10,000 notes (goal: at most 100 ms);
 //   soak:        rounds of random changes (new notes, lines added, moves, deletes
 //                and restores) on two computers, the other one's left unsent
-//                until its own round so that edits cross; each round cut
-//                short at a named step (also between the saves of the sync state
-//                and the notes, and just after a conflict copy) or killed at a
-//                random time. At the end every line ever saved on either is on
+//                until its own round so that edits cross; two rounds in three
+//                cut short at a named step (also between the saves of the sync
+//                state and the notes, and just after a conflict copy) or killed
+//                at a random time. At the end every line ever saved on either is on
 //                both, and the two hold the same notes, note by note (category,
 //                caption, highlight, text; none twice): any difference fails it.
 //                JOT_SYNC_SOAK_ROUNDS sets how many rounds (200 by default).
