@@ -44,7 +44,8 @@ QString SyncLocal::BodyHash(bool locked, const QString& text, const QByteArray& 
 
 QString SyncLocal::CopyId(const NoteVersion& version) {
     SodiumReady();
-    const QByteArray data = QStringLiteral("copy|%1|%2|%3").arg(version.id, version.textBy).arg(version.textSeq).toUtf8();
+    const QByteArray data =
+        QStringLiteral("copy|%1|%2|%3").arg(version.id, version.textBy).arg(version.textSeq).toUtf8();
     unsigned char out[8];
     crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(data.constData()),
                        (unsigned long long)data.size(), nullptr, 0);
@@ -586,7 +587,8 @@ void SyncLocal::Restore() {
         if (c.row >= 0 && FState.applying.contains(c.id))
             known.append(&c);
     }
-    std::sort(known.begin(), known.end(), [](const CategoryState* x, const CategoryState* y) { return x->row < y->row; });
+    std::sort(known.begin(), known.end(),
+              [](const CategoryState* x, const CategoryState* y) { return x->row < y->row; });
     for (const CategoryState* c : known) {
         if (c->row == types.ItemCount() && !c->deleted)
             FStore.AddCategory(c->name, -1, c->order);

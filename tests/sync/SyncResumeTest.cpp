@@ -95,7 +95,8 @@ TEST_F(SyncResume, ABatchIsTakenInOnceWhereverTheRoundStops) {
         // Alpha's changes hold on both, not sent back undone by beta.
         EXPECT_EQ(onA.value(QStringLiteral("T51/") + caption), QStringLiteral("renamed body"));
         const QString place = CategoryRow(a->store->TypeDT().Items(to)).name();
-        EXPECT_EQ(countOf(onA, place + QStringLiteral("/Mover")), 1) << QStringList(onA.keys()).join(u'|').toStdString();
+        EXPECT_EQ(countOf(onA, place + QStringLiteral("/Mover")), 1)
+            << QStringList(onA.keys()).join(u'|').toStdString();
         EXPECT_EQ(onA, onB);
         EXPECT_TRUE(a->categories().contains(QStringLiteral("Category %1<").arg(round)));
         EXPECT_TRUE(b->categories().contains(QStringLiteral("Added %1<").arg(round)));
