@@ -2,12 +2,18 @@
 //   first round: 10,000 notes of 1 KB uploaded by one computer, then taken in
 //                by a second one;
 //   idle round:  a round with nothing to do, beside those 10,000 notes (goal: at most 100 ms);
-//   soak:        rounds of random changes on two computers, each round of one
-//                of them cut short at a named step or killed at a random time;
-//                at the end every line ever saved on either is on both.
-//                JOT_SYNC_SOAK_ROUNDS sets how many (200 by default).
+//   soak:        rounds of random changes (new notes, lines added, moves, deletes
+//                and restores) on two computers, the other one's left unsent
+//                until its own round so that edits cross; two rounds in three
+//                cut short at a named step (also between the saves of the sync
+//                state and the notes, and just after a conflict copy) or killed
+//                at a random time. At the end every line ever saved on either is on
+//                both, and the two hold the same notes, note by note (category,
+//                caption, highlight, text; none twice): any difference fails it.
+//                JOT_SYNC_SOAK_ROUNDS sets how many rounds (200 by default).
 #include "BenchSupport.h"
 #include "DavServers.h"
+#include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "store/TDataTable.h"
@@ -20,6 +26,7 @@
 #include <benchmark/benchmark.h>
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <sys/wait.h>
 
@@ -76,6 +83,39 @@ struct Computer {
         if (!s.ok)
             std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(s.error.detail));
         return s.ok;
+    }
+    // Every note as "category | caption | highlight | body" (in the recycle bin
+    // with the category it came from), sorted: two computers with nothing left
+    // to do hold the same list.
+    QStringList notes() {
+        QStringList all;
+        TDataTable& types = store->TypeDT();
+        auto place = [&](int t) {
+            if (t < 0 || t >= types.ItemCount())
+                return QStringLiteral("?");
+            const CategoryRow c(types.Items(t));
+            const int parent = c.parent(-1);
+            return (parent >= 0 && parent < types.ItemCount() ? CategoryRow(types.Items(parent)).name() + u'/'
+                                                               : QString()) +
+                   c.name();
+        };
+        for (int t = 0; t < types.ItemCount(); ++t) {
+            if (CategoryRow(types.Items(t)).deleted())
+                continue;
+            TDataTable* dt = store->CreateFileDT(t);
+            for (int i = 0; dt && i < dt->ItemCount(); ++i) {
+                const NoteRow note(dt->Items(i));
+                QString where = place(t);
+                if (t == store->RecycleBinIndex())
+                    where += QStringLiteral(" from ") + place(note.origin(-1));
+                all << QStringLiteral("%1 | %2 | %3 | %4")
+                           .arg(where, note.caption())
+                           .arg(note.highlight())
+                           .arg(store->ReadTextBody(dt->Items(i)).text);
+            }
+        }
+        all.sort();
+        return all;
     }
     QStringList bodies() {
         QStringList all;
@@ -191,42 +231,55 @@ void BM_SoakWithKills(benchmark::State& state) {
         QRandomGenerator random(7);
         QStringList lines; // every line ever saved
         int kills = 0, cut = 0, failed = 0;
-        const char* steps[] = {"detected", "put", "moved", "uploaded", "downloaded", "applied", "saved"};
+        const char* steps[] = {"detected", "put",   "moved",  "uploaded", "downloaded",
+                               "applied",  "saved", "stored", "copied"};
         QElapsedTimer timer;
         timer.start();
         for (int r = 0; r < rounds; ++r) {
             Computer& c = random.bounded(2) ? b : a;
             // A few changes: new notes, lines added, moves, deletes and restores.
-            const int changes = 1 + int(random.bounded(3));
-            for (int k = 0; k < changes; ++k) {
-                const int what = int(random.bounded(10));
-                TDataTable* dt = c.store->CreateFileDT(1 + int(random.bounded(3)));
-                const QString line = QStringLiteral("%1 line %2.%3").arg(c.name).arg(r).arg(k);
-                if (what < 4 || dt->ItemCount() == 0) {
-                    if (c.store->CreateText(line, 1 + int(random.bounded(3))))
-                        lines << line;
-                } else if (what < 8) {
-                    TRow* row = dt->Items(int(random.bounded(dt->ItemCount())));
-                    const BodyRead body = c.store->ReadTextBody(row);
-                    if (body.readable() && c.store->WriteTextBody(row, body.text + u'\n' + line) == BodyStatus::Ok)
-                        lines << line;
-                } else if (what == 8) {
-                    const int from = 1 + int(random.bounded(3));
-                    TDataTable* source = c.store->CreateFileDT(from);
-                    if (source->ItemCount() > 0)
-                        c.store->MoveText(from, int(random.bounded(source->ItemCount())), 1 + (from % 3));
-                } else {
-                    TDataTable* bin = c.store->CreateFileDT(c.store->RecycleBinIndex());
-                    if (bin->ItemCount() > 0 && random.bounded(2))
-                        c.store->RestoreText(bin->Items(0));
-                    else if (dt->ItemCount() > 0)
-                        c.store->RecycleText(*dt, int(random.bounded(dt->ItemCount())));
+            // Every other round the other computer changes notes too, unsent
+            // until its own round: edits that cross, and conflict copies.
+            const auto change = [&](Computer& on, int first) {
+                const int changes = 1 + int(random.bounded(3));
+                for (int k = first; k < first + changes; ++k) {
+                    const int what = int(random.bounded(10));
+                    TDataTable* dt = on.store->CreateFileDT(1 + int(random.bounded(3)));
+                    const QString line = QStringLiteral("%1 line %2.%3").arg(on.name).arg(r).arg(k);
+                    if (what < 4 || dt->ItemCount() == 0) {
+                        if (on.store->CreateText(line, 1 + int(random.bounded(3))))
+                            lines << line;
+                    } else if (what < 8) {
+                        // Most lines go to one of two notes both computers write to.
+                        TDataTable* hot = on.store->CreateFileDT(1);
+                        const bool shared = hot->ItemCount() > 0 && random.bounded(4) > 0;
+                        TRow* row = shared ? hot->Items(int(random.bounded(qMin(2, int(hot->ItemCount())))))
+                                           : dt->Items(int(random.bounded(dt->ItemCount())));
+                        const BodyRead body = on.store->ReadTextBody(row);
+                        if (body.readable() &&
+                            on.store->WriteTextBody(row, body.text + u'\n' + line) == BodyStatus::Ok)
+                            lines << line;
+                    } else if (what == 8) {
+                        const int from = 1 + int(random.bounded(3));
+                        TDataTable* source = on.store->CreateFileDT(from);
+                        if (source->ItemCount() > 0)
+                            on.store->MoveText(from, int(random.bounded(source->ItemCount())), 1 + (from % 3));
+                    } else {
+                        TDataTable* bin = on.store->CreateFileDT(on.store->RecycleBinIndex());
+                        if (bin->ItemCount() > 0 && random.bounded(2))
+                            on.store->RestoreText(bin->Items(0));
+                        else if (dt->ItemCount() > 0)
+                            on.store->RecycleText(*dt, int(random.bounded(dt->ItemCount())));
+                    }
                 }
-            }
-            c.store->Save();
+                on.store->Save();
+            };
+            change(c, 0);
+            if (random.bounded(2) == 0)
+                change(&c == &a ? b : a, 10);
             // Two rounds in three are cut short: at a named step, or killed at a random time.
             const int fate = int(random.bounded(3));
-            const char* step = fate == 0 ? steps[random.bounded(7)] : nullptr;
+            const char* step = fate == 0 ? steps[random.bounded(int(std::size(steps)))] : nullptr;
             const int delay = int(random.bounded(5, 150));
             std::fflush(nullptr);
             const pid_t child = fork();
@@ -265,15 +318,42 @@ void BM_SoakWithKills(benchmark::State& state) {
                             onB.contains(line) ? "" : " on beta", qPrintable(line));
             }
         }
-        std::printf("soak: %d rounds, %d killed, %d cut at a step, %d lines saved, %d missing on either, "
-                    "bodies equal: %s, %.1f s\n",
-                    rounds, kills, cut, int(lines.size()), missing,
-                    a.bodies().size() == b.bodies().size() ? "same count" : "DIFFERENT COUNT", ms / 1000);
+        // Note by note, both ways: a note on one computer and not on the other.
+        const QStringList listA = a.notes(), listB = b.notes();
+        QStringList onlyA = listA, onlyB = listB;
+        for (const QString& n : listB)
+            onlyA.removeOne(n);
+        for (const QString& n : listA)
+            onlyB.removeOne(n);
+        for (const QString& n : onlyA)
+            std::printf("only on alpha: %s\n", qPrintable(QString(n).replace(u'\n', u'/')));
+        for (const QString& n : onlyB)
+            std::printf("only on beta: %s\n", qPrintable(QString(n).replace(u'\n', u'/')));
+        // The same note twice on one computer: a change taken in twice.
+        int doubled = 0;
+        for (const QStringList* list : {&listA, &listB}) {
+            for (int i = 1; i < list->size(); ++i) {
+                if (list->at(i) == list->at(i - 1)) {
+                    ++doubled;
+                    std::printf("twice on %s: %s\n", list == &listA ? "alpha" : "beta",
+                                qPrintable(QString(list->at(i)).replace(u'\n', u'/')));
+                }
+            }
+        }
+        const int differing = int(onlyA.size() + onlyB.size()) + doubled;
+        const int copies = int(listA.filter(QStringLiteral("(conflict copy ")).size());
+        std::printf("soak: %d rounds, %d killed, %d cut at a step, %d failed, %d lines saved, %d missing on either, "
+                    "notes: %d on alpha, %d on beta (%d conflict copies), %d differing, %.1f s\n",
+                    rounds, kills, cut, failed, int(lines.size()), missing, int(listA.size()), int(listB.size()),
+                    copies, differing, ms / 1000);
         state.SetIterationTime(ms / 1000);
         state.counters["rounds"] = rounds;
         state.counters["missing"] = missing;
+        state.counters["differing"] = differing;
         if (missing)
             state.SkipWithError("lines lost");
+        else if (differing)
+            state.SkipWithError("the two computers differ");
     }
 }
 

@@ -54,7 +54,46 @@ bool SyncEngine::loadState(SyncError* error) {
         *error = SyncError(SyncError::CannotRead, path);
         return false;
     }
+    if (!FState.applying.isEmpty()) {
+        // The last save of the notes may have been cut short: they are put back as
+        // the state has them, or they would look like changes made here.
+        SyncLocal(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName()).Restore();
+        if (!FStore.Save()) {
+            *error = SyncError(SyncError::CannotWrite, FStore.DataFolder());
+            return false;
+        }
+        FState.applying.clear();
+        if (!FState.Save(path, FAccount.InstallationKey(), nullptr)) {
+            *error = SyncError(SyncError::CannotWrite, path);
+            return false;
+        }
+    }
     FStateLoaded = true;
+    return true;
+}
+
+bool SyncEngine::saveState(SyncError* error) {
+    const QString path = FAccount.SyncFolder() + QStringLiteral("state");
+    if (FState.Save(path, FAccount.InstallationKey(), nullptr))
+        return true;
+    *error = SyncError(SyncError::CannotWrite, path);
+    FStateLoaded = false; // the state in memory ran ahead of the disk
+    return false;
+}
+
+// The state goes first, naming what it is ahead of the notes in: a save of the
+// notes cut short is finished from it, never taken for changes made here.
+bool SyncEngine::saveAhead(SyncError* error) {
+    if (!saveState(error))
+        return false;
+    step("saved");
+    if (!FStore.Save()) {
+        *error = SyncError(SyncError::CannotWrite, FStore.DataFolder());
+        FStateLoaded = false;
+        return false;
+    }
+    step("stored");
+    FState.applying.clear(); // on disk with the next save of the state
     return true;
 }
 
@@ -164,8 +203,14 @@ void SyncEngine::transferDone() {
     // elsewhere touches the notes.
     if (!FState.fresh && FDirty && !record(&error))
         return finish(error);
-    const QString statePath = FAccount.SyncFolder() + QStringLiteral("state");
     SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
+    local.SetCheckpoint([this] {
+        SyncError ignored;
+        if (!saveAhead(&ignored))
+            return false;
+        step("copied");
+        return true;
+    });
     for (const SyncTransfer::Fetched& fetched : job->fetched) {
         SyncBatch batch;
         if (!SyncBatch::fromJson(fetched.plain, &batch) || batch.by != fetched.by || batch.seq != fetched.seq)
@@ -175,25 +220,21 @@ void SyncEngine::transferDone() {
         if (!applied.ok) {
             // What was taken in stays known as such; the batch is read again next
             // round (its cursor stays) and the records applied already are skipped.
-            if (!FStore.Save() || !FState.Save(statePath, FAccount.InstallationKey(), nullptr))
-                FStateLoaded = false;
+            SyncError ignored;
+            if (saveAhead(&ignored))
+                saveState(&ignored);
             qWarning("jotfolio: sync: %s", qPrintable(applied.error));
             return finish(SyncError(SyncError::CannotApply, FStore.DataFolder()));
         }
         step("applied");
-        if (!FStore.Save()) {
-            FStateLoaded = false;
-            return finish(SyncError(SyncError::CannotWrite, FStore.DataFolder()));
-        }
-        step("saved");
         FState.cursors[fetched.by] = fetched.seq;
-        if (!FState.Save(statePath, FAccount.InstallationKey(), nullptr)) {
-            FStateLoaded = false;
-            return finish(SyncError(SyncError::CannotWrite, statePath));
-        }
+        if (!saveAhead(&error))
+            return finish(error);
         FSummary.applied += applied.records;
         FSummary.conflicts += applied.conflicts;
     }
+    if (!job->fetched.isEmpty() && !saveState(&error))
+        return finish(error);
     // Conflict copies and notes of deleted categories are changes of this computer.
     if (!job->fetched.isEmpty() && !FState.fresh && !record(&error))
         return finish(error);
@@ -201,8 +242,8 @@ void SyncEngine::transferDone() {
         if (!record(&error))
             return finish(error);
         FState.fresh = false;
-        if (!FState.Save(statePath, FAccount.InstallationKey(), nullptr))
-            return finish(SyncError(SyncError::CannotWrite, statePath));
+        if (!saveState(&error))
+            return finish(error);
     }
     if (QDir(FAccount.SyncFolder() + QStringLiteral("outbox/")).isEmpty(QDir::Files))
         return finish(SyncError());

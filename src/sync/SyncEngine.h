@@ -19,10 +19,11 @@ class SyncAccount;
 // (Sync/outbox), then the worker uploads the outbox and fetches the other
 // computers' new batches; back on this thread, changes made meanwhile are
 // recorded too, the batches are applied one by one, each followed by a Save
-// of the store and then of the state with the cursor moved on; a last worker
-// pass uploads what was recorded meanwhile. Every step can be cut short: what
-// was not confirmed is done again by the next round, and applying a batch twice
-// changes nothing.
+// of the state with the cursor moved on, marked as ahead of the notes, and then
+// of the store; a last worker pass uploads what was recorded meanwhile. Every
+// step can be cut short: what was not confirmed is done again by the next
+// round, applying a batch twice changes nothing, and notes whose save was cut
+// short are put back as the state has them before they are compared with it.
 class SyncEngine : public QObject {
     Q_OBJECT
 public:
@@ -37,7 +38,9 @@ public:
     SyncSummary RunRound();
 
     // Tests: called at named points of a round ("detected", "put", "moved",
-    // "uploaded", "downloaded", "applied", "saved"), on whichever thread is there.
+    // "uploaded", "downloaded", "applied"; "saved": the state is on disk, the
+    // notes not yet; "stored": both; "copied": a conflict copy is on disk, its
+    // note not yet changed), on whichever thread is there.
     void SetStepHook(SyncTransfer::StepHook hook) { FHook = std::move(hook); }
     // Requests the last round made (figures).
     int LastRequests() const { return FRequests; }
@@ -47,6 +50,8 @@ signals:
 
 private:
     bool loadState(SyncError* error);
+    bool saveState(SyncError* error);
+    bool saveAhead(SyncError* error);
     bool record(SyncError* error);
     void startTransfer(bool download);
     void transferDone();

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPair>
 #include <QSet>
+#include <algorithm>
 #include <sodium.h>
 #include <sys/stat.h>
 
@@ -38,6 +39,16 @@ QString SyncLocal::BodyHash(bool locked, const QString& text, const QByteArray& 
     crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(data.constData()),
                        (unsigned long long)data.size(), nullptr, 0);
     WipeBytes(data);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
+}
+
+QString SyncLocal::CopyId(const NoteVersion& version) {
+    SodiumReady();
+    const QByteArray data =
+        QStringLiteral("copy|%1|%2|%3").arg(version.id, version.textBy).arg(version.textSeq).toUtf8();
+    unsigned char out[8];
+    crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(data.constData()),
+                       (unsigned long long)data.size(), nullptr, 0);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex());
 }
 
@@ -220,8 +231,9 @@ QList<SyncBatch> SyncLocal::Detect(qint64 now) {
             v.created = note.created();
             v.modified = note.modified();
             const NoteState old = isNew ? NoteState() : FState.notes.value(id);
+            // No hash yet: a conflict copy filed here and never sent.
             const bool bodyChanged = isNew || probe.bodyTime != old.bodyTime || probe.bodySize != old.bodySize ||
-                                     v.locked != old.locked;
+                                     v.locked != old.locked || old.hash.isEmpty();
             QString text;
             QByteArray lockedBody;
             bool readable = true;
@@ -423,10 +435,32 @@ bool SyncLocal::createNote(const NoteRecord& record, int number, Applied& result
     st.number = number;
     noteFileStamp(row, st);
     FState.notes.insert(record.id, st);
+    FState.applying.insert(record.id);
     if (FIndexed)
         FIndex.insert(number, Located{target, row});
     ++result.records;
     return true;
+}
+
+void SyncLocal::setAttributes(TRow* row, int target, const NoteVersion& version) {
+    MutableNoteRow note(row);
+    if (target == FStore.RecycleBinIndex()) {
+        int origin = categoryRow(version.origin);
+        if (origin < 0)
+            origin = FStore.DraftsIndex();
+        if (note.origin(-1) != origin)
+            note.setOrigin(origin);
+    } else if (note.origin(-1) != -1) {
+        note.clearOrigin();
+    }
+    if (note.caption() != version.caption)
+        note.setCaption(version.caption);
+    if (note.highlight() != version.highlight)
+        note.setHighlight(version.highlight);
+    if (note.created() != version.created)
+        note.setCreated(version.created);
+    if (note.modified() != version.modified)
+        note.setModified(version.modified);
 }
 
 bool SyncLocal::writeNote(const NoteRecord& record, NoteState& st, Applied& result) {
@@ -446,10 +480,10 @@ bool SyncLocal::writeNote(const NoteRecord& record, NoteState& st, Applied& resu
         }
         return createNote(record, numbers.first(), result);
     }
+    FState.applying.insert(record.id);
     int target = categoryRow(record.category);
     if (target < 0)
         target = FStore.DraftsIndex();
-    const int bin = FStore.RecycleBinIndex();
     TRow* row = at.row;
     if (at.typeIndex != target) {
         TDataTable* from = FStore.CreateFileDT(at.typeIndex);
@@ -461,25 +495,8 @@ bool SyncLocal::writeNote(const NoteRecord& record, NoteState& st, Applied& resu
         }
         FIndex.insert(st.number, Located{target, row});
     }
-    MutableNoteRow note(row);
-    if (target == bin) {
-        int origin = categoryRow(record.origin);
-        if (origin < 0)
-            origin = FStore.DraftsIndex();
-        if (note.origin(-1) != origin)
-            note.setOrigin(origin);
-    } else if (note.origin(-1) != -1) {
-        note.clearOrigin();
-    }
-    if (note.caption() != record.caption)
-        note.setCaption(record.caption);
-    if (note.highlight() != record.highlight)
-        note.setHighlight(record.highlight);
-    if (note.created() != record.created)
-        note.setCreated(record.created);
-    if (note.modified() != record.modified)
-        note.setModified(record.modified);
-    if (record.hasBody && (record.hash != st.hash || record.locked != note.locked())) {
+    setAttributes(row, target, record);
+    if (record.hasBody && (record.hash != st.hash || record.locked != NoteRow(row).locked())) {
         if (!FStore.ReplaceBody(row, record.text, record.locked, record.lockedBody)) {
             result.ok = false;
             result.error = QStringLiteral("cannot write a note's body");
@@ -520,6 +537,7 @@ bool SyncLocal::conflictCopy(const NoteState& loser, const QString& winnerCatego
     const QList<int> numbers = FStore.ReserveNoteNumbers(1);
     TRow* row = numbers.isEmpty() ? nullptr
                                   : FStore.FileNote(target, numbers.first(), caption, text, loser.locked, lockedBody);
+    WipeQString(text);
     if (!row) {
         result.ok = false;
         result.error = QStringLiteral("cannot write a conflict copy");
@@ -530,15 +548,86 @@ bool SyncLocal::conflictCopy(const NoteState& loser, const QString& winnerCatego
         note.setHighlight(loser.highlight);
     if (FIndexed)
         FIndex.insert(numbers.first(), Located{target, row});
-    // The copy is on disk, table and all, before the winner's text replaces the
-    // loser's: a round cut short between the two must not lose it.
-    if (!FStore.Save()) {
+    // Known to the state under an id of the losing text, without a hash: Detect
+    // sends it as this computer's new note, and a batch applied again finds it.
+    NoteState copy;
+    copy.id = CopyId(loser);
+    copy.category = categoryId(target);
+    copy.caption = NoteRow(row).caption();
+    copy.highlight = loser.highlight;
+    copy.locked = loser.locked;
+    copy.created = NoteRow(row).created();
+    copy.modified = NoteRow(row).modified();
+    copy.number = numbers.first();
+    FState.notes.insert(copy.id, copy);
+    FState.applying.insert(copy.id);
+    // The copy is on disk, state and table, before the winner's text replaces
+    // the loser's: a round cut short between the two neither loses nor repeats it.
+    if (FUnsynced && !FStore.SyncBodies()) {
+        result.ok = false;
+        result.error = QStringLiteral("cannot write the notes that came from the server to the disk");
+        return false;
+    }
+    FUnsynced = false;
+    if (FCheckpoint ? !FCheckpoint() : !FStore.Save()) {
         result.ok = false;
         result.error = QStringLiteral("cannot save a conflict copy");
         return false;
     }
     ++result.conflicts;
     return true;
+}
+
+void SyncLocal::Restore() {
+    TDataTable& types = FStore.TypeDT();
+    // Categories added by the batch whose rows the table lost: added again in
+    // the same order, so they get the same rows.
+    QList<CategoryState*> known;
+    for (CategoryState& c : FState.categories) {
+        if (c.row >= 0 && FState.applying.contains(c.id))
+            known.append(&c);
+    }
+    std::sort(known.begin(), known.end(),
+              [](const CategoryState* x, const CategoryState* y) { return x->row < y->row; });
+    for (const CategoryState* c : known) {
+        if (c->row == types.ItemCount() && !c->deleted)
+            FStore.AddCategory(c->name, -1, c->order);
+    }
+    for (const CategoryState* c : known) {
+        if (c->row >= types.ItemCount() || CategoryRow(types.Items(c->row)).deleted())
+            continue;
+        if (c->deleted) {
+            deleteCategory(c->row);
+            continue;
+        }
+        MutableCategoryRow row(types.Items(c->row));
+        if (row.name() != c->name)
+            row.setName(c->name);
+        const int parent = c->parent.isEmpty() ? -1 : categoryRow(c->parent);
+        if ((c->parent.isEmpty() || parent >= 0) && parent != c->row && row.parent(-1) != parent)
+            row.setParent(parent);
+        if (row.order() != c->order)
+            row.setOrder(c->order);
+    }
+    FIndexed = false;
+    for (const NoteState& st : std::as_const(FState.notes)) {
+        if (st.gone || st.number < 0 || !FState.applying.contains(st.id))
+            continue;
+        const Located at = locate(st.number);
+        if (!at.row)
+            continue;
+        const int target = categoryRow(st.category);
+        TRow* row = at.row;
+        if (target >= 0 && target != at.typeIndex) {
+            TDataTable* from = FStore.CreateFileDT(at.typeIndex);
+            TRow* moved = from ? FStore.MoveText(at.typeIndex, from->IndexOfId(row->Id()), target) : nullptr;
+            if (!moved)
+                continue;
+            row = moved;
+            FIndex.insert(st.number, Located{target, row});
+        }
+        setAttributes(row, target >= 0 ? target : at.typeIndex, st);
+    }
 }
 
 void SyncLocal::deleteCategory(int row) {
@@ -582,6 +671,7 @@ void SyncLocal::applyCategory(const CategoryVersion& record, Applied& result) {
                 s.row = FStore.AddCategory(record.name, parent, record.order);
         }
         FState.categories.insert(s.id, s);
+        FState.applying.insert(s.id);
         ++result.records;
         return;
     }
@@ -590,6 +680,7 @@ void SyncLocal::applyCategory(const CategoryVersion& record, Applied& result) {
                         (record.time == st.time && record.by > st.by);
     const VersionVector merged = VvMerged(st.vv, record.vv);
     if (theirs) {
+        FState.applying.insert(st.id);
         if (st.row >= 0 && st.row < types.ItemCount() && !CategoryRow(types.Items(st.row)).deleted()) {
             MutableCategoryRow row(types.Items(st.row));
             if (row.name() != record.name)
@@ -702,7 +793,7 @@ SyncLocal::Applied SyncLocal::applyBatch(const SyncBatch& batch) {
         const VersionVector merged = VvMerged(st.vv, r.vv);
         if (theirs) {
             if (r.hasBody && st.textBy == FMe && r.vv.value(FMe, 0) < st.textSeq && st.hash != r.hash &&
-                !conflictCopy(st, r.category, result))
+                !FState.notes.contains(CopyId(st)) && !conflictCopy(st, r.category, result))
                 return result;
             if (!writeNote(r, st, result))
                 return result;

@@ -35,8 +35,22 @@ public:
     // Records already seen change nothing.
     Applied Apply(const SyncBatch& batch);
 
+    // Puts the notes and categories of state.applying back where the state has
+    // them, after a save of the notes that was cut short (the state went to disk
+    // first); rows lost altogether are filed again by the next Detect. Apply
+    // names there whatever it changes. The store needs a Save.
+    void Restore();
+
+    // Saves the state ahead of the notes, then the notes (false: either failed).
+    // Apply calls it once a conflict copy is filed, before the winning text
+    // replaces the losing one.
+    void SetCheckpoint(std::function<bool()> checkpoint) { FCheckpoint = std::move(checkpoint); }
+
     // The hash of a body as compared between rounds.
     static QString BodyHash(bool locked, const QString& text, const QByteArray& lockedBody);
+    // The id of the conflict copy of a note's text as `version` has it: the same
+    // losing text always makes the same copy, however often its batch is applied.
+    static QString CopyId(const NoteVersion& version);
 
 private:
     struct Located {
@@ -57,6 +71,8 @@ private:
     QString categoryId(int row) const;
     bool readBody(const TRow* row, bool locked, QString* text, QByteArray* lockedBody, bool* readable) const;
     void noteFileStamp(const TRow* row, NoteState& state) const;
+    // Caption, highlight, times and (in the recycle bin) origin of a filed row.
+    void setAttributes(TRow* row, int target, const NoteVersion& version);
     bool writeNote(const NoteRecord& record, NoteState& state, Applied& result);
     bool createNote(const NoteRecord& record, int number, Applied& result);
     bool conflictCopy(const NoteState& loser, const QString& winnerCategory, Applied& result);
@@ -71,4 +87,5 @@ private:
     bool FIndexed = false;
     bool FUnsynced = false; // bodies written without their sync
     int FRefiled = 0;
+    std::function<bool()> FCheckpoint;
 };

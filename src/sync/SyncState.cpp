@@ -183,6 +183,8 @@ bool SyncState::Load(const QString& path, const QString& key, QString* error) {
         return false;
     }
     fresh = root.value(QStringLiteral("fresh")).toBool();
+    for (const QJsonValue& v : root.value(QStringLiteral("applying")).toArray())
+        applying.insert(v.toString());
     nextSeq = qint64(root.value(QStringLiteral("next")).toDouble());
     const QJsonObject c = root.value(QStringLiteral("cursors")).toObject();
     for (auto it = c.begin(); it != c.end(); ++it)
@@ -211,6 +213,11 @@ bool SyncState::Save(const QString& path, const QString& key, QString* error) co
     QJsonObject root;
     root.insert(QStringLiteral("format"), 1);
     root.insert(QStringLiteral("fresh"), fresh);
+    if (!applying.isEmpty()) {
+        QStringList ids(applying.begin(), applying.end());
+        ids.sort();
+        root.insert(QStringLiteral("applying"), QJsonArray::fromStringList(ids));
+    }
     root.insert(QStringLiteral("next"), double(nextSeq));
     QJsonObject c;
     for (auto it = cursors.begin(); it != cursors.end(); ++it)

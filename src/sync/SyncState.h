@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 // What one computer knows about the notes and categories it syncs, and the
@@ -96,6 +97,10 @@ public:
     QMap<QString, qint64> cursors; // other computer -> last batch applied
     qint64 nextSeq = 1;
     bool fresh = true; // never synced: the first round takes the server's categories in first
+    // Notes and categories changed by batches being taken in, when saved ahead
+    // of the notes: a save of the notes may have been cut short, and these are
+    // put back as this state has them before anything is compared.
+    QSet<QString> applying;
 
     // Missing file: a fresh state, true. A file that cannot be read: false.
     bool Load(const QString& path, const QString& key, QString* error);

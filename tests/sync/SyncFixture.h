@@ -34,7 +34,9 @@ public:
     QString dateTimeText(const QDateTime& time) const override {
         return time.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     }
+    const FileEnv& files() const override { return failing ? *failing : FileEnv::Default(); }
     QString key;
+    const FileEnv* failing = nullptr; // a test's failing system calls
 };
 
 // An error as a failed expectation shows it.
