@@ -19,6 +19,7 @@
 #include "channel/NotesRequestHandler.h"
 #include "channel/SyncReply.h"
 #include "channel/RequestChannel.h"
+#include "controls/ProgramStyle.h"
 #include "controls/WorkAreaFit.h"
 #include "notes/NotesStore.h"
 #include "platform/wayland/WaylandChoice.h"
@@ -27,7 +28,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     // Skins are style sheets over Fusion. The window lives on in the tray, so closing
     // the last visible window (a dialog) must not end the program; the main window's
     // close does.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ProgramStyle);
     QApplication::setQuitOnLastWindowClosed(false);
     WorkAreaFit::install();
 
