@@ -7,6 +7,7 @@
 #include "app/windows/PageModule.h"
 #include "app/windows/TfrmPassword.h"
 #include "app/windows/RequestGate.h"
+#include "app/ImportRun.h"
 #include "app/Session.h"
 #include "app/windows/SettingsHooks.h"
 #include "app/windows/SyncStatusLine.h"
@@ -19,6 +20,8 @@
 #include "channel/NotesRequestHandler.h"
 #include "channel/SyncReply.h"
 #include "channel/RequestChannel.h"
+#include "config/InterfaceTexts.h"
+#include "config/Texts.h"
 #include "controls/ProgramStyle.h"
 #include "controls/WorkAreaFit.h"
 #include "notes/NotesStore.h"
@@ -183,6 +186,32 @@ int main(int argc, char** argv) {
     // jotctl sync: a round now (or right after the running one), answered when it ends.
     requests.OnSync = [&session](const RequestHandler::LaterReply& reply) {
         session->sync().syncNow([reply](const SyncSummary& summary) { reply(SyncSummaryResult(summary)); });
+    };
+    // notes.import reads its files on a worker, so that the window keeps turning, and
+    // files them here; the imports still running end before the session.
+    QObject imports;
+    requests.OnImport = [&session, &window, &requests, &imports](const QStringList& files, int category,
+                                                                 const RequestHandler::LaterReply& reply) {
+        auto* run = new ImportRun(session->notes(), session->texts().TextCodePage(), &imports);
+        run->FilingHeld = [&window] { return NoteRowsHeld(window.get()); };
+        QObject::connect(run, &ImportRun::progress, run, [&window, &session](int done, int total) {
+            window->DisplayStateInfo(mnText,
+                                     session->texts().GetLangText(Texts::ImportingFile) +
+                                         QStringLiteral(" %1 / %2").arg(done).arg(total),
+                                     1);
+        });
+        QObject::connect(run, &ImportRun::finished, run,
+                         [run, reply, &requests, &window, &session, category](const NotesImport::Result& result) {
+                             run->deleteLater();
+                             window->DisplayStateInfo(mnText,
+                                                      session->texts()
+                                                          .GetLangText(Texts::ImportedCount)
+                                                          .arg(result.imported)
+                                                          .arg(result.total),
+                                                      1);
+                             reply(requests.ImportReply(result, category));
+                         });
+        run->Start(files, category);
     };
     // A dialog may hold note rows that a round would change under it.
     session->SyncPaused = [&window] { return NoteRowsHeld(window.get()); };
