@@ -5,6 +5,7 @@
 #include "app/windows/TfrmMain.h"
 #include "app/windows/MessageHooks.h"
 #include "app/windows/PageModule.h"
+#include "app/windows/QtTexts.h"
 #include "app/windows/TfrmPassword.h"
 #include "app/windows/RequestGate.h"
 #include "app/ImportRun.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
                             : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
+    // Qt's buttons and file dialogs in the interface's language.
+    QtTexts qtTexts(session->texts());
+    QCoreApplication::installTranslator(&qtTexts);
     // Protected archives ask with the same password window as the interface lock.
     InstallBackupDialog(*window, *session, prompter,
                         [&window, &session](const ArchivePasswordPrompt& ask, QString* digest) {
