@@ -1,6 +1,7 @@
 #include "app/NoteActions.h"
 
 #include "app/CaptureService.h"
+#include "app/ImportRun.h"
 #include "app/NotesActionsView.h"
 #include "app/Session.h"
 #include "config/Config.h"
@@ -308,31 +309,33 @@ void NoteActions::CreateFromTextFiles(const QStringList& files) {
     FView.SetBusy(true);
     FView.LeaveSearch();
     FView.Status(QString(), 2);
-    NotesStore& notes = FSession.notes();
-    const int target = notes.TypeIndex();
-    NotesImport import(notes, FSession.texts().TextCodePage());
-    import.OnProgress = [this](int done, int total) {
+    const int target = FSession.notes().TypeIndex();
+    auto* run = new ImportRun(FSession.notes(), FSession.texts().TextCodePage(), &FImports);
+    run->FilingHeld = FSession.SyncPaused;
+    QObject::connect(run, &ImportRun::progress, run, [this](int done, int total) {
         FView.Status(text(Texts::ImportingFile) + QStringLiteral(" %1 / %2").arg(done).arg(total), 1);
-        FSession.platform().wait(ImportPauseMs);
-    };
-    const NotesImport::Result result = import.Run(files, target);
-    // One report at the end: a box per file would stop the import at every failure.
-    QStringList failed;
-    QSet<QString> unread;
-    for (const NotesImport::Failure& failure : result.failures) {
-        failed << u'"' + failure.path + QStringLiteral("\": ") + text(Texts::FileEmptyOrUnreadable);
-        unread.insert(failure.path);
-    }
-    if (!result.saved()) {
-        for (const QString& path : files)
-            if (!unread.contains(path))
-                failed << u'"' + path + QStringLiteral("\": ") + text(Texts::NoteNotWrittenNothingChanged);
-    }
-    FView.ShowCategory(target, true);
-    const QString summary = text(Texts::ImportedCount).arg(result.imported).arg(result.total);
-    FView.Status(summary, 1);
-    if (!failed.isEmpty())
-        FView.ShowWarning(summary + QStringLiteral("\n\n") + text(Texts::FilesNotImported) + u'\n' +
-                          failed.join(u'\n'));
-    FView.SetBusy(false);
+    });
+    QObject::connect(run, &ImportRun::finished, run, [this, run, files, target](const NotesImport::Result& result) {
+        run->deleteLater();
+        // One report at the end: a box per file would stop the import at every failure.
+        QStringList failed;
+        QSet<QString> unread;
+        for (const NotesImport::Failure& failure : result.failures) {
+            failed << u'"' + failure.path + QStringLiteral("\": ") + text(Texts::FileEmptyOrUnreadable);
+            unread.insert(failure.path);
+        }
+        if (!result.saved()) {
+            for (const QString& path : files)
+                if (!unread.contains(path))
+                    failed << u'"' + path + QStringLiteral("\": ") + text(Texts::NoteNotWrittenNothingChanged);
+        }
+        FView.ShowCategory(target, true);
+        const QString summary = text(Texts::ImportedCount).arg(result.imported).arg(result.total);
+        FView.Status(summary, 1);
+        FView.SetBusy(false);
+        if (!failed.isEmpty())
+            FView.ShowWarning(summary + QStringLiteral("\n\n") + text(Texts::FilesNotImported) + u'\n' +
+                              failed.join(u'\n'));
+    });
+    run->Start(files, target);
 }

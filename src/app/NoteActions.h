@@ -3,6 +3,7 @@
 #include "config/TextId.h"
 #include "notes/ui/NotesPageServices.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +23,6 @@ public:
     // one before a docked window comes back.
     static constexpr int PasteWaitMs = 400;
     static constexpr int DockReturnWaitMs = 500;
-    static constexpr int ImportPauseMs = 50;
 
     NoteActions(Session& session, CaptureService& capture, NotesActionsView& view);
 
@@ -46,7 +46,11 @@ public:
     NotesPageActions* Search = nullptr;
 
     // Files each path as a note of the current category; the last ends up first.
+    // The files are read on a worker: the window keeps turning, the status line
+    // counts them, and the report comes when they are filed.
     void CreateFromTextFiles(const QStringList& files);
+    // Imports still reading or filing.
+    int ImportsRunning() const { return int(FImports.children().size()); }
     // A caption as a file name: the characters file systems or shells trip over become "_".
     static QString FileNameFor(const QString& caption);
 
@@ -69,4 +73,6 @@ private:
     Session& FSession;
     CaptureService& FCapture;
     NotesActionsView& FView;
+    // Owns the running imports, so that none outlives the actions.
+    QObject FImports;
 };

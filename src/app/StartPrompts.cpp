@@ -19,7 +19,7 @@ bool boolProp(TDataTable& config, int index) {
 } // namespace
 
 StartPrompts PlanStartPrompts(TDataTable& config, const DateTimeFormat& format, const QDate& today,
-                              const QStringList& arguments) {
+                              const QStringList& arguments, bool webSiteKnown) {
     StartPrompts plan;
     const int interval = intProp(config, cpBackupInterval);
     if (interval >= 1) {
@@ -36,7 +36,7 @@ StartPrompts PlanStartPrompts(TDataTable& config, const DateTimeFormat& format, 
     const bool reportConflicts = boolProp(config, cpReportHotKeyConflicts);
     if (intProp(config, cpLanguage) != 0) {
         plan.hotKeyConflicts = reportConflicts;
-    } else if (!boolProp(config, cpDonationShown)) {
+    } else if (webSiteKnown && !boolProp(config, cpDonationShown)) {
         plan.donation = true;
     } else {
         plan.hotKeyConflicts = reportConflicts;

@@ -91,9 +91,20 @@ RequestResult NotesRequestHandler::handle(const Request& request) {
 
 bool NotesRequestHandler::handleLater(const Request& request, const LaterReply& reply) {
     // Another folder gets its answer from handle(), as every request does.
-    if (request.command != RequestCommand::Sync || !OnSync ||
-        (!request.dataFolder.isEmpty() &&
-         canonicalFolder(request.dataFolder) != canonicalFolder(FStore.DataFolder())))
+    if (!request.dataFolder.isEmpty() &&
+        canonicalFolder(request.dataFolder) != canonicalFolder(FStore.DataFolder()))
+        return false;
+    if (request.command == RequestCommand::NotesImport && OnImport) {
+        RequestResult error;
+        const int category = categoryFor(request, &error);
+        if (category < 0) {
+            reply(error);
+            return true;
+        }
+        OnImport(request.files, category, reply);
+        return true;
+    }
+    if (request.command != RequestCommand::Sync || !OnSync)
         return false;
     OnSync(reply);
     return true;
@@ -480,7 +491,10 @@ RequestResult NotesRequestHandler::import(const Request& request) {
     if (category < 0)
         return error;
     NotesImport importer(FStore, ImportCodePage ? ImportCodePage() : SystemCodePage());
-    const NotesImport::Result result = importer.Run(request.files, category);
+    return ImportReply(importer.Run(request.files, category), category);
+}
+
+RequestResult NotesRequestHandler::ImportReply(const NotesImport::Result& result, int category) {
     QJsonArray failed;
     for (const NotesImport::Failure& failure : result.failures)
         failed.append(QJsonObject{{"path", failure.path}, {"error", failure.reason}});
@@ -491,7 +505,8 @@ RequestResult NotesRequestHandler::import(const Request& request) {
         failure.fields = fields;
         return failure;
     }
-    if (result.imported > 0)
+    // The category may have gone while the files were read.
+    if (result.imported > 0 && FStore.CreateFileDT(category))
         refreshCount(category);
     return RequestResult::success(fields);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel/RequestHandler.h"
+#include "notes/NotesImport.h"
 #include "notes/NotesStore.h"
 #include "util/StrUtils.h"
 
@@ -52,6 +53,12 @@ public:
     // they are not UTF-8: the interface's. Unset: the system's.
     std::function<CodePage()> ImportCodePage;
     std::function<void(const LaterReply& reply)> OnSync;
+    // When set, notes.import on this store's folder goes here, with the category it
+    // names checked, and is answered through `reply` with ImportReply once the files
+    // are filed; unset, handle() imports them at once.
+    std::function<void(const QStringList& files, int category, const LaterReply& reply)> OnImport;
+    // The reply to an import into `category`, whose count in the tree it brings up to date.
+    RequestResult ImportReply(const NotesImport::Result& result, int category);
 
 private:
     RequestResult list(int category);

@@ -143,6 +143,12 @@ void THyDataGrid::SetColumnCount(int count) {
         FHeader << button;
         button->show();
     }
+    // The rows first, then the header: Tab from the control before reaches the rows.
+    QWidget* previous = this;
+    for (QToolButton* button : std::as_const(FHeader)) {
+        QWidget::setTabOrder(previous, button);
+        previous = button;
+    }
     layoutColumns();
     RefreshList();
 }

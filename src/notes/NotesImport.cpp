@@ -15,7 +15,8 @@ NotesImport::Result NotesImport::Run(const QStringList& files, int typeIndex) {
             const QString& path = files[at++];
             QString text;
             Failure failure;
-            const bool ok = read(path, &text, &failure);
+            const bool ok = ReadWith ? ReadWith(at - 1, path, &text, &failure)
+                                     : ReadFile(path, FCodePage, &text, &failure);
             if (OnProgress)
                 OnProgress(at, result.total);
             if (!ok) {
@@ -39,7 +40,7 @@ NotesImport::Result NotesImport::Run(const QStringList& files, int typeIndex) {
     return result;
 }
 
-bool NotesImport::read(const QString& path, QString* text, Failure* failure) const {
+bool NotesImport::ReadFile(const QString& path, CodePage codePage, QString* text, Failure* failure) {
     failure->path = path;
     auto fail = [&](Problem problem, const QString& reason) {
         failure->problem = problem;
@@ -64,7 +65,7 @@ bool NotesImport::read(const QString& path, QString* text, Failure* failure) con
     if (bytes.size() > MaxFileBytes)
         return fail(Problem::TooLarge,
                     QStringLiteral("it is larger than %1 MB").arg(MaxFileBytes / (1024 * 1024)));
-    *text = DecodeText(bytes, true, FCodePage);
+    *text = DecodeText(bytes, true, codePage);
     if (!text->isEmpty())
         return true;
     if (bytes.contains('\0'))

@@ -20,7 +20,9 @@ class NotesStore;
 // are filed in one batch (NotesStore::CreateTexts): one write of the notes table
 // however many files, and after a failed write none of them is filed.
 //
-// Runs on the store's thread; the texts are read one at a time, never all held.
+// Runs on the store's thread; the texts are read one at a time, never all held,
+// unless ReadWith hands over texts read beforehand (on a worker: ReadFile is safe
+// on any thread).
 class NotesImport {
 public:
     // Beyond this a file is refused rather than read into memory: a note that
@@ -48,11 +50,15 @@ public:
 
     Result Run(const QStringList& files, int typeIndex);
 
+    // Reads and decodes one file; false with `failure` filled when it cannot be taken.
+    static bool ReadFile(const QString& path, CodePage codePage, QString* text, Failure* failure);
+
     // Called after each file is read (done counts from 1), for a status line.
     std::function<void(int done, int total)> OnProgress;
+    // Gives the file at `index` of Run's list in ReadFile's place, when set.
+    std::function<bool(int index, const QString& path, QString* text, Failure* failure)> ReadWith;
 
 private:
-    bool read(const QString& path, QString* text, Failure* failure) const;
 
     NotesStore& FStore;
     CodePage FCodePage;

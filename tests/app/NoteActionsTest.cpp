@@ -332,6 +332,7 @@ TEST_F(NoteActionsTest, ImportFilesTheLastFileFirstAndReportsTheUnreadable) {
     notes().SetTypeIndex(ordinary());
     actions->CreateFromTextFiles(
         {folder + "a.txt", folder + "b.log", folder + "empty.txt", folder + "missing.txt", folder + "c.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions->ImportsRunning() == 0; }));
 
     TDataTable& t = table(ordinary());
     ASSERT_EQ(t.ItemCount(), 3);
@@ -356,6 +357,7 @@ TEST_F(NoteActionsTest, ImportFilesTheLastFileFirstAndReportsTheUnreadable) {
     // Dropped on the recycle bin, files stay there.
     notes().SetTypeIndex(bin());
     actions->CreateFromTextFiles({folder + "a.txt"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions->ImportsRunning() == 0; }));
     EXPECT_EQ(table(bin()).ItemCount(), 1);
     EXPECT_EQ(view->warnings.size(), 1) << "no warning when every file came in";
     EXPECT_EQ(view->status[1], lang(7, 97).arg(1).arg(1));
@@ -368,5 +370,6 @@ TEST_F(NoteActionsTest, ImportFromTheDialogTakesItsFilesAndCancelDoesNothing) {
     writeBytes(dir.path() + "/x.txt", "x");
     view->openFiles = {dir.path() + "/x.txt"};
     actions->CreateFromTextFiles();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions->ImportsRunning() == 0; }));
     EXPECT_EQ(table(ordinary()).ItemCount(), 1);
 }

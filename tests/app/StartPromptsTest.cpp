@@ -18,6 +18,7 @@ struct PromptCase {
     bool donation;
     bool conflicts;
     bool hide;
+    bool noWebSite = false; // the placeholder address: nowhere to donate
 };
 
 class StartPromptsTest : public testing::TestWithParam<PromptCase> {};
@@ -38,7 +39,7 @@ TEST_P(StartPromptsTest, PlanFollowsTheConfiguration) {
         config.Props(index)->SetText(text);
     const QString before = config.ToString(true);
 
-    const StartPrompts plan = PlanStartPrompts(config, format, Today, c.arguments);
+    const StartPrompts plan = PlanStartPrompts(config, format, Today, c.arguments, !c.noWebSite);
     EXPECT_EQ(plan.backupDays, c.backupDays);
     EXPECT_EQ(plan.donation, c.donation);
     EXPECT_EQ(plan.hotKeyConflicts, c.conflicts);
@@ -69,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    false},
         PromptCase{"DonationOnceInsteadOfConflicts", {{cpDonationShown, "0"}}, {}, -1, true, false, false},
+        PromptCase{"NoDonationWithoutAWebSite", {{cpDonationShown, "0"}}, {}, -1, false, true, false, true},
         PromptCase{"EnglishNeverAsksForDonations",
                    {{cpLanguage, "2"}, {cpDonationShown, "0"}},
                    {},

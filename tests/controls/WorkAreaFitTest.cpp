@@ -2,7 +2,10 @@
 // Qt's offscreen screen of 800x600 pixels is 400x300 in widget units.
 #include "controls/WorkAreaFit.h"
 
+#include "controls/ProgramStyle.h"
+
 #include <QDialog>
+#include <QMenu>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
@@ -61,6 +64,30 @@ TEST_F(WorkAreaFitTest, PopupsAreLeftAlone) {
     popup.setGeometry(QRect(work().topLeft(), work().size() + QSize(50, 50)));
     popup.show();
     EXPECT_EQ(popup.size(), work().size() + QSize(50, 50));
+}
+
+// A menu longer than the screen (a context menu at scale 2, a long list of skins)
+// scrolls within the screen, wherever it opens, instead of spreading columns past
+// its edge or running off its bottom.
+TEST_F(WorkAreaFitTest, MenusOfTheProgramStyleStayOnTheScreen) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ProgramStyle style;
+    for (const int items : {8, 60}) {
+        for (const QPoint at : {screen.topLeft(), screen.center(), screen.bottomRight() - QPoint(20, 20)}) {
+            QMenu menu;
+            menu.setStyle(&style);
+            for (int i = 0; i < items; ++i)
+                menu.addAction(QStringLiteral("Item number %1").arg(i));
+            menu.popup(at);
+            // Qt may place a menu a pixel or two off the point it was given.
+            const QRect shown = menu.geometry();
+            EXPECT_TRUE(screen.contains(shown.topLeft()) && shown.right() <= screen.right() &&
+                        shown.height() <= screen.height())
+                << items << " items at " << at.x() << "," << at.y() << ": " << shown.x() << "," << shown.y() << " "
+                << shown.width() << "x" << shown.height();
+            menu.hide();
+        }
+    }
 }
 
 } // namespace

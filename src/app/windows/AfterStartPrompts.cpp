@@ -1,5 +1,6 @@
 #include "app/windows/AfterStartPrompts.h"
 
+#include "app/HelpPage.h"
 #include "app/windows/TfrmMain.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
@@ -37,7 +38,8 @@ void AfterStartPrompts::run() {
     Configuration& config = W.session().config();
     const MainWindowHooks& hooks = W.hooks();
     const StartPrompts plan =
-        PlanStartPrompts(config.Table(), config.ProgramFormat(), W.options().today, W.options().arguments);
+        PlanStartPrompts(config.Table(), config.ProgramFormat(), W.options().today, W.options().arguments,
+                         IsPublicWebAddress(config.ServerAddress()));
     if (plan.backupDays >= 0) {
         const QString message = BackupReminderText(W.lang(Texts::BackupReminderStart), plan.backupDays,
                                                    W.lang(Texts::BackupReminderEnd));

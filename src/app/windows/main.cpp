@@ -5,8 +5,10 @@
 #include "app/windows/TfrmMain.h"
 #include "app/windows/MessageHooks.h"
 #include "app/windows/PageModule.h"
+#include "app/windows/QtTexts.h"
 #include "app/windows/TfrmPassword.h"
 #include "app/windows/RequestGate.h"
+#include "app/ImportRun.h"
 #include "app/Session.h"
 #include "app/windows/SettingsHooks.h"
 #include "app/windows/SyncStatusLine.h"
@@ -19,6 +21,9 @@
 #include "channel/NotesRequestHandler.h"
 #include "channel/SyncReply.h"
 #include "channel/RequestChannel.h"
+#include "config/InterfaceTexts.h"
+#include "config/Texts.h"
+#include "controls/ProgramStyle.h"
 #include "controls/WorkAreaFit.h"
 #include "notes/NotesStore.h"
 #include "platform/wayland/WaylandChoice.h"
@@ -27,7 +32,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
-#include <QStyleFactory>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
     // Skins are style sheets over Fusion. The window lives on in the tray, so closing
     // the last visible window (a dialog) must not end the program; the main window's
     // close does.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new ProgramStyle);
     QApplication::setQuitOnLastWindowClosed(false);
     WorkAreaFit::install();
 
@@ -144,6 +148,9 @@ int main(int argc, char** argv) {
                             : qPrintable(QStringLiteral("no crash archive: ") + dumpError));
         return 1;
     }
+    // Qt's buttons and file dialogs in the interface's language.
+    QtTexts qtTexts(session->texts());
+    QCoreApplication::installTranslator(&qtTexts);
     // Protected archives ask with the same password window as the interface lock.
     InstallBackupDialog(*window, *session, prompter,
                         [&window, &session](const ArchivePasswordPrompt& ask, QString* digest) {
@@ -185,6 +192,32 @@ int main(int argc, char** argv) {
         session->sync().syncNow([reply, &session](const SyncSummary& summary) {
             reply(SyncSummaryResult(summary, [&session](TextId id) { return session->texts().GetLangText(id); }));
         });
+    };
+    // notes.import reads its files on a worker, so that the window keeps turning, and
+    // files them here; the imports still running end before the session.
+    QObject imports;
+    requests.OnImport = [&session, &window, &requests, &imports](const QStringList& files, int category,
+                                                                 const RequestHandler::LaterReply& reply) {
+        auto* run = new ImportRun(session->notes(), session->texts().TextCodePage(), &imports);
+        run->FilingHeld = [&window] { return NoteRowsHeld(window.get()); };
+        QObject::connect(run, &ImportRun::progress, run, [&window, &session](int done, int total) {
+            window->DisplayStateInfo(mnText,
+                                     session->texts().GetLangText(Texts::ImportingFile) +
+                                         QStringLiteral(" %1 / %2").arg(done).arg(total),
+                                     1);
+        });
+        QObject::connect(run, &ImportRun::finished, run,
+                         [run, reply, &requests, &window, &session, category](const NotesImport::Result& result) {
+                             run->deleteLater();
+                             window->DisplayStateInfo(mnText,
+                                                      session->texts()
+                                                          .GetLangText(Texts::ImportedCount)
+                                                          .arg(result.imported)
+                                                          .arg(result.total),
+                                                      1);
+                             reply(requests.ImportReply(result, category));
+                         });
+        run->Start(files, category);
     };
     // A dialog may hold note rows that a round would change under it.
     session->SyncPaused = [&window] { return NoteRowsHeld(window.get()); };

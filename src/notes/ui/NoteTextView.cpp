@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <algorithm>
 
 namespace {
 
@@ -176,21 +177,59 @@ QString NoteTextView::noteText() const {
     return text;
 }
 
-int NoteTextView::softBreaks() const {
-    if (!FMayHaveSoftBreaks)
-        return 0;
-    // Counted again after every change: an undo can bring a soft break back while
+const QList<int>& NoteTextView::softBreakPositions() const {
+    if (!FMayHaveSoftBreaks) {
+        FSoftAt.clear();
+        return FSoftAt;
+    }
+    // Found again after every change: an undo can bring a soft break back while
     // another block goes, leaving the count of blocks as it was.
     const int blocks = document()->blockCount();
     const int revision = document()->revision();
     if (blocks != FCountedBlocks || revision != FCountedRevision) {
-        FSoftBreaks = 0;
+        FSoftAt.clear();
         for (QTextBlock b = document()->begin(); b.isValid(); b = b.next())
-            FSoftBreaks += startsSoft(b) ? 1 : 0;
+            if (startsSoft(b))
+                FSoftAt << b.position() - 1 - int(FSoftAt.size());
         FCountedBlocks = blocks;
         FCountedRevision = revision;
     }
-    return FSoftBreaks;
+    return FSoftAt;
+}
+
+int NoteTextView::softBreaks() const {
+    return int(softBreakPositions().size());
+}
+
+int NoteTextView::notePosition(int documentPosition) const {
+    // The k-th soft break (from 0) takes the document position at(k) + k.
+    const QList<int>& at = softBreakPositions();
+    qsizetype before = 0;
+    qsizetype count = at.size();
+    while (count > 0) {
+        const qsizetype half = count / 2;
+        if (at[before + half] + before + half < documentPosition) {
+            before += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return documentPosition - int(before);
+}
+
+int NoteTextView::documentPosition(int notePosition, bool afterBreak) const {
+    const QList<int>& at = softBreakPositions();
+    const auto end = afterBreak ? std::upper_bound(at.begin(), at.end(), notePosition)
+                                : std::lower_bound(at.begin(), at.end(), notePosition);
+    return notePosition + int(end - at.begin());
+}
+
+QString NoteTextView::selectedNoteText() const {
+    const QTextCursor cursor = textCursor();
+    QString text = noteTextBetween(cursor.selectionStart(), cursor.selectionEnd());
+    asPlainText(text);
+    return text;
 }
 
 int NoteTextView::noteLength() const {

@@ -32,6 +32,14 @@ public:
     // Soft breaks now in the document.
     int softBreaks() const;
 
+    // Positions in noteText() and in the document, which holds a character more for
+    // each soft break. A note position at a soft break is the end of the block before
+    // it, or with `afterBreak` the start of the block after it.
+    int notePosition(int documentPosition) const;
+    int documentPosition(int notePosition, bool afterBreak) const;
+    // The selection as it stands in noteText().
+    QString selectedNoteText() const;
+
     // Whether `block` starts with a soft break.
     static bool startsSoft(const QTextBlock& block);
 
@@ -43,8 +51,11 @@ private:
     // The text of [from, to) in document positions, soft breaks left out.
     QString noteTextBetween(int from, int to) const;
 
+    // The soft breaks' note positions, found again after every change.
+    const QList<int>& softBreakPositions() const;
+
     bool FMayHaveSoftBreaks = false;
-    mutable int FCountedBlocks = -1; // block count and revision when FSoftBreaks was counted
+    mutable int FCountedBlocks = -1; // block count and revision when FSoftAt was found
     mutable int FCountedRevision = -1;
-    mutable int FSoftBreaks = 0;
+    mutable QList<int> FSoftAt;
 };

@@ -164,6 +164,8 @@ void NotesPage::buildBody() {
     FTree->setHeaderHidden(true);
     FTree->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     FTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A name too long for the panel loses its middle, so that the count at its end shows.
+    FTree->setTextElideMode(Qt::ElideMiddle);
     typeLayout->addWidget(FTree);
 
     FPnlText = new QFrame(FSplitter);

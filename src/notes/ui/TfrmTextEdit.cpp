@@ -460,7 +460,8 @@ bool TfrmTextEdit::findMatch(bool forward) {
         editSearch->setFocus();
         return false;
     }
-    const QList<int> matches = FindAll(txtEditor->toPlainText(), what, findOptions());
+    // Matched on the note's text: a match may span a break the view only shows.
+    const QList<int> matches = FindAll(txtEditor->noteText(), what, findOptions());
     if (matches.isEmpty()) {
         QApplication::beep();
         lblFindCount->setText(lang(Texts::NoMatches));
@@ -470,15 +471,17 @@ bool TfrmTextEdit::findMatch(bool forward) {
     // Past the last match the search goes round, as editors do.
     qsizetype index = 0;
     if (forward) {
-        const auto next = std::lower_bound(matches.begin(), matches.end(), cursor.selectionEnd());
+        const int from = txtEditor->notePosition(cursor.selectionEnd());
+        const auto next = std::lower_bound(matches.begin(), matches.end(), from);
         index = next == matches.end() ? 0 : next - matches.begin();
     } else {
-        const auto next = std::lower_bound(matches.begin(), matches.end(), cursor.selectionStart());
+        const int from = txtEditor->notePosition(cursor.selectionStart());
+        const auto next = std::lower_bound(matches.begin(), matches.end(), from);
         index = next == matches.begin() ? matches.size() - 1 : next - matches.begin() - 1;
     }
     const int at = matches.at(index);
-    cursor.setPosition(at);
-    cursor.setPosition(at + int(what.size()), QTextCursor::KeepAnchor);
+    cursor.setPosition(txtEditor->documentPosition(at, true));
+    cursor.setPosition(txtEditor->documentPosition(at + int(what.size()), false), QTextCursor::KeepAnchor);
     txtEditor->setTextCursor(cursor);
     lblFindCount->setText(lang(Texts::MatchPosition).arg(index + 1).arg(matches.size()));
     RefreshIdle();
@@ -487,7 +490,7 @@ bool TfrmTextEdit::findMatch(bool forward) {
 
 void TfrmTextEdit::ReplaceOne() {
     // A selection that is not a match is found first; the next Replace replaces it.
-    if (IsMatch(selectionText(txtEditor), editSearch->text(), findOptions()))
+    if (IsMatch(txtEditor->selectedNoteText(), editSearch->text(), findOptions()))
         txtEditor->textCursor().insertText(editReplace->text());
     findMatch(true);
 }
@@ -500,22 +503,23 @@ void TfrmTextEdit::ReplaceAll() {
         return;
     }
     const QString with = editReplace->text();
-    const FindOptions options = findOptions();
-    // The text is mirrored in a string so that each search need not copy the document.
-    QString text = txtEditor->toPlainText();
+    const QList<int> matches = FindAll(txtEditor->noteText(), what, findOptions());
+    // Every match placed in the document before the first edit, then replaced from the
+    // last: an edit moves nothing before it, and a soft break inside a match goes with it.
+    QList<std::pair<int, int>> spans;
+    spans.reserve(matches.size());
+    for (int at : matches)
+        spans.append({txtEditor->documentPosition(at, true),
+                      txtEditor->documentPosition(at + int(what.size()), false)});
     QTextCursor cursor(txtEditor->document());
     cursor.beginEditBlock();
-    int at = 0;
-    int count = 0;
-    while ((at = FindText(text, what, at, options)) >= 0) {
-        cursor.setPosition(at);
-        cursor.setPosition(at + int(what.size()), QTextCursor::KeepAnchor);
+    for (auto span = spans.crbegin(); span != spans.crend(); ++span) {
+        cursor.setPosition(span->first);
+        cursor.setPosition(span->second, QTextCursor::KeepAnchor);
         cursor.insertText(with);
-        text.replace(at, what.size(), with);
-        at += int(with.size());
-        ++count;
     }
     cursor.endEditBlock();
+    const int count = int(matches.size());
     lblFindCount->setText(count ? lang(Texts::ReplacedCount).arg(count) : lang(Texts::NoMatches));
 }
 

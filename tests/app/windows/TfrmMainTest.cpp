@@ -439,11 +439,13 @@ TEST_F(MainFixture, AfterStartPrompts) {
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(conflicts, 1);
     }
-    // The Chinese interface gets the donation notice once, instead of the conflicts.
+    // The Chinese interface gets the donation notice once, instead of the conflicts,
+    // when there is a web site to donate through.
     SetUp();
     config().SetValue(cpBackupInterval, 0);
     config().SetLanguage(LangChinese);
     config().SetAsBool(cpDonationShown, false);
+    config().SetText(cpServerAddress, QStringLiteral("https://example.org/"));
     {
         TfrmMain window(*session, options());
         int donations = 0;

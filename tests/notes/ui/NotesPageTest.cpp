@@ -10,6 +10,7 @@
 #include "controls/THySkinTreeView.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -237,6 +238,17 @@ TEST_F(NotesPageTest, EveryListActionHasItsKey) {
     list.setFocus();
     QTest::keyClick(&list, Qt::Key_Delete);
     EXPECT_EQ(actions.deletes, 1);
+
+    // Tab goes from the tree to the list and back; the sort buttons come after the rows.
+    page->Tree().setFocus();
+    QTest::keyClick(&page->Tree(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), &list);
+    QTest::keyClick(&list, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("HyDataGridHeaderButton"));
+    EXPECT_TRUE(list.isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QTest::keyClick(&list, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), &page->Tree());
 }
 
 TEST_F(NotesPageTest, SplitterKeepsTheLastAcceptedWidth) {

@@ -10,6 +10,7 @@
 #include "notes/ExternalEditors.h"
 #include "notes/NoteEditorRules.h"
 #include "notes/ui/EditorHost.h"
+#include "notes/ui/NoteTextView.h"
 #include "notes/ui/TextEditLauncher.h"
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
@@ -694,4 +695,58 @@ TEST_F(TextEditTest, AHugeOneLineNoteIsSavedExactlyWithTheEdit) {
     ASSERT_TRUE(editor->Save());
     EXPECT_TRUE(bodyOf(r) == line + QLatin1Char('!'));
     EXPECT_EQ(cell(row(r), NotesStore::ncSize), QString::number(line.size() + 1));
+}
+
+// A line longer than the view's chunk is shown in pieces; a match across a piece's end
+// is found, counted and replaced, and no break of the display lands in the note.
+TEST_F(TextEditTest, FindAndReplaceGoAcrossTheBreaksOfALongLine) {
+    QString line;
+    for (int i = 0; line.size() < 3 * NoteTextView::ChunkLength; ++i)
+        line += QChar(u'a' + i % 26); // no space: the line is cut at the chunk length
+    const QString head = QStringLiteral("head\n");
+    // The match ends 3 characters into the second piece; the other one lies in the third.
+    const int across = int(head.size()) + NoteTextView::ChunkLength - 4;
+    line.replace(across - int(head.size()), 7, QStringLiteral("NEEDLE!"));
+    line.replace(2 * NoteTextView::ChunkLength + 100, 7, QStringLiteral("needle!"));
+    const QString note = head + line + QStringLiteral("\ntail");
+    const int r = addNote(note, QStringLiteral("Long"));
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    auto* view = static_cast<NoteTextView*>(text());
+    ASSERT_EQ(view->softBreaks(), 2);
+
+    child<QToolButton>("sbFind")->setChecked(true);
+    child<QLineEdit>("editSearch")->setText(QStringLiteral("needle!"));
+    editor->RefreshIdle();
+    click("btnSearch");
+    EXPECT_EQ(view->selectedNoteText(), QStringLiteral("NEEDLE!"));
+    EXPECT_EQ(view->notePosition(view->textCursor().selectionStart()), across);
+    EXPECT_EQ(child<QLabel>("lblFindCount")->text(), QStringLiteral("1 of 2"));
+    click("btnSearch");
+    EXPECT_EQ(view->selectedNoteText(), QStringLiteral("needle!"));
+    click("btnSearch"); // round to the first again
+    EXPECT_EQ(view->selectedNoteText(), QStringLiteral("NEEDLE!"));
+
+    // Replace takes the match with the break inside it; the line break before stays.
+    child<QLineEdit>("editReplace")->setText(QStringLiteral("pin"));
+    click("btnReplace");
+    QString expected = note;
+    expected.replace(across, 7, QStringLiteral("pin"));
+    EXPECT_TRUE(view->noteText() == expected);
+    EXPECT_EQ(view->selectedNoteText(), QStringLiteral("needle!")) << "the next match selected";
+
+    view->undo();
+    ASSERT_TRUE(view->noteText() == note);
+    editor->ReplaceAll();
+    expected.replace(QStringLiteral("needle!"), QStringLiteral("pin"));
+    EXPECT_TRUE(view->noteText() == expected);
+    EXPECT_EQ(child<QLabel>("lblFindCount")->text(), QStringLiteral("2 replaced"));
+    ASSERT_TRUE(editor->Save());
+    EXPECT_TRUE(bodyOf(r) == expected);
+    EXPECT_EQ(bodyOf(r).count(QLatin1Char('\n')), 2);
+
+    // A line break searched for is never one of the display's.
+    child<QLineEdit>("editSearch")->setText(QStringLiteral("\n"));
+    ASSERT_EQ(child<QLineEdit>("editSearch")->text(), QStringLiteral("\n"));
+    editor->ReplaceAll();
+    EXPECT_EQ(child<QLabel>("lblFindCount")->text(), QStringLiteral("2 replaced"));
 }
