@@ -151,6 +151,7 @@ bool SyncEngine::Start() {
     FSummary = SyncSummary();
     FRequests = 0;
     FFinalPass = false;
+    emit stage(Stage::Sending);
     SyncError error;
     // A first round takes the server's categories in before naming its own, so
     // that categories both computers have are not made twice.
@@ -197,6 +198,7 @@ void SyncEngine::transferDone() {
         return finish(job->error);
     if (FFinalPass)
         return finish(SyncError());
+    emit stage(Stage::TakingIn);
 
     SyncError error;
     // Changes made here while the worker ran are recorded before anything from

@@ -27,6 +27,9 @@ class SyncAccount;
 class SyncEngine : public QObject {
     Q_OBJECT
 public:
+    // Where a running round is, for a progress line.
+    enum class Stage { Sending, TakingIn };
+
     SyncEngine(NotesStore& store, SyncAccount& account, QObject* parent = nullptr);
     ~SyncEngine() override;
 
@@ -46,6 +49,7 @@ public:
     int LastRequests() const { return FRequests; }
 
 signals:
+    void stage(SyncEngine::Stage stage);
     void finished(const SyncSummary& summary);
 
 private:

@@ -54,7 +54,13 @@ TEST_P(SyncRound, TwoComputersConvergeAfterEveryKindOfChange) {
     a->save();
     b->create(QStringLiteral("Phone numbers"), QStringLiteral("Ann 555-0101"));
     b->save();
+    // A round says where it is: sending first, then taking in.
+    QList<SyncEngine::Stage> stages;
+    QObject::connect(b->engine.get(), &SyncEngine::stage, [&stages](SyncEngine::Stage s) { stages << s; });
     converge();
+    EXPECT_GE(stages.size(), 2);
+    EXPECT_EQ(stages.value(0), SyncEngine::Stage::Sending);
+    EXPECT_EQ(stages.value(1), SyncEngine::Stage::TakingIn);
     ASSERT_NE(b->find(QStringLiteral("Groceries")), nullptr);
     ASSERT_NE(a->find(QStringLiteral("Phone numbers")), nullptr);
     // The default categories of both were matched by name, not doubled.

@@ -13,12 +13,40 @@ struct QtText {
     TextId text;
 };
 
-// Only Qt texts the interface already words; the rest stay as Qt words them.
+// Qt texts a user meets in the program's dialogs; the rest stay as Qt words them.
 const QtText kTexts[] = {
     {"QPlatformTheme", "OK", Texts::OK},
     {"QPlatformTheme", "Cancel", Texts::Cancel},
     {"QPlatformTheme", "Save", Texts::Save},
     {"QPlatformTheme", "Close", Texts::Close},
+    {"QPlatformTheme", "Yes", Texts::QtYes},
+    {"QPlatformTheme", "&Yes", Texts::QtYesMnemonic},
+    {"QPlatformTheme", "No", Texts::QtNo},
+    {"QPlatformTheme", "&No", Texts::QtNoMnemonic},
+    {"QPlatformTheme", "Open", Texts::QtOpen},
+    {"QPlatformTheme", "Apply", Texts::QtApply},
+    {"QPlatformTheme", "Discard", Texts::QtDiscard},
+    {"QFileDialog", "Look in:", Texts::FileDialogLookIn},
+    {"QFileDialog", "File &name:", Texts::FileDialogFileName},
+    {"QFileDialog", "Files of type:", Texts::FileDialogFilesOfType},
+    {"QFileDialog", "&Open", Texts::FileDialogOpen},
+    {"QFileDialog", "&Save", Texts::FileDialogSave},
+    {"QFileDialog", "&Choose", Texts::FileDialogChoose},
+    {"QFileDialog", "Directory:", Texts::FileDialogDirectory},
+    {"QFileDialog", "Back", Texts::FileDialogBack},
+    {"QFileDialog", "Forward", Texts::FileDialogForward},
+    {"QFileDialog", "Parent Directory", Texts::FileDialogParent},
+    {"QFileDialog", "Create New Folder", Texts::FileDialogNewFolderButton},
+    {"QFileDialog", "List View", Texts::FileDialogListView},
+    {"QFileDialog", "Detail View", Texts::FileDialogDetailView},
+    {"QFileDialog", "&New Folder", Texts::FileDialogNewFolder},
+    {"QFileDialog", "&Delete", Texts::FileDialogDelete},
+    {"QFileDialog", "&Rename", Texts::FileDialogRename},
+    {"QFileDialog", "Show &hidden files", Texts::FileDialogShowHidden},
+    {"QFileSystemModel", "Name", Texts::FileColumnName},
+    {"QFileSystemModel", "Size", Texts::FileColumnSize},
+    {"QFileSystemModel", "Type", Texts::FileColumnType},
+    {"QFileSystemModel", "Date Modified", Texts::FileColumnModified},
 };
 
 } // namespace

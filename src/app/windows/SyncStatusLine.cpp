@@ -4,6 +4,7 @@
 #include "app/SyncSettingsForm.h"
 #include "app/windows/TfrmMain.h"
 #include "config/Texts.h"
+#include "sync/SyncEngine.h"
 
 #include <QLabel>
 
@@ -16,7 +17,10 @@ SyncStatusLine::SyncStatusLine(TfrmMain& window, Session& session)
     SyncScheduler& sync = session.sync();
     connect(&sync, &SyncScheduler::started, this, [this, text] {
         FClear.stop();
-        show(text(Texts::SyncRunning));
+        show(text(Texts::SyncSending)); // a round starts with what this computer has to send
+    });
+    connect(&session.syncEngine(), &SyncEngine::stage, this, [this, text](SyncEngine::Stage stage) {
+        show(text(stage == SyncEngine::Stage::Sending ? Texts::SyncSending : Texts::SyncTakingIn));
     });
     connect(&sync, &SyncScheduler::finished, this, [this, text](const SyncSummary& summary) {
         show(SyncSettingsForm::summaryText(summary, text));

@@ -2,8 +2,11 @@
 
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -23,7 +26,23 @@ TEST(QtTexts, StandardButtonsSpeakTheInterfaceLanguage) {
     EXPECT_EQ(box.button(QMessageBox::Save)->text(), texts.GetLangText(12, 18));
     EXPECT_EQ(box.button(QMessageBox::Close)->text(), texts.GetLangText(12, 38));
     EXPECT_NE(box.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
-    EXPECT_EQ(qtTexts.translate("QFileDialog", "Look in:"), QString()) << "left to Qt";
+    EXPECT_EQ(qtTexts.translate("QFileDialog", "Recent Places"), QString()) << "left to Qt";
+
+    QMessageBox question(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("?"),
+                         QMessageBox::Yes | QMessageBox::No);
+    const QString yes = question.button(QMessageBox::Yes)->text(), no = question.button(QMessageBox::No)->text();
+    EXPECT_TRUE(yes == texts.GetLangText(Texts::QtYes) || yes == texts.GetLangText(Texts::QtYesMnemonic)) << yes.toStdString();
+    EXPECT_TRUE(no == texts.GetLangText(Texts::QtNo) || no == texts.GetLangText(Texts::QtNoMnemonic)) << no.toStdString();
+
+    // Qt's own file dialog (the one used without a desktop's): its labels and columns.
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    auto* fileName = files.findChild<QLabel*>(QStringLiteral("fileNameLabel"));
+    ASSERT_TRUE(lookIn && fileName);
+    EXPECT_EQ(lookIn->text(), texts.GetLangText(Texts::FileDialogLookIn));
+    EXPECT_EQ(fileName->text(), texts.GetLangText(Texts::FileDialogFileName));
+    EXPECT_EQ(qtTexts.translate("QFileSystemModel", "Date Modified"), texts.GetLangText(Texts::FileColumnModified));
 
     // English: the interface's English words.
     ASSERT_TRUE(texts.Load(LangEnglish));

@@ -616,6 +616,7 @@ TEST_F(MainFixture, TheTraysSyncNowRunsARoundAndTheMessageLineSaysWhyItFailed) {
                      [&finished](const SyncSummary& s) { finished = s; });
     sync->trigger();
     EXPECT_TRUE(session->sync().running());
+    EXPECT_EQ(labelText(window, "lblMessage"), session->texts().GetLangText(Texts::SyncSending));
     window.tray().refreshMenu();
     EXPECT_FALSE(sync->isEnabled()) << "not while the round runs";
     QDeadlineTimer deadline(20000);
