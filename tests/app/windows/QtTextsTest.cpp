@@ -43,6 +43,7 @@ TEST(QtTexts, StandardButtonsSpeakTheInterfaceLanguage) {
     EXPECT_EQ(lookIn->text(), texts.GetLangText(Texts::FileDialogLookIn));
     EXPECT_EQ(fileName->text(), texts.GetLangText(Texts::FileDialogFileName));
     EXPECT_EQ(qtTexts.translate("QFileSystemModel", "Date Modified"), texts.GetLangText(Texts::FileColumnModified));
+    EXPECT_EQ(qtTexts.translate("QAbstractFileIconProvider", "Folder"), texts.GetLangText(Texts::FileKindFolder));
 
     // English: the interface's English words.
     ASSERT_TRUE(texts.Load(LangEnglish));
