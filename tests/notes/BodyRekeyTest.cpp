@@ -66,6 +66,17 @@ protected:
         EXPECT_EQ(strayFiles(), QStringList());
     }
 
+    // After a recovery: the locked notes open under the key of the password saved,
+    // the others are as they were, and nothing of the move is left over.
+    void expectWholeUnder(const QString& key) {
+        EXPECT_EQ(readWith(1, key), "one");
+        EXPECT_EQ(readWith(2, key), "three");
+        for (int n : {3, 4, 5, 6})
+            EXPECT_EQ(readBytes(body(n)), before[n]) << "body " << n;
+        EXPECT_EQ(strayFiles(), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(RekeyJournal::path(data)));
+    }
+
     QString oldKey, newKey;
     std::unique_ptr<NotesStore> store;
     QMap<int, QByteArray> before;
@@ -216,12 +227,7 @@ TEST_F(KilledRekeyTest, AStartAfterAKillAtAnyStepLeavesEveryBodyUnderTheSavedPas
             }
 
             const QString key = saved == newDigest ? newKey : oldKey;
-            EXPECT_EQ(readWith(1, key), "one");
-            EXPECT_EQ(readWith(2, key), "three");
-            for (int n : {3, 4, 5, 6})
-                EXPECT_EQ(readBytes(body(n)), before[n]) << "body " << n;
-            EXPECT_EQ(strayFiles(), QStringList());
-            EXPECT_FALSE(QFileInfo::exists(RekeyJournal::path(data)));
+            expectWholeUnder(key);
             if (HasFailure())
                 return;
         }
@@ -326,12 +332,7 @@ TEST_F(KilledRekeyTest, AFullDiskOrFailingRenamesAtAnyPointLeaveEveryBodyUnderOn
             const RekeyRecovery recovery = RecoverBodyRekey(data, saved);
             EXPECT_NE(recovery.outcome, RekeyRecovery::Failed) << recovery.error.toStdString();
             const QString key = saved == newDigest ? newKey : oldKey;
-            EXPECT_EQ(readWith(1, key), "one");
-            EXPECT_EQ(readWith(2, key), "three");
-            for (int n : {3, 4, 5, 6})
-                EXPECT_EQ(readBytes(body(n)), before[n]) << "body " << n;
-            EXPECT_EQ(strayFiles(), QStringList());
-            EXPECT_FALSE(QFileInfo::exists(RekeyJournal::path(data)));
+            expectWholeUnder(key);
             if (HasFailure())
                 return;
         }
