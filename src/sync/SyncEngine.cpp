@@ -63,7 +63,7 @@ bool SyncEngine::loadState(SyncError* error) {
             return false;
         }
         FState.applying.clear();
-        if (!FState.Save(path, FAccount.InstallationKey(), nullptr)) {
+        if (!FState.Save(path, FAccount.InstallationKey(), nullptr, FStore.Environment().files())) {
             *error = SyncError(SyncError::CannotWrite, path);
             return false;
         }
@@ -74,7 +74,7 @@ bool SyncEngine::loadState(SyncError* error) {
 
 bool SyncEngine::saveState(SyncError* error) {
     const QString path = FAccount.SyncFolder() + QStringLiteral("state");
-    if (FState.Save(path, FAccount.InstallationKey(), nullptr))
+    if (FState.Save(path, FAccount.InstallationKey(), nullptr, FStore.Environment().files()))
         return true;
     *error = SyncError(SyncError::CannotWrite, path);
     FStateLoaded = false; // the state in memory ran ahead of the disk
@@ -124,7 +124,7 @@ bool SyncEngine::record(SyncError* error) {
     for (const SyncBatch& batch : batches) {
         QString text = QString::fromUtf8(batch.toJson());
         const bool written = WriteProtectedFile(outbox + SyncTransfer::OutboxName(batch.seq, batch.size()), text,
-                                                FAccount.InstallationKey(), false);
+                                                FAccount.InstallationKey(), false, 1, 2, FStore.Environment().files());
         WipeQString(text);
         if (!written) {
             *error = SyncError(SyncError::CannotWrite, outbox);
@@ -134,7 +134,7 @@ bool SyncEngine::record(SyncError* error) {
     }
     if (!batches.isEmpty()) {
         const QString path = FAccount.SyncFolder() + QStringLiteral("state");
-        if (!FState.Save(path, FAccount.InstallationKey(), nullptr)) {
+        if (!FState.Save(path, FAccount.InstallationKey(), nullptr, FStore.Environment().files())) {
             *error = SyncError(SyncError::CannotWrite, path);
             FStateLoaded = false;
             return false;
