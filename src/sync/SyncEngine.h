@@ -67,6 +67,9 @@ private:
     bool FRunning = false;
     SyncState FState;
     bool FStateLoaded = false;
+    // The state in memory could not be written; it still describes the notes
+    // in memory, which hold what it was written for.
+    bool FStateUnsaved = false;
     SyncSummary FSummary;
     std::shared_ptr<SyncTransfer> FTransfer;
     QThread* FThread = nullptr;
