@@ -24,6 +24,8 @@ class SyncAccount;
 // step can be cut short: what was not confirmed is done again by the next
 // round, applying a batch twice changes nothing, and notes whose save was cut
 // short are put back as the state has them before they are compared with it.
+// A state that cannot be written (a full disk) stays in memory and is written
+// before anything else: by the next round, or before the notes are saved.
 class SyncEngine : public QObject {
     Q_OBJECT
 public:
