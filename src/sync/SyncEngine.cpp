@@ -19,8 +19,20 @@ constexpr int kFullLookEvery = 10;
 
 SyncEngine::SyncEngine(NotesStore& store, SyncAccount& account, QObject* parent)
     : QObject(parent), FStore(store), FAccount(account) {
+    // Notes taken in by a round whose state could not be written reach the disk
+    // with the next save of the store (an edit's) or a table written at once (a
+    // new note): the state naming them goes first, or at the latest right after.
+    const auto catchUp = [this] {
+        SyncError ignored;
+        if (FStateUnsaved)
+            saveState(&ignored);
+    };
+    connect(&store, &NotesStore::aboutToSave, this, catchUp, Qt::DirectConnection);
     // Whether anything changed here while the worker ran.
-    const auto dirty = [this] { FDirty = true; };
+    const auto dirty = [this, catchUp] {
+        FDirty = true;
+        catchUp();
+    };
     connect(&store, &NotesStore::noteAdded, this, dirty);
     connect(&store, &NotesStore::noteChanged, this, dirty);
     connect(&store, &NotesStore::noteMoved, this, dirty);
@@ -47,8 +59,15 @@ void SyncEngine::step(const char* name) const {
 }
 
 bool SyncEngine::loadState(SyncError* error) {
-    if (FStateLoaded)
-        return true;
+    if (FStateLoaded) {
+        // A round that could not write the state left it in memory, with the
+        // notes it describes: both go to disk before anything else is done. The
+        // older state on disk is never read back over them, or what was taken in
+        // would look like notes made here and travel back as doubles.
+        if (!FStateUnsaved && FState.applying.isEmpty())
+            return true;
+        return saveAhead(error) && saveState(error);
+    }
     const QString path = FAccount.SyncFolder() + QStringLiteral("state");
     if (!FState.Load(path, FAccount.InstallationKey(), nullptr)) {
         *error = SyncError(SyncError::CannotRead, path);
@@ -63,7 +82,7 @@ bool SyncEngine::loadState(SyncError* error) {
             return false;
         }
         FState.applying.clear();
-        if (!FState.Save(path, FAccount.InstallationKey(), nullptr)) {
+        if (!FState.Save(path, FAccount.InstallationKey(), nullptr, FStore.Environment().files())) {
             *error = SyncError(SyncError::CannotWrite, path);
             return false;
         }
@@ -74,10 +93,10 @@ bool SyncEngine::loadState(SyncError* error) {
 
 bool SyncEngine::saveState(SyncError* error) {
     const QString path = FAccount.SyncFolder() + QStringLiteral("state");
-    if (FState.Save(path, FAccount.InstallationKey(), nullptr))
+    FStateUnsaved = !FState.Save(path, FAccount.InstallationKey(), nullptr, FStore.Environment().files());
+    if (!FStateUnsaved)
         return true;
     *error = SyncError(SyncError::CannotWrite, path);
-    FStateLoaded = false; // the state in memory ran ahead of the disk
     return false;
 }
 
@@ -124,7 +143,7 @@ bool SyncEngine::record(SyncError* error) {
     for (const SyncBatch& batch : batches) {
         QString text = QString::fromUtf8(batch.toJson());
         const bool written = WriteProtectedFile(outbox + SyncTransfer::OutboxName(batch.seq, batch.size()), text,
-                                                FAccount.InstallationKey(), false);
+                                                FAccount.InstallationKey(), false, 1, 2, FStore.Environment().files());
         WipeQString(text);
         if (!written) {
             *error = SyncError(SyncError::CannotWrite, outbox);
@@ -132,14 +151,10 @@ bool SyncEngine::record(SyncError* error) {
             return false;
         }
     }
-    if (!batches.isEmpty()) {
-        const QString path = FAccount.SyncFolder() + QStringLiteral("state");
-        if (!FState.Save(path, FAccount.InstallationKey(), nullptr)) {
-            *error = SyncError(SyncError::CannotWrite, path);
-            FStateLoaded = false;
-            return false;
-        }
-    }
+    // The outbox files are there: the state counting them stays in memory when
+    // it cannot be written, and the next round writes it first.
+    if (!batches.isEmpty() && !saveState(error))
+        return false;
     step("detected");
     return true;
 }

@@ -24,6 +24,8 @@ class SyncAccount;
 // step can be cut short: what was not confirmed is done again by the next
 // round, applying a batch twice changes nothing, and notes whose save was cut
 // short are put back as the state has them before they are compared with it.
+// A state that cannot be written (a full disk) stays in memory and is written
+// before anything else: by the next round, or before the notes are saved.
 class SyncEngine : public QObject {
     Q_OBJECT
 public:
@@ -67,6 +69,9 @@ private:
     bool FRunning = false;
     SyncState FState;
     bool FStateLoaded = false;
+    // The state in memory could not be written; it still describes the notes
+    // in memory, which hold what it was written for.
+    bool FStateUnsaved = false;
     SyncSummary FSummary;
     std::shared_ptr<SyncTransfer> FTransfer;
     QThread* FThread = nullptr;

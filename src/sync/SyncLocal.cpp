@@ -27,6 +27,17 @@ bool visible(const CategoryRow& category) {
     return !category.deleted();
 }
 
+// A note changed here and there: the later change wins it.
+bool theyWin(const NoteState& st, const NoteRecord& r) {
+    return r.time > st.time || (r.time == st.time && r.by > st.by);
+}
+
+// The text changed here loses to `r`'s and is kept as a copy, once.
+bool keepsCopy(const SyncState& state, const QString& me, const NoteState& st, const NoteRecord& r) {
+    return r.hasBody && st.textBy == me && r.vv.value(me, 0) < st.textSeq && st.hash != r.hash &&
+           !state.notes.contains(SyncLocal::CopyId(st));
+}
+
 } // namespace
 
 SyncLocal::SyncLocal(NotesStore& store, SyncState& state, const QString& computerId, const QString& computerName)
@@ -472,13 +483,13 @@ bool SyncLocal::writeNote(const NoteRecord& record, NoteState& st, Applied& resu
             st.vv = VvMerged(st.vv, record.vv);
             return true;
         }
-        const QList<int> numbers = FStore.ReserveNoteNumbers(1);
-        if (numbers.isEmpty()) {
+        const int number = takeNumber();
+        if (number < 0) {
             result.ok = false;
             result.error = QStringLiteral("cannot write the category table");
             return false;
         }
-        return createNote(record, numbers.first(), result);
+        return createNote(record, number, result);
     }
     FState.applying.insert(record.id);
     int target = categoryRow(record.category);
@@ -534,9 +545,8 @@ bool SyncLocal::conflictCopy(const NoteState& loser, const QString& winnerCatego
     int target = categoryRow(winnerCategory);
     if (target < 0)
         target = at.typeIndex;
-    const QList<int> numbers = FStore.ReserveNoteNumbers(1);
-    TRow* row = numbers.isEmpty() ? nullptr
-                                  : FStore.FileNote(target, numbers.first(), caption, text, loser.locked, lockedBody);
+    const int number = takeNumber();
+    TRow* row = number < 0 ? nullptr : FStore.FileNote(target, number, caption, text, loser.locked, lockedBody);
     WipeQString(text);
     if (!row) {
         result.ok = false;
@@ -547,7 +557,7 @@ bool SyncLocal::conflictCopy(const NoteState& loser, const QString& winnerCatego
     if (loser.highlight)
         note.setHighlight(loser.highlight);
     if (FIndexed)
-        FIndex.insert(numbers.first(), Located{target, row});
+        FIndex.insert(number, Located{target, row});
     // Known to the state under an id of the losing text, without a hash: Detect
     // sends it as this computer's new note, and a batch applied again finds it.
     NoteState copy;
@@ -558,7 +568,7 @@ bool SyncLocal::conflictCopy(const NoteState& loser, const QString& winnerCatego
     copy.locked = loser.locked;
     copy.created = NoteRow(row).created();
     copy.modified = NoteRow(row).modified();
-    copy.number = numbers.first();
+    copy.number = number;
     FState.notes.insert(copy.id, copy);
     FState.applying.insert(copy.id);
     // The copy is on disk, state and table, before the winner's text replaces
@@ -712,9 +722,34 @@ SyncLocal::Applied SyncLocal::Apply(const SyncBatch& batch) {
     return result;
 }
 
+int SyncLocal::takeNumber() {
+    if (FNumbers.isEmpty())
+        FNumbers = FStore.ReserveNoteNumbers(1);
+    return FNumbers.isEmpty() ? -1 : FNumbers.takeFirst();
+}
+
 SyncLocal::Applied SyncLocal::applyBatch(const SyncBatch& batch) {
     Applied result;
     FIndexed = false;
+    // The numbers of new notes and conflict copies are taken first: taking one
+    // writes the category table, which must not carry this batch's categories
+    // to disk before the state that names them.
+    int needed = 0;
+    for (const NoteRecord& r : batch.notes) {
+        const auto it = FState.notes.constFind(r.id);
+        if (it != FState.notes.cend() && VvCovered(r.vv, it->vv))
+            continue;
+        if (it == FState.notes.cend() || it->gone)
+            needed += r.hasBody ? 1 : 0;
+        else if (!VvCovered(it->vv, r.vv) && theyWin(*it, r) && keepsCopy(FState, FMe, *it, r))
+            ++needed;
+    }
+    FNumbers = FStore.ReserveNoteNumbers(needed);
+    if (FNumbers.size() != needed) {
+        result.ok = false;
+        result.error = QStringLiteral("cannot write the category table");
+        return result;
+    }
     // Parents before their children, so that a child is matched or made in its place.
     QList<const CategoryVersion*> pending;
     for (const CategoryVersion& c : batch.categories) {
@@ -752,19 +787,6 @@ SyncLocal::Applied SyncLocal::applyBatch(const SyncBatch& batch) {
             row.setParent(parent);
     }
 
-    int creations = 0;
-    for (const NoteRecord& n : batch.notes) {
-        const auto it = FState.notes.constFind(n.id);
-        if (n.hasBody && (it == FState.notes.cend() || (it->gone && !VvCovered(n.vv, it->vv))))
-            ++creations;
-    }
-    QList<int> numbers = FStore.ReserveNoteNumbers(creations);
-    if (numbers.size() != creations) {
-        result.ok = false;
-        result.error = QStringLiteral("cannot write the category table");
-        return result;
-    }
-
     for (const NoteRecord& r : batch.notes) {
         auto it = FState.notes.find(r.id);
         if (it != FState.notes.end() && VvCovered(r.vv, it->vv))
@@ -777,7 +799,13 @@ SyncLocal::Applied SyncLocal::applyBatch(const SyncBatch& batch) {
                 st.vv = VvMerged(st.vv, r.vv);
                 continue;
             }
-            if (!createNote(r, numbers.takeFirst(), result))
+            const int number = takeNumber();
+            if (number < 0) {
+                result.ok = false;
+                result.error = QStringLiteral("cannot write the category table");
+                return result;
+            }
+            if (!createNote(r, number, result))
                 return result;
             continue;
         }
@@ -789,11 +817,9 @@ SyncLocal::Applied SyncLocal::applyBatch(const SyncBatch& batch) {
         }
         // Changed here and there: the later change wins the note. The computer
         // whose text lost keeps it as a copy, so exactly one copy appears.
-        const bool theirs = r.time > st.time || (r.time == st.time && r.by > st.by);
         const VersionVector merged = VvMerged(st.vv, r.vv);
-        if (theirs) {
-            if (r.hasBody && st.textBy == FMe && r.vv.value(FMe, 0) < st.textSeq && st.hash != r.hash &&
-                !FState.notes.contains(CopyId(st)) && !conflictCopy(st, r.category, result))
+        if (theyWin(st, r)) {
+            if (keepsCopy(FState, FMe, st, r) && !conflictCopy(st, r.category, result))
                 return result;
             if (!writeNote(r, st, result))
                 return result;

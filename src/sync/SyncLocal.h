@@ -59,6 +59,9 @@ private:
     };
     Applied applyBatch(const SyncBatch& batch);
     bool refile(NoteState& st);
+    // A note number from those taken for the batch, or a new one; -1 when the
+    // category table cannot be written.
+    int takeNumber();
     // Files a note as `version` has it: its category (the drafts when unknown here),
     // highlight and times, and in the recycle bin the category it came from.
     // `category`: where it went.
@@ -88,4 +91,5 @@ private:
     bool FUnsynced = false; // bodies written without their sync
     int FRefiled = 0;
     std::function<bool()> FCheckpoint;
+    QList<int> FNumbers; // taken for the batch being applied, not used yet
 };

@@ -210,6 +210,10 @@ bool SyncState::Load(const QString& path, const QString& key, QString* error) {
 }
 
 bool SyncState::Save(const QString& path, const QString& key, QString* error) const {
+    return Save(path, key, error, FileEnv::Default());
+}
+
+bool SyncState::Save(const QString& path, const QString& key, QString* error, const FileEnv& files) const {
     QJsonObject root;
     root.insert(QStringLiteral("format"), 1);
     root.insert(QStringLiteral("fresh"), fresh);
@@ -243,7 +247,7 @@ bool SyncState::Save(const QString& path, const QString& key, QString* error) co
     }
     root.insert(QStringLiteral("notes"), list);
     const QString text = QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
-    if (!WriteProtectedFile(path, text, key, false)) {
+    if (!WriteProtectedFile(path, text, key, false, 1, 2, files)) {
         if (error)
             *error = QStringLiteral("cannot write the sync state %1").arg(path);
         return false;

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+class FileEnv;
+
 // What one computer knows about the notes and categories it syncs, and the
 // records that travel in batches. Notes and categories carry stable random ids;
 // local note numbers and category rows stay on this computer.
@@ -104,5 +106,7 @@ public:
 
     // Missing file: a fresh state, true. A file that cannot be read: false.
     bool Load(const QString& path, const QString& key, QString* error);
+    // Through `files` (the store's, so that a failing disk fails here too).
     bool Save(const QString& path, const QString& key, QString* error) const;
+    bool Save(const QString& path, const QString& key, QString* error, const FileEnv& files) const;
 };

@@ -99,7 +99,8 @@ TEST_F(SyncResume, ABatchIsTakenInOnceWhereverTheRoundStops) {
             << QStringList(onA.keys()).join(u'|').toStdString();
         EXPECT_EQ(onA, onB);
         EXPECT_TRUE(a->categories().contains(QStringLiteral("Category %1<").arg(round)));
-        EXPECT_TRUE(b->categories().contains(QStringLiteral("Added %1<").arg(round)));
+        EXPECT_EQ(b->categories().count(QStringLiteral("Added %1<").arg(round)), 1)
+            << b->categories().join(u'|').toStdString();
         EXPECT_EQ(a->categories(), b->categories());
     }
 }
@@ -173,6 +174,73 @@ TEST_F(SyncResume, AConflictCopyIsMadeOnceWhenTheWinningTextFailsToWrite) {
     EXPECT_EQ(onA.value(QStringLiteral("T51/Shared")), QStringLiteral("from alpha"));
     EXPECT_EQ(copies(onA), QStringList{QStringLiteral("from beta")});
     EXPECT_EQ(onA, b->notes());
+}
+
+// The sync state cannot be written while a batch is taken in (full disk): the
+// round fails, and whatever follows (a later round, a save of the notes by an
+// edit, a restart, both) takes every note in once and sends none back.
+TEST_F(SyncResume, ABatchIsTakenInOnceWhenTheStateFailsToWrite) {
+    a->create(QStringLiteral("Renamed"), QStringLiteral("renamed body"));
+    a->create(QStringLiteral("Edited"), QStringLiteral("first"));
+    a->save();
+    settle();
+    struct Case {
+        const char* name;
+        bool saveBetween; // the notes saved by something else before the next round
+        bool make;        // a note made here (its table written at once) before it
+        bool restart;     // the program started again before the next round
+    };
+    const Case cases[] = {
+        {"next round", false, false, false},
+        {"notes saved", true, false, false},
+        {"restart", false, false, true},
+        {"notes saved, restart", true, false, true},
+        {"note made, restart", false, true, true},
+    };
+    int made = 0;
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++round;
+        const QString created = QStringLiteral("Taken %1").arg(round);
+        const QString caption = QStringLiteral("Renamed %1").arg(round);
+        a->create(created, QStringLiteral("taken body %1").arg(round));
+        TRow* renamed = a->find(round == 1 ? QStringLiteral("Renamed") : QStringLiteral("Renamed %1").arg(round - 1));
+        ASSERT_NE(renamed, nullptr);
+        MutableNoteRow(renamed).setCaption(caption);
+        a->edit(QStringLiteral("Edited"), QStringLiteral("edit %1").arg(round));
+        a->store->AddCategory(QStringLiteral("Added %1").arg(round), -1, 30 + round);
+        a->save();
+        a->round();
+
+        FailOneRename failing;
+        failing.target = QByteArrayLiteral("/state");
+        b->env.failing = &failing;
+        EXPECT_FALSE(b->engine->RunRound().ok);
+        EXPECT_EQ(failing.left, 0);
+        b->env.failing = nullptr;
+        if (c.saveBetween)
+            b->save();
+        if (c.make) {
+            b->create(QStringLiteral("Made %1").arg(round), QStringLiteral("made here"));
+            ++made;
+        }
+        if (c.restart)
+            b->open();
+        settle();
+        const auto onA = a->notes(), onB = b->notes();
+        for (int i = 1; i <= round; ++i) {
+            EXPECT_EQ(countOf(onA, QStringLiteral("T51/Taken %1").arg(i)), 1) << i;
+            EXPECT_EQ(countOf(onB, QStringLiteral("T51/Taken %1").arg(i)), 1) << i;
+        }
+        EXPECT_EQ(onA.value(QStringLiteral("T51/") + caption), QStringLiteral("renamed body"));
+        EXPECT_EQ(onA.value(QStringLiteral("T51/Edited")), QStringLiteral("edit %1").arg(round));
+        EXPECT_EQ(onA.size(), round + 2 + made) << QStringList(onA.keys()).join(u'|').toStdString();
+        EXPECT_EQ(onA, onB);
+        EXPECT_EQ(a->categories().count(QStringLiteral("Added %1<").arg(round)), 1)
+            << a->categories().join(u'|').toStdString();
+        EXPECT_EQ(a->categories(), b->categories());
+    }
 }
 
 } // namespace
