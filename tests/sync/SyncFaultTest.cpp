@@ -6,15 +6,8 @@
 
 namespace {
 
-class SyncFaults : public ::testing::Test {
+class SyncFaults : public TwoComputersTest {
 protected:
-    void SetUp() override {
-        if (server.problem().startsWith(QLatin1String("missing")))
-            GTEST_SKIP() << server.problem().toStdString();
-        ASSERT_TRUE(server.problem().isEmpty()) << server.problem().toStdString();
-        a = std::make_unique<Computer>(QStringLiteral("alpha"), QStringLiteral("KeyOfAlpha1"));
-        b = std::make_unique<Computer>(QStringLiteral("beta"), QStringLiteral("KeyOfBeta22"));
-    }
     // Every text ever saved on either computer is on both.
     void expectAllTexts() {
         const auto onA = a->notes();
@@ -25,15 +18,6 @@ protected:
         }
         EXPECT_EQ(onA, onB);
     }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            a->round();
-            b->round();
-        }
-    }
-
-    RcloneServer server;
-    std::unique_ptr<Computer> a, b;
     QStringList texts;
 };
 

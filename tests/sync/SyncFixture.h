@@ -156,6 +156,28 @@ struct Computer {
     std::unique_ptr<SyncEngine> engine;
 };
 
+// Two computers, alpha and beta, beside one rclone server; a test sets them up
+// (or leaves that to itself) and settles them with rounds on both.
+class TwoComputersTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (server.problem().startsWith(QLatin1String("missing")))
+            GTEST_SKIP() << server.problem().toStdString();
+        ASSERT_TRUE(server.problem().isEmpty()) << server.problem().toStdString();
+        a = std::make_unique<Computer>(QStringLiteral("alpha"), QStringLiteral("KeyOfAlpha1"));
+        b = std::make_unique<Computer>(QStringLiteral("beta"), QStringLiteral("KeyOfBeta22"));
+    }
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            a->round();
+            b->round();
+        }
+    }
+
+    RcloneServer server;
+    std::unique_ptr<Computer> a, b;
+};
+
 // Every file under `folder` whose bytes hold one of `texts` in the clear (UTF-8
 // or UTF-16), as "file: text".
 inline QStringList ClearTexts(const QString& folder, const QStringList& texts) {

@@ -8,22 +8,14 @@ namespace {
 // Rounds cut short while taking in another computer's batch: the next round
 // finishes the work, takes nothing in twice and sends nothing back as a change
 // of its own.
-class SyncResume : public ::testing::Test {
+class SyncResume : public TwoComputersTest {
 protected:
     void SetUp() override {
-        if (server.problem().startsWith(QLatin1String("missing")))
-            GTEST_SKIP() << server.problem().toStdString();
-        ASSERT_TRUE(server.problem().isEmpty()) << server.problem().toStdString();
-        a = std::make_unique<Computer>(QStringLiteral("alpha"), QStringLiteral("KeyOfAlpha1"));
-        b = std::make_unique<Computer>(QStringLiteral("beta"), QStringLiteral("KeyOfBeta22"));
+        TwoComputersTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(a->setup(server));
         ASSERT_TRUE(b->setup(server));
-    }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            a->round();
-            b->round();
-        }
     }
     // One round of `c` in a child process that ends at `step`, as a kill there
     // would; true when the round got there.
@@ -55,8 +47,6 @@ protected:
         return found;
     }
 
-    RcloneServer server;
-    std::unique_ptr<Computer> a, b;
 };
 
 // A new note, a renamed one, a moved one, a new category and a renamed one,
