@@ -82,10 +82,8 @@ bool SyncEngine::loadState(SyncError* error) {
             return false;
         }
         FState.applying.clear();
-        if (!FState.Save(path, FAccount.InstallationKey(), nullptr, FStore.Environment().files())) {
-            *error = SyncError(SyncError::CannotWrite, path);
+        if (!saveState(error))
             return false;
-        }
     }
     FStateLoaded = true;
     return true;

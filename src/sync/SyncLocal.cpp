@@ -27,8 +27,8 @@ bool visible(const CategoryRow& category) {
     return !category.deleted();
 }
 
-// A note changed here and there: the later change wins it.
-bool theyWin(const NoteState& st, const NoteRecord& r) {
+// A note or category changed here and there: the later change wins it.
+template <class Here, class There> bool theyWin(const Here& st, const There& r) {
     return r.time > st.time || (r.time == st.time && r.by > st.by);
 }
 
@@ -686,8 +686,7 @@ void SyncLocal::applyCategory(const CategoryVersion& record, Applied& result) {
         return;
     }
     CategoryState& st = *it;
-    const bool theirs = VvCovered(st.vv, record.vv) || record.time > st.time ||
-                        (record.time == st.time && record.by > st.by);
+    const bool theirs = VvCovered(st.vv, record.vv) || theyWin(st, record);
     const VersionVector merged = VvMerged(st.vv, record.vv);
     if (theirs) {
         FState.applying.insert(st.id);
