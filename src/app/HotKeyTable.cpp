@@ -1,6 +1,7 @@
 #include "app/HotKeyTable.h"
 
 #include "app/HotKeyText.h"
+#include "config/Config.h"
 #include "config/Texts.h"
 #include "platform/Platform.h"
 
@@ -135,6 +136,22 @@ void HotKeyTable::repairRows() {
     }
 }
 
+bool HotKeyTable::wellFormed() const {
+    if (FTable.ItemCount() != RowCount)
+        return false;
+    for (int row = 0; row < FTable.ItemCount(); ++row) {
+        const TRow* r = FTable.Items(row);
+        if (r->ItemCount() != 4)
+            return false;
+        for (int c = 0; c < 4; ++c) {
+            int value = 0;
+            if (!ParseInteger(r->Items(c)->StoredView(), value))
+                return false;
+        }
+    }
+    return true;
+}
+
 void HotKeyTable::registerAll() {
     repairRows();
     for (int row = CaptureRow; row <= QuickNoteRow; ++row) {
@@ -160,6 +177,10 @@ bool HotKeyTable::loadAndRegisterAll(const QString& fileName) {
     if (!loaded) {
         // The defaults live in memory only: the file we could not read is kept.
         FTable.Clear();
+        FTable.SetFileName(QString());
+    } else if (!wellFormed() && KeepDamagedFile(fileName).isEmpty()) {
+        // Garbage that happens to parse is repaired below and written at the end:
+        // kept aside first, or else never written over.
         FTable.SetFileName(QString());
     }
     registerAll();

@@ -38,7 +38,8 @@ public:
 
     // Loads the file (a missing or unreadable one gives a new table) and registers.
     // False when the file could not be read: the table then keeps to memory, and
-    // the file is never saved over.
+    // the file is never saved over. A file that reads but is not ten rows of four
+    // numbers is kept as "<file>.bad" before the repaired table may replace it.
     bool loadAndRegisterAll(const QString& fileName);
     // Repairs the rows in memory, forces rows 0 to 2 on with their default keys when
     // they have none (new rows: Ctrl+Alt), and registers every enabled row.
@@ -67,6 +68,8 @@ public:
     bool enabled(int row) const { return cell(row, EnabledCell) != 0; }
 
 private:
+    // Ten rows of four numbers, as written.
+    bool wellFormed() const;
     void setCell(int row, Cell cell, int value);
     void repairRows();
     QString langText(TextId id) const;

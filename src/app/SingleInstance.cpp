@@ -22,6 +22,7 @@ SingleInstance::SingleInstance(const QString& name, const QString& folder, QObje
 
 SingleInstance::~SingleInstance() {
     FServer.close();
+    FDataLock.reset();
     if (FLock)
         FLock->unlock();
 }
@@ -52,9 +53,13 @@ bool SingleInstance::activateRunning(int timeoutMs) {
 }
 
 bool SingleInstance::askRunning(RequestCommand command, int timeoutMs) {
-    if (FSocketPath.isEmpty())
+    return askAt(FSocketPath, command, timeoutMs);
+}
+
+bool SingleInstance::askAt(const QString& socketPath, RequestCommand command, int timeoutMs) {
+    if (socketPath.isEmpty())
         return false;
-    ChannelClient client(FSocketPath);
+    ChannelClient client(socketPath);
     Request request;
     request.command = command;
     return client.call(request, timeoutMs).ok();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "channel/net/ChannelServer.h"
+#include "util/DataFolderLock.h"
 
 #include <QLockFile>
 #include <QObject>
@@ -31,6 +32,8 @@ public:
     // Hands a window command (activate, capture, append, quicknote) to the running
     // copy; false when none carried it out.
     bool askRunning(RequestCommand command, int timeoutMs = 2000);
+    // The same for the copy listening at `socketPath` (found through a data folder's lock).
+    static bool askAt(const QString& socketPath, RequestCommand command, int timeoutMs = 2000);
 
     // Why there is no lock: the folder is missing or not private.
     QString error() const { return FError; }
@@ -38,6 +41,9 @@ public:
     QString socketPath() const { return FSocketPath; }
     // Serves requests once the program sets a handler on it.
     ChannelServer& server() { return FServer; }
+    // The data folder's lock, kept for as long as this copy runs (see Startup).
+    void holdDataLock(std::unique_ptr<DataFolderLock> lock) { FDataLock = std::move(lock); }
+    DataFolderLock* dataLock() const { return FDataLock.get(); }
 
 private:
     QString FError;
@@ -45,4 +51,5 @@ private:
     QString FSocketPath;
     std::unique_ptr<QLockFile> FLock;
     ChannelServer FServer;
+    std::unique_ptr<DataFolderLock> FDataLock;
 };

@@ -9,6 +9,7 @@
 #include "notes/NotesKeyCheck.h"
 #include "notes/RekeyJournal.h"
 #include "store/TDataTable.h"
+#include "util/DataFolderLock.h"
 #include "util/StrUtils.h"
 #include "util/UserFolders.h"
 
@@ -52,6 +53,54 @@ void Startup::endPasswordChange(const QString& savedDigest) {
     }
 }
 
+Startup::Outcome Startup::handOver(const QString& socket, bool chineseLocale) {
+    if (FOptions.request != RequestCommand::Activate) {
+        // A shortcut pressed while the program runs: it acts there, this copy just ends.
+        if (!SingleInstance::askAt(socket, FOptions.request, FOptions.activateTimeoutMs))
+            qWarning("jotfolio: the running copy did not take the %s request",
+                     qPrintable(RequestChannel::commandName(FOptions.request)));
+        return Outcome::Refused;
+    }
+    SingleInstance::askAt(socket, RequestCommand::Activate, FOptions.activateTimeoutMs);
+    // In the running copy's skin and language, so that it reads as the same program.
+    const NoticeLook look = PeekNoticeLook(FFolders.data);
+    if (FOptions.applySkin && !look.skinName.isEmpty())
+        FOptions.applySkin(look.skinName);
+    const RunningNotice notice = RunningNoticeText(look, chineseLocale);
+    FPrompter.information(notice.caption, notice.text);
+    return Outcome::Refused;
+}
+
+Startup::Outcome Startup::lockDataFolder(bool chineseLocale) {
+    auto refuse = [&](TextId text, const QString& why) {
+        InterfaceTexts localeTexts;
+        localeTexts.Load(chineseLocale ? LangChinese : LangEnglish);
+        FError = localeTexts.GetLangText(text).arg(QDir::toNativeSeparators(FFolders.data), why);
+        return Outcome::Failed;
+    };
+    if (!QDir().mkpath(FFolders.data))
+        return refuse(Texts::DataFolderLockFailed, QStringLiteral("the folder cannot be created"));
+    auto lock = std::make_unique<DataFolderLock>(FFolders.data);
+    DataFolderLock::Holder holder;
+    // jotctl holds it for one command at a time; another copy of the program (from
+    // another session or environment, so our own lock did not see it) holds it for good.
+    const DataFolderLock::State state =
+        lock->take(DataFolderLock::Holder::self(DataFolderLock::Program, FInstance->socketPath()),
+                   FOptions.dataLockTimeoutMs, [&holder](const DataFolderLock::Holder& found) {
+                       holder = found;
+                       return !(found.isRunningProgram() && found.onThisHost());
+                   });
+    if (state == DataFolderLock::State::Failed)
+        return refuse(Texts::DataFolderLockFailed, lock->error());
+    if (state == DataFolderLock::State::Held) {
+        if (holder.isRunningProgram() && holder.onThisHost())
+            return handOver(holder.socket, chineseLocale);
+        return refuse(Texts::DataFolderBusy, holder.describe());
+    }
+    FInstance->holdDataLock(std::move(lock));
+    return Outcome::Run;
+}
+
 Startup::Outcome Startup::run() {
     const bool chineseLocale = isChinese(FOptions.locale);
     FFolders = MakeFolders(FOptions.programFolder);
@@ -68,23 +117,14 @@ Startup::Outcome Startup::run() {
                 FInstance.reset();
                 return Outcome::Failed;
             }
-            if (FOptions.request != RequestCommand::Activate) {
-                // A shortcut pressed while the program runs: it acts there, this copy just ends.
-                if (!FInstance->askRunning(FOptions.request, FOptions.activateTimeoutMs))
-                    qWarning("jotfolio: the running copy did not take the %s request",
-                             qPrintable(RequestChannel::commandName(FOptions.request)));
-                FInstance.reset();
-                return Outcome::Refused;
-            }
-            FInstance->activateRunning(FOptions.activateTimeoutMs);
+            const QString socket = FInstance->socketPath();
             FInstance.reset();
-            // In the running copy's skin and language, so that it reads as the same program.
-            const NoticeLook look = PeekNoticeLook(FFolders.data);
-            if (FOptions.applySkin && !look.skinName.isEmpty())
-                FOptions.applySkin(look.skinName);
-            const RunningNotice notice = RunningNoticeText(look, chineseLocale);
-            FPrompter.information(notice.caption, notice.text);
-            return Outcome::Refused;
+            return handOver(socket, chineseLocale);
+        }
+        const Outcome locked = lockDataFolder(chineseLocale);
+        if (locked != Outcome::Run) {
+            FInstance.reset();
+            return locked;
         }
     }
 
@@ -122,10 +162,12 @@ Startup::Outcome Startup::run() {
         InterfaceTexts localeTexts;
         localeTexts.Load(chineseLocale ? LangChinese : LangEnglish);
         const QString dbPath = QDir::toNativeSeparators(data + QStringLiteral("Config.db"));
-        FError =
-            FOrigin == ConfigOrigin::Unreadable
-                ? localeTexts.GetLangText(Texts::ConfigUnreadable).arg(dbPath, opened.reason)
-                : localeTexts.GetLangText(Texts::ConfigKeyLost).arg(dbPath, QDir::toNativeSeparators(data));
+        const TextId refusal = FOrigin == ConfigOrigin::Unreadable ? Texts::ConfigUnreadable
+                               : opened.wrongKey                  ? Texts::ConfigKeyMismatch
+                                                                  : Texts::ConfigKeyLost;
+        FError = FOrigin == ConfigOrigin::Unreadable
+                     ? localeTexts.GetLangText(refusal).arg(dbPath, opened.reason)
+                     : localeTexts.GetLangText(refusal).arg(dbPath, QDir::toNativeSeparators(data));
         return Outcome::Failed;
     }
     TDataTable& config = *opened.table;

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-// The program entry up to the main window: one copy per user, folders (with what a
+// The program entry up to the main window: one copy per user and data folder, folders (with what a
 // killed save or restore left behind cleared), configuration (loaded, repaired or
 // created, then upgraded; a start that would cost the notes their key is refused
 // with a message in the locale's language), interface texts, a waiting update and the program date
@@ -42,6 +42,8 @@ public:
         QDateTime leftoverCutoff;
         // The folder of external editing's files; empty: PrivateEditFolder().
         QString editFolder;
+        // How long the start waits for jotctl to let go of the data folder.
+        int dataLockTimeoutMs = 10000;
     };
 
     enum class Outcome {
@@ -78,6 +80,12 @@ public:
     static bool isChinese(const QLocale& locale);
 
 private:
+    // A copy already runs (at `socket`): hands it the request, or brings it forward
+    // with the notice that it runs.
+    Outcome handOver(const QString& socket, bool chineseLocale);
+    // Takes the data folder's lock for as long as this copy runs (the instance keeps
+    // it), waiting for a jotctl command to end; Refused when another copy holds it.
+    Outcome lockDataFolder(bool chineseLocale);
     // Finishes or undoes a password change a killed program left, before any body is read.
     void endPasswordChange(const QString& savedDigest);
 

@@ -2,6 +2,7 @@
 
 #include "channel/RequestChannel.h"
 #include "notes/CategoryRow.h"
+#include "notes/NoteDisplay.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesImport.h"
 #include "notes/NotesStore.h"
@@ -287,7 +288,7 @@ RequestResult NotesRequestHandler::edit(const Request& request) {
                                                        : bodyProblem(status)));
     NotesEnvironment& environment = FStore.Environment();
     MutableNoteRow note(row);
-    note.setSize(int(2 * request.text.size()));
+    note.setSize(NoteDisplay::TextSize(request.text));
     note.setModified(environment.dateTimeText(environment.now()));
     if (!request.caption.isEmpty())
         note.setCaption(request.caption);
@@ -346,6 +347,11 @@ RequestResult NotesRequestHandler::move(const Request& request) {
     if (!row)
         return RequestResult::failure(RequestError::NotFound,
                                       QStringLiteral("no note %1").arg(request.number));
+    // As on the page: a locked note goes nowhere without the key, the recycle bin included.
+    if (locked(row))
+        return RequestResult::failure(
+            RequestError::Locked,
+            QStringLiteral("note %1 is locked; unlock Jotfolio first; nothing moved").arg(request.number));
     RequestResult error;
     const int to = categoryFor(request, &error);
     if (to < 0)

@@ -3,11 +3,8 @@
 #include "archive/CompanionCommand.h"
 #include "archive/RestoreStaging.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 
 namespace {
 
@@ -18,37 +15,22 @@ QStringList cellTexts(TRow* row) {
     return cells;
 }
 
-// The executables of this user's processes; other users' links cannot be read.
-QStringList runningExecutables() {
-    QStringList exes;
-    const qint64 self = QCoreApplication::applicationPid();
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool isPid = false;
-        if (pid.toLongLong(&isPid) == self || !isPid)
-            continue;
-        QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-        if (exe.endsWith(QLatin1String(" (deleted)")))
-            exe.chop(10);
-        if (!exe.isEmpty())
-            exes.append(exe);
-    }
-    return exes;
-}
-
 } // namespace
 
-bool WaitForProcessEnd(const QString& exePath, int timeoutMs) {
-    const QString wanted = QFileInfo(exePath).absoluteFilePath();
-    const QString canonical = QFileInfo(exePath).canonicalFilePath();
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        const QStringList exes = runningExecutables();
-        if (!exes.contains(wanted) && (canonical.isEmpty() || !exes.contains(canonical)))
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
+std::unique_ptr<DataFolderLock> HoldDataFolder(const QString& dataFolder, int timeoutMs, QString* holder) {
+    auto lock = std::make_unique<DataFolderLock>(dataFolder);
+    DataFolderLock::Holder found;
+    const DataFolderLock::State state =
+        lock->take(DataFolderLock::Holder::self(QStringLiteral("Tendrel")), timeoutMs,
+                   [&found](const DataFolderLock::Holder& h) {
+                       found = h;
+                       return true;
+                   });
+    if (state == DataFolderLock::State::Taken)
+        return lock;
+    if (holder)
+        *holder = state == DataFolderLock::State::Failed ? lock->error() : found.describe();
+    return nullptr;
 }
 
 int RunCompanionCommands(const QString& userFolder, const CompanionHooks& hooks) {
@@ -58,13 +40,26 @@ int RunCompanionCommands(const QString& userFolder, const CompanionHooks& hooks)
     if (table.ItemCount() == 0)
         return 0;
 
-    if (!hooks.waitForProgramEnd()) {
+    QString holder;
+    if (!hooks.waitForProgramEnd(&holder)) {
         // Restoring under a running program would be overwritten by its next save;
         // the commands are dropped so that they cannot run unexpectedly later.
+        bool start = false;
+        for (int i = 0; i < table.ItemCount(); ++i) {
+            const QStringList cells = cellTexts(table.Items(i));
+            const int command = cells.size() == ccCellCount ? cells.at(ccCommand).toInt() : 0;
+            start = start || command == ccRestart || command == ccRestore;
+        }
         table.Clear();
         table.SaveAs(tableFile);
-        hooks.showMessage(QStringLiteral("Jotfolio is still running, so nothing was restored or restarted."),
-                          true);
+        hooks.showMessage(
+            QStringLiteral("The notes are still in use by %1, so nothing was restored.")
+                .arg(holder.isEmpty() ? QStringLiteral("Jotfolio") : holder),
+            true);
+        // The user asked for Jotfolio back: a copy that still runs comes to the front,
+        // one that was stuck says why it cannot start.
+        if (start && !hooks.startProgram())
+            hooks.showMessage(QStringLiteral("Jotfolio could not be started again."), true);
         return 1;
     }
 

@@ -54,9 +54,21 @@ int main(int argc, char** argv) {
     const QString title = args.size() > 4 && !args.at(4).isEmpty() ? args.at(4) : QStringLiteral("Jotfolio");
     const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(kMainProgram);
 
+    // The data folder the program handed over from; held while restoring, so that
+    // neither a new start nor jotctl writes into it meanwhile.
+    const QString dataFolder = QDir(args.at(1)).filePath(QStringLiteral("Data/"));
+    std::unique_ptr<DataFolderLock> held;
     CompanionHooks hooks;
-    hooks.waitForProgramEnd = [&] { return WaitForProcessEnd(program, kWaitForExitMs); };
-    hooks.startProgram = [&] { return StartProcess(program) != 0; };
+    hooks.waitForProgramEnd = [&](QString* holder) {
+        // A restore may bring back a folder that was lost meanwhile.
+        QDir().mkpath(dataFolder);
+        held = HoldDataFolder(dataFolder, kWaitForExitMs, holder);
+        return held != nullptr;
+    };
+    hooks.startProgram = [&] {
+        held.reset();
+        return StartProcess(program) != 0;
+    };
     hooks.showMessage = [&](const QString& text, bool isError) {
 #ifdef JOT_COMPANION_WIDGETS
         if (boxes) {

@@ -128,6 +128,16 @@ ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese, const Notes
     ConfigOpenResult result;
 
     ConfigFile db = readConfigFile(dbPath);
+    // A whole file from another installation (copied over by mistake) is as good as
+    // damaged: its key would leave every note unreadable, and the tables that did
+    // not open with it would be set aside as damaged.
+    if (db.state == ConfigFile::Whole && notes.holdsNotes && notes.holdsNotes() && notes.keyOpensNotes &&
+        !notes.keyOpensNotes(db.table->PropCount() > cpInstallationKey
+                                   ? db.table->Props(cpInstallationKey)->Text()
+                                   : QString())) {
+        db.state = ConfigFile::Damaged;
+        result.wrongKey = true;
+    }
     if (db.state == ConfigFile::Whole) {
         fillRows(*db.table);
         result.table = std::move(db.table);

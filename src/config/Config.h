@@ -122,13 +122,16 @@ struct ConfigOpenResult {
     bool firstDigest = false;
     // Unreadable: the system's reason.
     QString reason;
+    // "Config.db" was whole but its key does not open the notes; it was handled as a
+    // damaged one (RestoredFromCopy, or NoKey with nothing changed).
+    bool wrongKey = false;
 };
 
 // Loads, repairs or creates the configuration in `dataFolder` (which must exist).
 // A new table has 20 rows of 20 empty cells, 60 properties, version 10 and the
 // language (0 for a Chinese locale, 2 otherwise); nothing is written yet.
-// A damaged "Config.db" is kept as "Config.db.bad" (".bad1", ... when taken) before
-// anything replaces it. A key is only put in place when the folder holds no notes
+// A damaged "Config.db", or a whole one whose key does not open the notes, is kept
+// as "Config.db.bad" (".bad1", ... when taken) before anything replaces it. A key is only put in place when the folder holds no notes
 // or the key opens them: otherwise the origin is NoKey and nothing is written.
 ConfigOpenResult OpenConfig(const QString& dataFolder, bool chinese, const NotesKeyCheck& notes);
 

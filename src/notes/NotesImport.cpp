@@ -66,6 +66,15 @@ bool NotesImport::ReadFile(const QString& path, CodePage codePage, QString* text
         return fail(Problem::TooLarge,
                     QStringLiteral("it is larger than %1 MB").arg(MaxFileBytes / (1024 * 1024)));
     *text = DecodeText(bytes, true, codePage);
+    // Past a byte-order mark the bytes are decoded as they are: NUL characters
+    // there are binary data as anywhere else (in the last two, tolerated as for
+    // files without a mark, unless they are all there is).
+    const QStringView decoded(*text);
+    const bool onlyNul = !decoded.isEmpty() && decoded.count(QChar(0)) == decoded.size();
+    if (onlyNul || decoded.first(qMax<qsizetype>(0, decoded.size() - 2)).contains(QChar(0))) {
+        text->clear();
+        return fail(Problem::Binary, QStringLiteral("it holds binary data, not text"));
+    }
     if (!text->isEmpty())
         return true;
     if (bytes.contains('\0'))

@@ -71,6 +71,10 @@ bool KeyOpensNotes(const QString& dataFolder, const QString& key) {
     if (key.isEmpty())
         return false;
     const QString data = WithSlash(dataFolder);
+    // The category table first: one file, asked at every start, where listing
+    // thousands of bodies would cost time.
+    if (tableOpens(data + QStringLiteral("Text.dat"), key))
+        return true;
     const QStringList bodies = nonEmptyFiles(data + QStringLiteral("TextFiles"), {});
     for (qsizetype i = 0; i < bodies.size() && i < kMostBodies; ++i)
         if (bodyOpens(bodies.at(i), key))

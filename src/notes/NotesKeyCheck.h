@@ -10,8 +10,8 @@
 // Needs no key.
 bool HoldsNotes(const QString& dataFolder);
 
-// True when `key` deciphers a body keyed with the installation key (locked bodies
-// have a key of their own) or, failing that, the category table or a notes table.
+// True when `key` deciphers the category table, a body keyed with the installation
+// key (locked bodies have a key of their own) or, failing those, a notes table.
 // The formats carry no check of their own: a body passes only when it gives enough
 // plain text to rule out chance, a table only when it gives its header.
 bool KeyOpensNotes(const QString& dataFolder, const QString& key);

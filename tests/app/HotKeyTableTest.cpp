@@ -321,3 +321,34 @@ TEST_F(HotKeyTableTest, AFileThatCannotBeReadIsNeverSavedOver) {
     EXPECT_TRUE(table.unregisterAllAndSave());
     EXPECT_TRUE(QFileInfo(file).isSymLink());
 }
+
+// A file that reads as a table but is not the hot keys' (a stray save, a file of
+// the same name from elsewhere) is kept before the repaired table is written over it.
+TEST_F(HotKeyTableTest, GarbageThatHappensToParseIsKeptAsBadBeforeItIsRewritten) {
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Hotkey.dat";
+    TDataTable garbage(QStringLiteral("k3y"));
+    garbage.AddItem(QStringLiteral("hello,world"));
+    garbage.AddItem(QStringLiteral("1"));
+    ASSERT_TRUE(garbage.SaveAs(file));
+    QFile original(file);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+
+    EXPECT_TRUE(table.loadAndRegisterAll(file));
+    QFile kept(file + ".bad");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    EXPECT_TRUE(table.unregisterAllAndSave());
+    TDataTable saved(QStringLiteral("k3y"));
+    ASSERT_TRUE(saved.Load(file));
+    EXPECT_EQ(saved.ItemCount(), HotKeyTable::RowCount);
+
+    // A well-formed file is simply loaded and saved.
+    HotKeyTable again(platform, QStringLiteral("k3y"));
+    ASSERT_TRUE(QFile::remove(file + ".bad"));
+    EXPECT_TRUE(again.loadAndRegisterAll(file));
+    EXPECT_TRUE(again.unregisterAllAndSave());
+    EXPECT_FALSE(QFileInfo::exists(file + ".bad"));
+}

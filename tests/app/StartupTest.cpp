@@ -5,13 +5,16 @@
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "store/TDataTable.h"
+#include "util/DataFolderLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -499,4 +502,111 @@ TEST_F(StartupFixture, ASecondCopyLeavesTheFirstCopysFilesAlone) {
     EXPECT_EQ(s.run(), Startup::Outcome::Refused);
     EXPECT_TRUE(QFileInfo::exists(temp));
     EXPECT_TRUE(QFileInfo::exists(edit));
+}
+
+// Another environment (cron, sudo, another session) finds no lock in its own
+// runtime folder: the data folder's lock still tells it that a copy runs there.
+TEST_F(StartupFixture, ACopyFromAnotherEnvironmentFindsTheRunningOneThroughTheDataFolder) {
+    Startup first(prompter, options());
+    ASSERT_EQ(first.run(), Startup::Outcome::Run);
+    ASSERT_NE(first.instance()->dataLock(), nullptr);
+    const QString otherRuntime = env.root() + QStringLiteral("/other-run");
+    ASSERT_TRUE(QDir().mkpath(otherRuntime));
+    ASSERT_TRUE(QFile::setPermissions(otherRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray saved = ReadFileBytes(db());
+
+    FakePrompter second;
+    Startup::Options o = options();
+    o.instanceFolder = otherRuntime;
+    o.dataLockTimeoutMs = 200;
+    Startup s(second, o);
+    EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+    EXPECT_EQ(second.boxes.size(), 1);
+    EXPECT_EQ(s.instance(), nullptr);
+    EXPECT_EQ(ReadFileBytes(db()), saved) << "the second copy writes nothing";
+}
+
+TEST_F(StartupFixture, AStartWaitsForJotctlToLetGoOfTheDataFolder) {
+    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+    const QByteArray saved = ReadFileBytes(db());
+    DataFolderLock jotctl(env.dataFolder());
+    ASSERT_EQ(jotctl.tryTake(DataFolderLock::Holder::self(QStringLiteral("jotctl"))),
+              DataFolderLock::State::Taken);
+
+    Startup::Options o = options();
+    o.dataLockTimeoutMs = 300;
+    Startup held(prompter, o);
+    EXPECT_EQ(held.run(), Startup::Outcome::Failed);
+    EXPECT_TRUE(held.error().contains(QStringLiteral("jotctl"))) << qPrintable(held.error());
+    EXPECT_TRUE(held.error().contains(QStringLiteral("Nothing was changed"))) << qPrintable(held.error());
+    EXPECT_EQ(ReadFileBytes(db()), saved);
+    EXPECT_EQ(held.instance(), nullptr) << "the runtime lock is let go as well";
+
+    // Let go in time: the start goes on and keeps the lock for as long as it runs.
+    o.dataLockTimeoutMs = 10000;
+    Startup waited(prompter, o);
+    std::thread releaser([&jotctl] {
+        QThread::msleep(150);
+        jotctl.release();
+    });
+    EXPECT_EQ(waited.run(), Startup::Outcome::Run);
+    releaser.join();
+    DataFolderLock::Holder holder;
+    ASSERT_TRUE(DataFolderLock::readHolder(env.dataFolder(), &holder));
+    EXPECT_EQ(holder.program, DataFolderLock::Program);
+    EXPECT_EQ(holder.socket, waited.instance()->socketPath());
+    DataFolderLock late(env.dataFolder());
+    EXPECT_EQ(late.tryTake(DataFolderLock::Holder::self(QStringLiteral("jotctl"))), DataFolderLock::State::Held);
+}
+
+// A whole Config.db copied over from another installation: its key opens none of the
+// notes, so it is handled as a damaged one, and no notes table is set aside for it.
+TEST_F(StartupFixture, AConfigurationOfAnotherInstallationIsNeverTakenAsItIs) {
+    QByteArray foreign;
+    {
+        // Its own $APPDATA while it lives.
+        TempAppData other;
+        Startup::Options o = options();
+        o.programFolder = other.programFolder();
+        o.instanceFolder = other.root();
+        FakePrompter quiet;
+        Startup s(quiet, o);
+        ASSERT_EQ(s.run(), Startup::Outcome::Run);
+        ASSERT_TRUE(s.configuration()->Save());
+        foreign = ReadFileBytes(other.dataFolder() + QStringLiteral("Config.db"));
+    }
+    for (const bool withCopy : {true, false}) {
+        QDir(env.dataFolder()).removeRecursively();
+        ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+        const QString key = prop(32);
+        config.reset();
+        const QString body = env.dataFolder() + QStringLiteral("TextFiles/1.txt");
+        ASSERT_TRUE(QDir().mkpath(env.dataFolder() + QStringLiteral("TextFiles")));
+        ASSERT_TRUE(WriteProtectedFile(body, QStringLiteral("A note that must stay readable"), key, false));
+        TDataTable categories(key, ByteSet{});
+        categories.Init(1, 3);
+        ASSERT_TRUE(categories.SaveAs(env.dataFolder() + QStringLiteral("Text.dat")));
+        const QByteArray tableBefore = ReadFileBytes(env.dataFolder() + QStringLiteral("Text.dat"));
+        ASSERT_TRUE(WriteFileBytes(db(), foreign));
+        if (!withCopy)
+            ASSERT_TRUE(QFile::remove(fst()));
+
+        Startup s(prompter, options());
+        if (withCopy) {
+            EXPECT_EQ(s.run(), Startup::Outcome::Run);
+            EXPECT_EQ(s.configOrigin(), ConfigOrigin::RestoredFromCopy);
+            EXPECT_EQ(s.configuration()->Text(32), key);
+            EXPECT_EQ(ReadFileBytes(db() + QStringLiteral(".bad")), foreign);
+        } else {
+            EXPECT_EQ(s.run(), Startup::Outcome::Failed);
+            EXPECT_EQ(s.configOrigin(), ConfigOrigin::NoKey);
+            EXPECT_TRUE(s.error().contains(QStringLiteral("does not open the notes"))) << qPrintable(s.error());
+            EXPECT_TRUE(s.error().contains(QStringLiteral("jotctl config repair --from-archive")))
+                << qPrintable(s.error());
+            EXPECT_EQ(ReadFileBytes(db()), foreign) << "nothing was changed";
+        }
+        EXPECT_EQ(ReadFileBytes(env.dataFolder() + QStringLiteral("Text.dat")), tableBefore) << withCopy;
+        EXPECT_FALSE(QFileInfo::exists(env.dataFolder() + QStringLiteral("Text.dat.bad"))) << withCopy;
+        EXPECT_EQ(ReadProtectedFile(body, key, false), QStringLiteral("A note that must stay readable"));
+    }
 }

@@ -6,6 +6,7 @@
 #include "crypto/CrypUtils.h"
 #include "notes/CategoryRow.h"
 #include "notes/NoteFinder.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "store/TDataTable.h"
 #include "util/AtomicFile.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -522,3 +525,120 @@ TEST(SyncReply, ASummaryCrossesTheChannelWithItsCountsAndError) {
 }
 
 } // namespace
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Every request the channel knows, against a locked note while the program has no key.
+struct LockCase {
+    const char* name;
+    RequestCommand command;
+    // What the request aims at: the locked note, its category, or another one.
+    enum Target { Note, ItsCategory, Elsewhere } target;
+    bool purge = false;
+    // Answered "locked"; else it may succeed or fail, but never touches the note.
+    bool refused = false;
+};
+
+} // namespace
+
+TEST_F(NotesRequestHandlerTest, EveryRequestHonoursTheLockAsThePageDoes) {
+    const int work = 3;
+    add(QStringLiteral("a draft"));
+    Request adding;
+    adding.command = RequestCommand::NotesAdd;
+    adding.category = work;
+    adding.caption = QStringLiteral("vault");
+    adding.text = QStringLiteral("secret words");
+    const int number = handler->handle(adding).fields["number"].toInt();
+    lock(number);
+    const QString bodyPath = store->BodyPath(store->FindNote(number));
+    const QByteArray bodyBefore = fileBytes(bodyPath);
+    const QString file = dir.path() + QStringLiteral("/in.txt");
+    ASSERT_TRUE(WriteFileAtomic(file, "imported text"));
+
+    // In this order: the locked note stays the first of its category until the add.
+    const LockCase cases[] = {
+        {"list its category", RequestCommand::NotesList, LockCase::ItsCategory},
+        {"show", RequestCommand::NotesShow, LockCase::Note, false, true},
+        {"append to it as the first of its category", RequestCommand::NotesAppend, LockCase::ItsCategory, false,
+         true},
+        {"edit", RequestCommand::NotesEdit, LockCase::Note, false, true},
+        {"move to another category", RequestCommand::NotesMove, LockCase::Note, false, true},
+        {"move into the recycle bin", RequestCommand::NotesMove, LockCase::Note, false, true},
+        {"delete into the recycle bin", RequestCommand::NotesDelete, LockCase::Note, false, true},
+        {"delete for good", RequestCommand::NotesDelete, LockCase::Note, true, true},
+        {"search its words", RequestCommand::NotesSearch, LockCase::ItsCategory},
+        {"import into its category", RequestCommand::NotesImport, LockCase::ItsCategory},
+        {"add to its category", RequestCommand::NotesAdd, LockCase::ItsCategory},
+        {"activate", RequestCommand::Activate, LockCase::Elsewhere},
+        {"quit", RequestCommand::Quit, LockCase::Elsewhere},
+        {"capture", RequestCommand::Capture, LockCase::Elsewhere},
+        {"append hot key", RequestCommand::Append, LockCase::Elsewhere},
+        {"quick note", RequestCommand::QuickNote, LockCase::Elsewhere},
+        {"sync", RequestCommand::Sync, LockCase::Elsewhere},
+    };
+    QSet<int> covered;
+    for (const LockCase& c : cases) {
+        covered.insert(int(c.command));
+        Request request;
+        request.command = c.command;
+        request.number = number;
+        request.category = c.target == LockCase::ItsCategory ? work : -1;
+        if (c.command == RequestCommand::NotesMove)
+            request.category = QByteArray(c.name).contains("recycle") ? store->RecycleBinIndex() : 1;
+        request.purge = c.purge;
+        request.text = c.command == RequestCommand::NotesSearch ? QStringLiteral("secret") : QStringLiteral("over it");
+        request.files = {file};
+        const RequestResult r = handler->handle(request);
+        if (c.refused) {
+            EXPECT_EQ(r.code, RequestError::Locked) << c.name << ": " << r.error.toStdString();
+            EXPECT_TRUE(r.fields.isEmpty()) << c.name;
+        } else {
+            EXPECT_NE(r.code, RequestError::Locked) << c.name;
+        }
+        // Nothing of the body gets out, nothing of the note changes, nobody is asked for the key.
+        EXPECT_FALSE(QJsonDocument(r.fields).toJson().contains("secret words")) << c.name;
+        int category = -1;
+        const TRow* row = store->FindNote(number, &category);
+        ASSERT_NE(row, nullptr) << c.name;
+        EXPECT_EQ(category, work) << c.name;
+        EXPECT_TRUE(NoteRow(row).locked()) << c.name;
+        EXPECT_EQ(NoteRow(row).caption(), "vault") << c.name;
+        EXPECT_EQ(fileBytes(bodyPath), bodyBefore) << c.name;
+        EXPECT_EQ(unlock.prompts(), 0) << c.name;
+    }
+    EXPECT_EQ(covered.size(), int(RequestCommand::Sync) + 1) << "a request is missing from the table";
+    // On disk as in memory: the lists were not written with the note elsewhere.
+    NotesStore reread(data, environment, unlock);
+    reread.Open();
+    int category = -1;
+    ASSERT_NE(reread.FindNote(number, &category), nullptr);
+    EXPECT_EQ(category, work);
+}
+
+// A locked note's size is its characters, as for any other note.
+TEST_F(NotesRequestHandlerTest, AnEditedNoteShowsItsCharacterCount) {
+    const int plain = add(QStringLiteral("short"));
+    const int secret = add(QStringLiteral("secret"));
+    lock(secret);
+    unlock.SetUnlockKey(kUnlock);
+    const QString text = QStringLiteral("twenty-nine characters here!!");
+    ASSERT_EQ(text.size(), 29);
+    for (const int number : {plain, secret}) {
+        Request edit;
+        edit.command = RequestCommand::NotesEdit;
+        edit.number = number;
+        edit.text = text;
+        ASSERT_TRUE(handler->handle(edit).ok()) << number;
+        EXPECT_EQ(NoteRow(store->FindNote(number)).size(), 29) << number;
+    }
+    const QJsonArray listed = run(RequestCommand::NotesList, store->DraftsIndex()).fields["notes"].toArray();
+    ASSERT_EQ(listed.size(), 2);
+    for (const QJsonValue& note : listed)
+        EXPECT_EQ(note.toObject()["size"].toInt(), 29);
+}

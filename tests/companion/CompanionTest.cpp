@@ -9,12 +9,15 @@
 #endif
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
+#include <thread>
 
 namespace {
 
@@ -66,8 +69,10 @@ struct Recorder {
     qint64 freeBytes = -1; // as the file system says: unknown
     CompanionHooks hooks() {
         return {
-            [this] {
+            [this](QString* holder) {
                 events << "wait";
+                if (!programEnded)
+                    *holder = "jotfolio (process 7, host here)";
                 return programEnded;
             },
             [this] {
@@ -151,13 +156,16 @@ TEST_F(CompanionCommands, FailedRestoreSaysWhyAndLeavesTheDataAlone) {
     }
 }
 
-TEST_F(CompanionCommands, ProgramStillRunningDropsTheCommandsUndone) {
+TEST_F(CompanionCommands, ProgramStillRunningDropsTheCommandsUndoneAndStartsItAgain) {
     writeCommands(user, {restoreRow(archive, data, ArchivePasswordDigest("Ab3dE6gH", "pw"))});
     Recorder recorder;
     recorder.programEnded = false;
     EXPECT_EQ(RunCompanionCommands(user, recorder.hooks()), 1);
-    ASSERT_EQ(recorder.events.size(), 2);
-    EXPECT_TRUE(recorder.events.at(1).contains("still running"));
+    ASSERT_EQ(recorder.events.size(), 3);
+    EXPECT_TRUE(recorder.events.at(1).contains("still in use by jotfolio (process 7")) << recorder.events.at(1).toStdString();
+    EXPECT_TRUE(recorder.events.at(1).contains("nothing was restored"));
+    // No window, no tray icon would be worse: Jotfolio comes back (or to the front).
+    EXPECT_EQ(recorder.events.at(2), "start");
     EXPECT_EQ(readFile(data + "/Config.db"), "config changed");
     EXPECT_TRUE(commandRows(user).isEmpty());
 
@@ -172,17 +180,40 @@ TEST_F(CompanionCommands, ProgramStillRunningDropsTheCommandsUndone) {
     }
 }
 
-TEST(CompanionWait, WaitsForTheProgramOfThisFolderOnly) {
+// Another copy of the program (on another data folder) runs from the same file the
+// whole time: only the holder of this folder's lock is waited for.
+TEST(CompanionWait, WaitsForTheHolderOfThisDataFolderOnly) {
     QTemporaryDir tmp;
+    const QString data = tmp.path() + "/Data/";
+    ASSERT_TRUE(QDir().mkpath(data));
     const QString program = tmp.path() + "/" + kMainProgram;
     ASSERT_TRUE(QFile::copy("/bin/sleep", program));
-    QProcess running;
-    running.start(program, {"2"});
-    ASSERT_TRUE(running.waitForStarted());
-    EXPECT_FALSE(WaitForProcessEnd(program, 200));
-    EXPECT_TRUE(WaitForProcessEnd(tmp.path() + "/elsewhere/" + kMainProgram, 200));
-    EXPECT_TRUE(WaitForProcessEnd(program, 10000));
-    running.waitForFinished();
+    QProcess otherCopy;
+    otherCopy.start(program, {"30"});
+    ASSERT_TRUE(otherCopy.waitForStarted());
+
+    auto jotfolio = std::make_unique<DataFolderLock>(data);
+    ASSERT_EQ(jotfolio->tryTake(DataFolderLock::Holder::self(DataFolderLock::Program, "/run/x.sock")),
+              DataFolderLock::State::Taken);
+    QString holder;
+    EXPECT_EQ(HoldDataFolder(data, 200, &holder), nullptr);
+    EXPECT_TRUE(holder.startsWith("jotfolio (process ")) << holder.toStdString();
+
+    std::thread ends([&jotfolio] {
+        QThread::msleep(300);
+        jotfolio.reset();
+    });
+    QElapsedTimer waited;
+    waited.start();
+    const std::unique_ptr<DataFolderLock> held = HoldDataFolder(data, 10000);
+    ends.join();
+    ASSERT_NE(held, nullptr);
+    EXPECT_LT(waited.elapsed(), 5000) << "the other copy of the program is not waited for";
+    // Held until the program is started again: nobody writes under the restore.
+    DataFolderLock jotctl(data);
+    EXPECT_EQ(jotctl.tryTake(DataFolderLock::Holder::self("jotctl")), DataFolderLock::State::Held);
+    otherCopy.kill();
+    otherCopy.waitForFinished();
 }
 
 #ifdef JOT_WITH_APP

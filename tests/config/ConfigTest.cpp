@@ -219,6 +219,13 @@ TEST_F(ConfigFixture, NoKeyGoesInThatDoesNotOpenTheNotes) {
         {"the damaged file's key opens them, the copy's not", 40, "Note1234", 60, "Other123",
          ConfigOrigin::Rebuilt, "Note1234"},
         {"a short copy's key opens them", 0, "", 45, "Note1234", ConfigOrigin::Rebuilt, "Note1234"},
+        {"a whole file that opens them", 60, "Note1234", 60, "Other123", ConfigOrigin::Loaded, "Note1234"},
+        // Copied over from another installation: as good as damaged.
+        {"a whole file of another installation, the copy opens them", 60, "Other123", 60, "Note1234",
+         ConfigOrigin::RestoredFromCopy, "Note1234"},
+        {"a whole file of another installation and no copy", 60, "Other123", -1, "", ConfigOrigin::NoKey, ""},
+        {"a whole file and its copy of another installation", 60, "Other123", 60, "Other123",
+         ConfigOrigin::NoKey, ""},
     };
     for (const auto& c : cases) {
         for (const QString& f : QDir(data).entryList(QDir::Files))
@@ -234,6 +241,7 @@ TEST_F(ConfigFixture, NoKeyGoesInThatDoesNotOpenTheNotes) {
 
         ConfigOpenResult r = OpenConfig(data, false, notesKeyedWith(theirs));
         EXPECT_EQ(r.origin, c.origin) << c.name;
+        EXPECT_EQ(r.wrongKey, c.dbProps == 60 && QLatin1String(c.dbKey) != theirs) << c.name;
         if (c.origin == ConfigOrigin::NoKey) {
             EXPECT_EQ(r.table, nullptr) << c.name;
             EXPECT_EQ(QDir(data).entryList(QDir::Files), before) << c.name;
@@ -243,7 +251,7 @@ TEST_F(ConfigFixture, NoKeyGoesInThatDoesNotOpenTheNotes) {
         ASSERT_NE(r.table, nullptr) << c.name;
         const QString key = r.origin == ConfigOrigin::Rebuilt ? r.keptKey : r.table->Props(32)->Text();
         EXPECT_EQ(key, QString::fromLatin1(c.key)) << c.name;
-        if (c.dbProps >= 0) {
+        if (c.dbProps >= 0 && c.origin != ConfigOrigin::Loaded) {
             EXPECT_EQ(readAll(r.keptAs), dbBefore) << c.name;
         }
     }

@@ -165,6 +165,11 @@ TEST_F(NotesImportTest, FilesThatCannotBeTakenAreNamedAndTheRestComeIn) {
         {file(QStringLiteral("empty.txt"), ""), Problem::Empty},
         {file(QStringLiteral("bom.txt"), "\xEF\xBB\xBF"), Problem::Empty},
         {file(QStringLiteral("image.png"), QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)), Problem::Binary},
+        // A byte-order mark in front does not make NUL bytes text.
+        {file(QStringLiteral("bom-nul.txt"), QByteArray("\xEF\xBB\xBF\0\0\0\0", 7)), Problem::Binary},
+        {file(QStringLiteral("bom-nul1.txt"), QByteArray("\xEF\xBB\xBF\0", 4)), Problem::Binary},
+        {file(QStringLiteral("utf16-nul.txt"), QByteArray("\xFF\xFE\0\0\0\0", 6)), Problem::Binary},
+        {file(QStringLiteral("bom-data.bin"), QByteArray("\xEF\xBB\xBFab\0\0cd", 9)), Problem::Binary},
     };
     // Root reads whatever the mode says.
     if (::geteuid() != 0) {

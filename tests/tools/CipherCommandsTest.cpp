@@ -57,23 +57,25 @@ TEST(JotctlCipher, PrepareKeyAndProtectedStrings) {
     const QString text = QString::fromUtf8("Grüße, 世界 | x");
     for (int cipher : {1, 5, 6}) {
         const Outcome enc =
-            jotctl({"encrypt-text", "--key", "k", "--cipher", QString::number(cipher), "--hash", "3", text});
+            jotctl({"encrypt-text", "--key-stdin", "--cipher", QString::number(cipher), "--hash", "3", text}, "k\n");
         ASSERT_EQ(enc.code, 0) << enc.err.toStdString();
         const QString protectedText = QString::fromUtf8(enc.out).trimmed();
         EXPECT_EQ(DecryptText(protectedText, "k"), text);
-        EXPECT_EQ(QString::fromUtf8(jotctl({"decrypt-text", "--key", "k", protectedText}).out), text + "\n");
+        EXPECT_EQ(QString::fromUtf8(jotctl({"decrypt-text", "--key-stdin", protectedText}, "k\n").out), text + "\n");
     }
     const QString fromLibrary = EncryptText(text, "key", 8, 0);
-    EXPECT_EQ(QString::fromUtf8(jotctl({"decrypt-text", "--key", "key", fromLibrary}).out), text + "\n");
+    EXPECT_EQ(QString::fromUtf8(jotctl({"decrypt-text", "--key-stdin", fromLibrary}, "key\n").out), text + "\n");
 
     const QList<QStringList> bad = {
-        {"decrypt-text", "--key", "k", "too short"},
-        {"encrypt-text", "--key", "k", "--cipher", "9", "--hash", "1", "x"},
-        {"encrypt-text", "--key", "k", "--hash", "1", "x"},
-        {"decrypt-text", "--key"},
+        {"decrypt-text", "--key-stdin", "too short"},
+        {"encrypt-text", "--key-stdin", "--cipher", "9", "--hash", "1", "x"},
+        {"encrypt-text", "--key-stdin", "--hash", "1", "x"},
     };
     for (const auto& args : bad)
-        expectOneLineError(jotctl(args), args);
+        expectOneLineError(jotctl(args, "k\n"), args);
+    // Standard input without a line is no key.
+    const QStringList noKey{"decrypt-text", "--key-stdin", "AAAA"};
+    expectOneLineError(jotctl(noKey), noKey);
 }
 
 TEST(JotctlCipher, ProtectedStreamFiles) {
@@ -83,23 +85,23 @@ TEST(JotctlCipher, ProtectedStreamFiles) {
         plain[i] = static_cast<char>(i * 7);
     const QString in = dir.filePath("in"), out = dir.filePath("out"), back = dir.filePath("back");
     writeRaw(in, plain);
-    ASSERT_EQ(jotctl({"encrypt-stream", "--key", "Ab12Cd34", "--cipher", "1", "--hash", "2", in, out}).code,
+    ASSERT_EQ(jotctl({"encrypt-stream", "--key-stdin", "--cipher", "1", "--hash", "2", in, out}, "Ab12Cd34\n").code,
               0);
     // The key is used as given, not prepared.
     EXPECT_EQ(DecryptFromBytes("Ab12Cd34", readAll(out)), plain);
-    ASSERT_EQ(jotctl({"decrypt-stream", "--key", "Ab12Cd34", out, back}).code, 0);
+    ASSERT_EQ(jotctl({"decrypt-stream", "--key-stdin", out, back}, "Ab12Cd34\n").code, 0);
     EXPECT_EQ(readAll(back), plain);
 
     // Empty in, empty out.
     writeRaw(in, "");
-    ASSERT_EQ(jotctl({"encrypt-stream", "--key", "k", "--cipher", "1", "--hash", "2", in, out}).code, 0);
+    ASSERT_EQ(jotctl({"encrypt-stream", "--key-stdin", "--cipher", "1", "--hash", "2", in, out}, "k\n").code, 0);
     EXPECT_EQ(readAll(out), "");
 
     // Nine bytes are no protected stream; the output file is not created.
     writeRaw(in, "123456789");
-    const QStringList args{"decrypt-stream", "--key", "k", in, dir.filePath("never")};
-    expectOneLineError(jotctl(args), args);
+    const QStringList args{"decrypt-stream", "--key-stdin", in, dir.filePath("never")};
+    expectOneLineError(jotctl(args, "k\n"), args);
     EXPECT_FALSE(QFile::exists(dir.filePath("never")));
-    const QStringList oneFile{"encrypt-stream", "--key", "k", "--cipher", "1", "--hash", "2", in};
-    expectOneLineError(jotctl(oneFile), oneFile);
+    const QStringList oneFile{"encrypt-stream", "--key-stdin", "--cipher", "1", "--hash", "2", in};
+    expectOneLineError(jotctl(oneFile, "k\n"), oneFile);
 }

@@ -3,17 +3,22 @@
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "store/TDataTable.h"
+#include "util/DataFolderLock.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -258,19 +263,63 @@ TEST_F(NotesCommandsTest, AppendExtendsTheFirstNoteOrStartsOne) {
     EXPECT_EQ(jotctl({"show", "1"}).out, "top\r\nsecond line");
 }
 
-TEST_F(NotesCommandsTest, WritingRefusedWhileJotfolioRunsWithoutAnswering) {
-    // A running program holds this lock for the whole session; this one does not listen.
-    QLockFile lock(runtime() + "/Jotfolio-tester.lock");
-    ASSERT_TRUE(lock.tryLock(0));
-    for (const char* command : {"add", "append"}) {
-        const Outcome r = jotctl({command, "text"});
-        EXPECT_EQ(r.code, 1);
-        EXPECT_TRUE(r.err.contains("running")) << r.err.toStdString();
+// Whoever holds the data folder's lock (a program that does not answer, another
+// jotctl that does not end) keeps every command out; after 10 s it says so.
+TEST_F(NotesCommandsTest, ACommandThatCannotHaveTheDataFolderChangesNothing) {
+    ASSERT_EQ(jotctl({"add", "before"}).code, 0);
+    const QByteArray table = readAll(data + "Text/0.dat");
+    DataFolderLock held(data);
+    ASSERT_EQ(held.tryTake(DataFolderLock::Holder::self(DataFolderLock::Program, runtime() + "/gone.sock")),
+              DataFolderLock::State::Taken);
+    QElapsedTimer waited;
+    waited.start();
+    const Outcome r = jotctl({"add", "text"});
+    EXPECT_GE(waited.elapsed(), 10000);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("did not let go of them within 10 s; nothing was changed")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("does not answer")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(readAll(data + "Text/0.dat"), table);
+    held.release();
+    EXPECT_EQ(jotctl({"add", "text"}).out, "2\n");
+}
+
+// Twelve at once, the program not running: they take turns on the lock, so each
+// reads what the one before wrote.
+TEST_F(NotesCommandsTest, TwelveAddsAtOnceGiveTwelveNotes) {
+    constexpr int kRuns = 12;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", runtime());
+    env.insert("USER", "tester");
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < kRuns; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(JOT_BIN_DIR "/jotctl"), {"notes", "add", "--caption", QStringLiteral("caption %1").arg(i),
+                                                         "--data", data, QStringLiteral("text %1").arg(i)});
+        runs.push_back(std::move(p));
     }
-    // Reading the files is harmless.
-    EXPECT_EQ(jotctl({"list"}).code, 0);
-    lock.unlock();
-    EXPECT_EQ(jotctl({"add", "text"}).code, 0);
+    QSet<int> numbers;
+    QMap<int, int> runOf;
+    for (int i = 0; i < kRuns; ++i) {
+        QProcess& p = *runs[size_t(i)];
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        const int number = p.readAllStandardOutput().trimmed().toInt();
+        numbers.insert(number);
+        runOf[number] = i;
+    }
+    EXPECT_EQ(numbers.size(), kRuns);
+    const QJsonArray listed = listJson({"--category", "0"});
+    ASSERT_EQ(listed.size(), kRuns);
+    for (const QJsonValue& value : listed) {
+        const QJsonObject note = value.toObject();
+        const int number = note.value("number").toInt();
+        ASSERT_TRUE(runOf.contains(number)) << number;
+        EXPECT_EQ(note.value("caption").toString(), QStringLiteral("caption %1").arg(runOf[number]));
+        EXPECT_EQ(jotctl({"show", QString::number(number)}).out, QStringLiteral("text %1").arg(runOf[number]).toUtf8());
+    }
 }
 
 } // namespace
@@ -488,12 +537,21 @@ TEST_F(NotesSearchImportTest, SearchAndImportGoThroughTheRunningProgram) {
     server.setHandler(&handler);
     QString error;
     ASSERT_TRUE(server.listen(runtime() + "/Jotfolio-tester.sock", &error)) << error.toStdString();
-    // jotctl waits on the server, which needs this thread's event loop.
+    DataFolderLock held(data);
+    ASSERT_EQ(held.tryTake(DataFolderLock::Holder::self(DataFolderLock::Program, runtime() + "/Jotfolio-tester.sock")),
+              DataFolderLock::State::Taken);
+    // jotctl waits on the server, which needs this thread's event loop. It runs in
+    // another environment (cron, sudo -u, ssh): it finds the program through the
+    // data folder alone.
+    const QString elsewhere = dir.path() + "/elsewhere";
+    QDir().mkpath(elsewhere);
+    QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     auto serving = [&](const QStringList& args) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", runtime());
-        env.insert("USER", "tester");
+        env.insert("XDG_RUNTIME_DIR", elsewhere);
+        env.insert("USER", "cron");
+        env.insert("HOME", elsewhere);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(JOT_BIN_DIR "/jotctl"), QStringList{"notes"} << args << "--data" << data);
         EXPECT_TRUE(p.waitForStarted());
@@ -546,6 +604,9 @@ TEST_F(NotesSearchImportTest, AnImportLongerThanOneRequestGoesInBatches) {
     ChannelServer server;
     server.setHandler(&counting);
     ASSERT_TRUE(server.listen(runtime() + "/Jotfolio-tester.sock"));
+    DataFolderLock held(data);
+    ASSERT_EQ(held.tryTake(DataFolderLock::Holder::self(DataFolderLock::Program, runtime() + "/Jotfolio-tester.sock")),
+              DataFolderLock::State::Taken);
 
     // Names too long for any file system, so each is missing; control characters
     // take six bytes each in a request, so 500 of them pass 8 MiB while the command

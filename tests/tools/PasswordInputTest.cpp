@@ -1,5 +1,7 @@
 // How jotctl takes passwords: never from the command line.
 #include "JotctlRunner.h"
+#include "config/Config.h"
+#include "store/TDataTable.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -72,7 +74,13 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
         data = tmp.path() + "/Data";
-        writeFile(data + "/Config.db", "config");
+        // A configuration with the installation key, which archives carry.
+        TDataTable config(QString(), ByteSet{});
+        config.SetPropCount(60);
+        config.Init(20, 20);
+        config.Props(cpInstallationKey)->SetText("Ab3dE6gH");
+        QDir().mkpath(data);
+        ASSERT_TRUE(config.SaveAs(data + "/Config.db"));
         archive = tmp.path() + "/a.bak";
     }
     QTemporaryDir tmp;
@@ -94,9 +102,26 @@ TEST_F(JotctlPasswords, APasswordOnTheCommandLineIsRefusedWithThePointerToStdin)
     EXPECT_FALSE(QFile::exists(archive));
 }
 
+TEST_F(JotctlPasswords, AKeyOnTheCommandLineIsRefusedWithThePointerToStdin) {
+    const QString table = tmp.path() + "/t.dat";
+    for (const QStringList& args : {QStringList{"archive", "write", archive, data, "--key", "Ab3dE6gH"},
+                                    QStringList{"table", "write", table, "--key=Ab3dE6gH"},
+                                    QStringList{"encrypt-text", "--key", "k", "--cipher", "1", "--hash", "1", "x"},
+                                    QStringList{"decrypt-stream", "--key", "k", archive, table}}) {
+        const Outcome r = jotctl(args, "{}");
+        EXPECT_EQ(r.code, 2) << args.join(' ').toStdString();
+        EXPECT_TRUE(r.err.contains("--key is refused")) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("--key-stdin")) << r.err.toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    EXPECT_FALSE(QFile::exists(archive));
+    EXPECT_FALSE(QFile::exists(table));
+}
+
 TEST_F(JotctlPasswords, AskedAtTheTerminalWithoutEcho) {
     // Protected at the terminal: typed twice, never shown.
-    TerminalOutcome t = onTerminal({"archive", "write", archive, data, "--protect", "--key", "Ab3dE6gH"},
+    TerminalOutcome t = onTerminal({"archive", "write", archive, data, "--protect"},
                                    {"s3cret\n", "s3cret\n"});
     ASSERT_EQ(t.outcome.code, 0) << t.outcome.err.toStdString();
     EXPECT_FALSE(t.typed.contains("s3cret")) << t.typed.toStdString();
@@ -113,11 +138,11 @@ TEST_F(JotctlPasswords, AskedAtTheTerminalWithoutEcho) {
 
     // Two different answers protect nothing.
     QFile::remove(archive);
-    t = onTerminal({"archive", "write", archive, data, "--protect", "--key", "Ab3dE6gH"}, {"one\n", "two\n"});
+    t = onTerminal({"archive", "write", archive, data, "--protect"}, {"one\n", "two\n"});
     EXPECT_EQ(t.outcome.code, 1);
     EXPECT_FALSE(QFile::exists(archive));
     // Without a terminal --protect cannot ask.
-    EXPECT_EQ(jotctl({"archive", "write", archive, data, "--protect", "--key", "Ab3dE6gH"}).code, 1);
+    EXPECT_EQ(jotctl({"archive", "write", archive, data, "--protect"}).code, 1);
     EXPECT_FALSE(QFile::exists(archive));
 }
 

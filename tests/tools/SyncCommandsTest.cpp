@@ -3,6 +3,7 @@
 #include "channel/SyncReply.h"
 #include "channel/net/ChannelServer.h"
 #include "store/TDataTable.h"
+#include "util/DataFolderLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -94,6 +96,10 @@ protected:
             },
             Qt::BlockingQueuedConnection);
         ASSERT_TRUE(listening);
+        // As the program does: the data folder's lock tells where it listens.
+        held = std::make_unique<DataFolderLock>(data);
+        ASSERT_EQ(held->tryTake(DataFolderLock::Holder::self(DataFolderLock::Program, runtime + "/Jotfolio-tester.sock")),
+                  DataFolderLock::State::Taken);
     }
 
     Outcome jotctl(QStringList args, const QByteArray& input = QByteArray(), bool withData = true) {
@@ -117,6 +123,7 @@ protected:
     QObject context;
     ChannelServer* server = nullptr;
     bool listening = false;
+    std::unique_ptr<DataFolderLock> held;
 };
 
 TEST_F(SyncCommandsTest, BadArgumentsAndFailuresExitWithOneLine) {
@@ -196,8 +203,9 @@ TEST_F(SyncCommandsTest, ARoundGoesThroughTheProgramRunningOnTheFolder) {
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("running on")) << r.err.toStdString();
 
-    // A program on another folder leaves this one to jotctl.
+    // A program on another folder does not hold this one's lock: jotctl works on the files.
     program.otherData = true;
+    held.reset();
     r = jotctl({});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("not set up")) << r.err.toStdString();

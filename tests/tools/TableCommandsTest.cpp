@@ -23,10 +23,11 @@ TEST(JotctlTable, WriteThenDumpInEveryIOMode) {
     const QJsonObject expected = QJsonDocument::fromJson(kJson).object();
     for (int mode = 0; mode < 8; ++mode) {
         const QString file = dir.filePath(QStringLiteral("t%1.dat").arg(mode));
-        const QStringList options{"--key", "Ab12Cd34", "--iomode", QString::number(mode), "--convert", "1,2"};
-        const Outcome w = jotctl(QStringList{"table", "write", file} + options, kJson);
+        const QStringList options{"--key-stdin", "--iomode", QString::number(mode), "--convert", "1,2"};
+        // The key's line first, then the table.
+        const Outcome w = jotctl(QStringList{"table", "write", file} + options, "Ab12Cd34\n" + kJson);
         ASSERT_EQ(w.code, 0) << w.err.toStdString();
-        const Outcome d = jotctl(QStringList{"table", "dump", file} + options);
+        const Outcome d = jotctl(QStringList{"table", "dump", file} + options, "Ab12Cd34\n");
         ASSERT_EQ(d.code, 0) << d.err.toStdString();
         QJsonObject got = QJsonDocument::fromJson(d.out).object();
         // An empty row comes back as one empty cell.
@@ -59,7 +60,7 @@ TEST(JotctlTable, TextIsTheStoredFormUnchanged) {
                                 "b\x1B"
                                 "c"));
     // Defaults: empty key and IOMode 2, so another key reads other bytes.
-    EXPECT_NE(jotctl({"table", "text", file, "--key", "other"}).out, r.out);
+    EXPECT_NE(jotctl({"table", "text", file, "--key-stdin"}, "other\n").out, r.out);
 }
 
 TEST(JotctlTable, LineBreakColumnsKeepTabs) {

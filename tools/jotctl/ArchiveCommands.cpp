@@ -1,8 +1,13 @@
 #include "Command.h"
+#include "DataAccess.h"
 #include "app/backup/BackupContents.h"
 #include "archive/ArchiveReader.h"
 #include "archive/ArchiveWriter.h"
 #include "archive/RestoreStaging.h"
+#include "config/Config.h"
+#include "store/TDataTable.h"
+
+#include <QDir>
 
 #include <cstdio>
 #include <stdexcept>
@@ -58,12 +63,27 @@ int extractArchive(QStringList& args) {
     return 0;
 }
 
+// The installation key of the data folder being backed up; empty when its
+// configuration holds none.
+QString folderKey(const QString& dataFolder) {
+    TDataTable config(QString(), ByteSet{});
+    try {
+        config.Load(QDir(dataFolder).filePath(QStringLiteral("Config.db")), 0, 0);
+    } catch (const std::exception&) {
+        return QString();
+    }
+    return config.PropCount() > cpInstallationKey ? config.Props(cpInstallationKey)->Text() : QString();
+}
+
 int writeArchive(QStringList& args) {
     const bool protect = takeFlag(args, QStringLiteral("--protect"));
     const PasswordSource source = takePasswordSource(args);
-    const QString key = takeOption(args, QStringLiteral("--key"));
+    // Read first: a password from standard input comes on the line after it.
+    const QString givenKey = takeKey(args);
     if (args.size() != 2)
         throw UsageError("write needs FILE and DATADIR");
+    // The archive carries the key of the notes it holds: the folder's own.
+    const QString key = givenKey.isEmpty() ? folderKey(args.at(1)) : givenKey;
     QString password;
     if (source.fromStdin) {
         password = readPassword(source);
@@ -77,6 +97,18 @@ int writeArchive(QStringList& args) {
     const bool passwordGiven = source.fromStdin || protect;
     if (passwordGiven && password.isEmpty())
         throw UsageError("the password must not be empty");
+    if (passwordGiven && key.isEmpty())
+        failWith(QStringLiteral("%1 holds no installation key, which an archive with a password needs; give it "
+                                "with --key-stdin")
+                     .arg(QDir(args.at(1)).filePath(QStringLiteral("Config.db"))));
+    // Not while jotctl writes these notes; the running program's own saves are
+    // whole files, as for its own backups.
+    DataAccess access;
+    try {
+        access = ReachDataFolder(args.at(1));
+    } catch (const std::runtime_error& e) {
+        failWith(QString::fromStdString(e.what()));
+    }
     ArchiveFileList list = BackupFileList(args.at(1));
     const QString digest = passwordGiven ? ArchivePasswordDigest(key, password) : QString();
     QString error;
@@ -121,5 +153,5 @@ int runArchive(const QStringList& arguments) {
 
 JOT_COMMAND("archive",
             "archive (list FILE | extract FILE DIR) [--password-stdin] | archive write FILE DATADIR "
-            "[--protect | --password-stdin] [--key K] | archive key FILE",
+            "[--protect | --password-stdin] [--key-stdin] | archive key FILE",
             runArchive);

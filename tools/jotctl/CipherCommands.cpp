@@ -67,7 +67,7 @@ int prepareKeyCommand(const QStringList& args) {
 
 int encryptTextCommand(const QStringList& arguments) {
     QStringList args = arguments;
-    const QString key = takeOption(args, "--key");
+    const QString key = takeKey(args);
     const int cipher = choiceOption(args, "--cipher", 8);
     const int hash = choiceOption(args, "--hash", 4);
     const QString text = onlyArgument(args, "text");
@@ -80,7 +80,7 @@ int encryptTextCommand(const QStringList& arguments) {
 
 int decryptTextCommand(const QStringList& arguments) {
     QStringList args = arguments;
-    const QString key = takeOption(args, "--key");
+    const QString key = takeKey(args);
     const QString text = onlyArgument(args, "protected string");
     const QString out = DecryptText(text, key);
     if (out.isEmpty() && !text.isEmpty())
@@ -98,7 +98,7 @@ QStringList twoFiles(const QStringList& args) {
 // An empty input gives an empty output file, as protected text files do.
 int encryptStreamCommand(const QStringList& arguments) {
     QStringList args = arguments;
-    const QString key = takeOption(args, "--key");
+    const QString key = takeKey(args);
     const int cipher = choiceOption(args, "--cipher", 8);
     const int hash = choiceOption(args, "--hash", 4);
     const QStringList files = twoFiles(args);
@@ -112,7 +112,7 @@ int encryptStreamCommand(const QStringList& arguments) {
 
 int decryptStreamCommand(const QStringList& arguments) {
     QStringList args = arguments;
-    const QString key = takeOption(args, "--key");
+    const QString key = takeKey(args);
     const QStringList files = twoFiles(args);
     const QByteArray data = readFile(files[0]);
     const QByteArray plain = DecryptFromBytes(key, data);
@@ -126,7 +126,7 @@ int decryptStreamCommand(const QStringList& arguments) {
 
 JOT_COMMAND("hash", "hash --hash N (--text T | --file F)", hashCommand);
 JOT_COMMAND("prepare-key", "prepare-key KEY", prepareKeyCommand);
-JOT_COMMAND("encrypt-text", "encrypt-text [--key K] --cipher C --hash H TEXT", encryptTextCommand);
-JOT_COMMAND("decrypt-text", "decrypt-text [--key K] TEXT", decryptTextCommand);
-JOT_COMMAND("encrypt-stream", "encrypt-stream [--key K] --cipher C --hash H IN OUT", encryptStreamCommand);
-JOT_COMMAND("decrypt-stream", "decrypt-stream [--key K] IN OUT", decryptStreamCommand);
+JOT_COMMAND("encrypt-text", "encrypt-text [--key-stdin] --cipher C --hash H TEXT", encryptTextCommand);
+JOT_COMMAND("decrypt-text", "decrypt-text [--key-stdin] TEXT", decryptTextCommand);
+JOT_COMMAND("encrypt-stream", "encrypt-stream [--key-stdin] --cipher C --hash H IN OUT", encryptStreamCommand);
+JOT_COMMAND("decrypt-stream", "decrypt-stream [--key-stdin] IN OUT", decryptStreamCommand);

@@ -49,3 +49,11 @@ PasswordSource takePasswordSource(QStringList& args);
 // `prompt` (on stderr). Null when there is neither --password-stdin nor a terminal
 // to ask at; throws when --password-stdin finds no line.
 QString readPassword(const PasswordSource& source, const char* prompt = "Jotfolio password: ");
+
+// Keys are secrets like passwords: --key K is refused as --password is, and
+// --key-stdin reads the key as one line of standard input (before a password that
+// --password-stdin reads after it).
+bool refusesKeyArgument(const QStringList& args);
+// With --key-stdin (taken from args): the first line of standard input, throwing
+// when there is none; without it: `fallback`.
+QString takeKey(QStringList& args, const QString& fallback = QString());

@@ -1,4 +1,5 @@
 #include "Command.h"
+#include "DataAccess.h"
 #include "archive/ArchiveReader.h"
 #include "config/Config.h"
 #include "notes/NotesKeyCheck.h"
@@ -49,7 +50,13 @@ int repairConfig(QStringList& args) {
     if (!QDir(data).exists())
         failWith(QStringLiteral("%1 does not exist").arg(data));
     // A running program writes its configuration at the end, over the repair.
-    if (InstanceRunning(EditionName))
+    DataAccess access;
+    try {
+        access = ReachDataFolder(data);
+    } catch (const std::runtime_error& e) {
+        failWith(QString::fromStdString(e.what()));
+    }
+    if (access.program)
         failWith(QStringLiteral("Jotfolio is running; close it first"));
 
     QString key;

@@ -1,4 +1,5 @@
 #include "Command.h"
+#include "DataAccess.h"
 #include "NotesTexts.h"
 #include "channel/NotesRequestHandler.h"
 #include "channel/net/ChannelClient.h"
@@ -36,9 +37,7 @@ const char* const kUsage =
     "[--category N] [--password-stdin] | search TEXT [--case] [--whole-word] [--category N] [--json] | "
     "import FILE... [--category N]; each takes [--data DIR]";
 
-// Waits on the running program: connecting is immediate when it listens; a reply
-// may take a write of a large note.
-constexpr int kConnectMs = 2000;
+// A reply of the running program may take a write of a large note.
 constexpr int kReplyMs = 30000;
 
 class CommandError : public std::runtime_error {
@@ -210,8 +209,17 @@ RequestResult callProgram(ChannelClient& program, const Request& request) {
     return RequestResult::success(merged);
 }
 
+DataAccess reach(const QString& folder) {
+    try {
+        return ReachDataFolder(folder);
+    } catch (const std::runtime_error& e) {
+        throw CommandError(QString::fromStdString(e.what()));
+    }
+}
+
 // While Jotfolio runs on the same data folder it holds the notes in memory, so
-// requests go to it; otherwise they work on the files. Either way the same handler
+// requests go to it; otherwise they work on the files, holding the folder's lock
+// from before the first read to after the last write. Either way the same handler
 // answers, so the output cannot tell the two apart. `beforeOffline` runs on the
 // files only (a password given for a locked note).
 RequestResult runRequest(Request request, const QString& folder,
@@ -221,23 +229,16 @@ RequestResult runRequest(Request request, const QString& folder,
                         request.command == RequestCommand::NotesDelete ||
                         request.command == RequestCommand::NotesImport;
     request.dataFolder = QDir(folder).absolutePath();
-    const QString runtime = InstanceFolder();
-    if (!runtime.isEmpty()) {
-        ChannelClient program(runtime + QLatin1Char('/') + InstanceName(EditionName) +
-                              QStringLiteral(".sock"));
-        QString why;
-        if (program.connectToServer(kConnectMs, &why)) {
-            const RequestResult result = callProgram(program, request);
-            // Another data folder than ours: the program does not hold these files.
-            if (result.code != RequestError::OtherData &&
-                (result.code != ChannelClient::Unreachable || writes))
-                return result;
-            why = result.error;
-        }
-        if (writes && InstanceRunning(EditionName))
-            throw CommandError(QStringLiteral("Jotfolio is running for this user but does not answer (%1); "
-                                              "close it first")
-                                   .arg(why));
+    DataAccess access = reach(request.dataFolder);
+    if (access.program) {
+        const RequestResult result = callProgram(*access.program, request);
+        // The holder of this folder's lock serves another folder: a link or a mount
+        // the two name differently. Its files are still its own.
+        if (result.code == RequestError::OtherData)
+            throw CommandError(QStringLiteral("the Jotfolio that holds %1 serves another data folder (%2); "
+                                              "nothing was changed")
+                                   .arg(request.dataFolder, result.error));
+        return result;
     }
     Notes notes(folder, writes);
     if (beforeOffline)
@@ -400,7 +401,11 @@ QString exportName(const QString& caption) {
 
 int exportNotes(QStringList& args) {
     const PasswordSource source = takePasswordSource(args);
-    Notes notes(dataFolder(args));
+    const QString folder = dataFolder(args);
+    // Reads the saved files, also while the program runs; a jotctl that writes
+    // them waits until the export is done.
+    const DataAccess access = reach(folder);
+    Notes notes(folder);
     const int only = categoryOption(args);
     if (only >= notes.categoryCount() || (only >= 0 && notes.deleted(only)))
         throw CommandError(QStringLiteral("no category %1").arg(only));

@@ -59,6 +59,23 @@ bool refusesPasswordArgument(const QStringList& args) {
     return false;
 }
 
+bool refusesKeyArgument(const QStringList& args) {
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--key") || arg.startsWith(QLatin1String("--key=")))
+            return true;
+    }
+    return false;
+}
+
+QString takeKey(QStringList& args, const QString& fallback) {
+    if (!takeFlag(args, QStringLiteral("--key-stdin")))
+        return fallback;
+    QByteArray line;
+    if (!readLine(&line))
+        throw std::runtime_error("--key-stdin: standard input holds no line");
+    return takeSecret(line);
+}
+
 PasswordSource takePasswordSource(QStringList& args) {
     PasswordSource source;
     source.fromStdin = takeFlag(args, QStringLiteral("--password-stdin"));

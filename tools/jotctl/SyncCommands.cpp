@@ -1,4 +1,5 @@
 #include "Command.h"
+#include "DataAccess.h"
 #include "NotesTexts.h"
 #include "channel/SyncReply.h"
 #include "channel/net/ChannelClient.h"
@@ -27,7 +28,6 @@ const char* const kUsage =
     "sync [--data DIR] | sync setup URL [--user NAME] [--data DIR] (the server password, then the sync "
     "passphrase, one line each on standard input)";
 
-constexpr int kConnectMs = 2000;
 // A first round may carry every note; the program answers when its round ends.
 constexpr int kRoundReplyMs = 60 * 60 * 1000;
 
@@ -82,25 +82,14 @@ std::function<QString(TextId)> interfaceTexts(const QString& folder) {
     return texts;
 }
 
-// The program's own answer: a round's summary, "other-data" (it holds another
-// folder: go on here), or an error that ends the command. False: no program.
-bool throughProgram(const Request& request, RequestResult* result) {
-    const QString runtime = InstanceFolder();
-    if (runtime.isEmpty())
-        return false;
-    ChannelClient program(runtime + QLatin1Char('/') + InstanceName(EditionName) + QStringLiteral(".sock"));
-    QString why;
-    if (program.connectToServer(kConnectMs, &why)) {
-        *result = program.call(request, kRoundReplyMs);
-        if (result->code != ChannelClient::Unreachable)
-            return result->code != RequestError::OtherData;
-        why = result->error;
+// The running program that holds the folder's lock, or the lock itself for the
+// rest of the command (see ReachDataFolder).
+DataAccess reach(const QString& folder) {
+    try {
+        return ReachDataFolder(folder);
+    } catch (const std::runtime_error& e) {
+        throw CommandError(QString::fromStdString(e.what()));
     }
-    // A program that holds the lock but does not answer may be mid-round on these files.
-    if (InstanceRunning(EditionName))
-        throw CommandError(
-            QStringLiteral("Jotfolio is running for this user but does not answer (%1); close it first").arg(why));
-    return false;
 }
 
 SecretText secretLine(const char* prompt, const char* what) {
@@ -134,11 +123,8 @@ int setup(QStringList& args) {
     const Config config(folder);
 
     // The program holds its own account in memory: it must be set up there.
-    Request probe;
-    probe.command = RequestCommand::NotesList;
-    probe.dataFolder = folder;
-    RequestResult answer;
-    if (throughProgram(probe, &answer))
+    const DataAccess access = reach(folder);
+    if (access.program)
         throw CommandError(QStringLiteral("Jotfolio is running on %1; set sync up on the Sync page of its settings, "
                                           "or close it first")
                                .arg(folder));
@@ -167,10 +153,13 @@ int round(QStringList& args) {
     Request request;
     request.command = RequestCommand::Sync;
     request.dataFolder = folder;
-    RequestResult answer;
     SyncSummary summary;
     const std::function<QString(TextId)> texts = interfaceTexts(folder);
-    if (throughProgram(request, &answer)) {
+    const DataAccess access = reach(folder);
+    if (access.program) {
+        const RequestResult answer = access.program->call(request, kRoundReplyMs);
+        if (answer.code == ChannelClient::Unreachable)
+            throw CommandError(answer.error);
         if (answer.code == RequestError::UnknownCommand)
             throw CommandError(QStringLiteral("the running Jotfolio does not offer sync; close it first"));
         summary = SyncSummaryOf(answer);

@@ -35,7 +35,7 @@ struct TableOptions {
 
 TableOptions parse(const QStringList& arguments) {
     QStringList args = arguments;
-    const QString key = takeOption(args, "--key");
+    const QString key = takeKey(args);
     const QString ioModeText = takeOption(args, "--iomode", "2");
     const ByteSet convert = columnList("--convert", takeOption(args, "--convert"));
     const ByteSet lineBreaks = columnList("--linebreak", takeOption(args, "--linebreak"));
@@ -143,5 +143,5 @@ int tableCommand(const QStringList& arguments) {
 } // namespace
 
 JOT_COMMAND("table",
-            "table (dump | write | text) FILE [--key K] [--iomode N] [--convert LIST] [--linebreak LIST]",
+            "table (dump | write | text) FILE [--key-stdin] [--iomode N] [--convert LIST] [--linebreak LIST]",
             tableCommand);

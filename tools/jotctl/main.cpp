@@ -72,6 +72,11 @@ int main(int argc, char** argv) {
                      "shell history; use --password-stdin, or leave it out to be asked at the terminal\n");
         return 2;
     }
+    if (refusesKeyArgument(args)) {
+        std::fprintf(stderr, "jotctl: --key is refused: a key on the command line shows in ps and in the shell "
+                             "history; use --key-stdin\n");
+        return 2;
+    }
     for (const auto& c : commands()) {
         if (name != QLatin1String(c.name))
             continue;

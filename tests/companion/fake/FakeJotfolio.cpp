@@ -2,6 +2,7 @@
 // restore to the companion, lingers, then saves a table on its way out as the
 // program does; without arguments it only notes that it was started.
 #include "app/CompanionHandOff.h"
+#include "util/DataFolderLock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,6 +30,13 @@ int main(int argc, char** argv) {
     if (args.size() != 6 || args.at(1) != QLatin1String("hand-off"))
         return 2;
     const QString user = args.at(2), archive = args.at(3), data = args.at(4), digest = args.at(5);
+    // As the program does, for as long as it runs: the companion waits for this lock.
+    DataFolderLock lock(data);
+    if (lock.tryTake(DataFolderLock::Holder::self(DataFolderLock::Program, QStringLiteral("/nowhere.sock"))) !=
+        DataFolderLock::State::Taken) {
+        note("no lock: " + lock.error().toUtf8());
+        return 1;
+    }
     note("running");
     QString error;
     const CompanionLaunch launch{QCoreApplication::applicationDirPath(), user, "Jotfolio", "Default",
