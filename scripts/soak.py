@@ -8,7 +8,10 @@ confirmed change is there, in order; the one request in flight at the kill eithe
 happened completely or not at all; no note number ever comes back. At the end jotctl
 reads every table and body from the files.
 
-    scripts/soak.py --bin build/bin [--kills 1000] [--seed N]
+Then the same with two writers (TwoWriters): the program and jotctl from another
+environment, several jotctl at once, each killed now and then.
+
+    scripts/soak.py --bin build/bin [--kills 1000] [--writers-kills N] [--seed N]
 """
 
 import argparse
@@ -312,24 +315,186 @@ class Soak:
                  len(self.used)))
 
 
+class TwoWriters:
+    """The program and jotctl on the same data folder, jotctl also from another
+    environment (another runtime folder, user name and home, as from cron or sudo),
+    several jotctl at once, with the program or a jotctl killed at random moments.
+
+    Every note a jotctl confirmed (exit 0 and its number) must be on disk with its
+    caption and text, under the number it was given; a note whose jotctl was killed
+    or refused is there whole or not at all; no number is given twice."""
+
+    WRITERS = 6
+
+    def __init__(self, args):
+        self.args = args
+        self.rng = random.Random(args.seed + 1)
+        self.root = tempfile.mkdtemp(prefix="jotfolio-writers-")
+        run = os.path.join(self.root, "run")
+        os.mkdir(run, 0o700)
+        self.env = dict(os.environ, QT_QPA_PLATFORM="offscreen", APPDATA=os.path.join(self.root, "appdata"),
+                        XDG_RUNTIME_DIR=run, USER="soak", LANG="en_US.UTF-8")
+        self.env.pop("JOTFOLIO_TRACE", None)
+        other = os.path.join(self.root, "other")
+        os.mkdir(other, 0o700)
+        # What cron or sudo -u gives: nothing of the desktop session's environment.
+        self.other_env = dict(os.environ, XDG_RUNTIME_DIR=other, HOME=other, USER="cron", LANG="C.UTF-8")
+        for name in ("APPDATA", "XDG_DATA_HOME", "XDG_CACHE_HOME", "JOTFOLIO_TRACE"):
+            self.other_env.pop(name, None)
+        self.socket = os.path.join(run, "Jotfolio-soak.sock")
+        self.data = os.path.join(self.root, "appdata", "Jotfolio", "Data")
+        self.confirmed = {}  # number -> tag
+        self.unconfirmed = set()  # tags of killed or refused writers
+        self.kills = 0
+        self.program_kills = 0
+        self.jotctl_kills = 0
+        self.refused = 0
+        self.rounds = 0
+        self.through_program = 0
+
+    def jotctl(self, env, *args):
+        return subprocess.Popen([os.path.join(self.args.bin, "jotctl"), "notes", *args, "--data", self.data],
+                                env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+
+    def start_program(self):
+        log = open(os.path.join(self.root, "program.log"), "ab")
+        program = subprocess.Popen([os.path.join(self.args.bin, "jotfolio")], env=self.env, stdout=log,
+                                   stderr=log, start_new_session=True)
+        deadline = time.monotonic() + CONNECT_SECONDS
+        while time.monotonic() < deadline:
+            if program.poll() is not None:
+                raise Failure("jotfolio ended by itself with %d; see %s/program.log" % (program.returncode, self.root))
+            try:
+                channel = Channel(self.socket)
+                ok = channel.call("notes.list").get("ok")
+                channel.close()
+                if ok:
+                    return program
+            except (OSError, Broken):
+                pass
+            time.sleep(0.02)
+        raise Failure("jotfolio did not answer within %d s" % CONNECT_SECONDS)
+
+    def round(self):
+        self.rounds += 1
+        program = self.start_program() if self.rng.random() < 0.5 else None
+        if program is not None:
+            self.through_program += 1
+        writers = []
+        for i in range(self.rng.randint(2, self.WRITERS)):
+            tag = "w%d-%d" % (self.rounds, i)
+            env = self.other_env if i % 2 else self.env
+            text = "%s %s" % (tag, random_text(self.rng))
+            writers.append((tag, text, self.jotctl(env, "add", "--caption", tag, text)))
+        time.sleep(self.rng.uniform(0, 0.4))
+        killed = set()
+        if program is not None and self.rng.random() < 0.7:
+            os.killpg(program.pid, signal.SIGKILL)
+            program.wait()
+            self.program_kills += 1
+            program = None
+        if self.rng.random() < 0.4:
+            tag, _, victim = self.rng.choice(writers)
+            if victim.poll() is None:
+                os.killpg(victim.pid, signal.SIGKILL)
+                killed.add(tag)
+                self.jotctl_kills += 1
+        for tag, text, writer in writers:
+            try:
+                out, err = writer.communicate(timeout=60)
+            except subprocess.TimeoutExpired:
+                os.killpg(writer.pid, signal.SIGKILL)
+                raise Failure("jotctl %s did not end within 60 s" % tag)
+            if writer.returncode == 0 and tag not in killed:
+                number = int(out.decode().strip())
+                if number in self.confirmed:
+                    raise Failure("note number %d given to %s and to %s" % (number, self.confirmed[number][0], tag))
+                self.confirmed[number] = (tag, text)
+            else:
+                # Killed, or its program was killed under its request: either way is right.
+                self.unconfirmed.add(tag)
+                if tag not in killed:
+                    self.refused += 1
+        if program is not None:
+            # Now and then closed as the user closes it, else killed too.
+            if self.rng.random() < 0.3:
+                program.terminate()
+                program.wait(timeout=60)
+            else:
+                os.killpg(program.pid, signal.SIGKILL)
+                program.wait()
+                self.program_kills += 1
+        self.kills = self.program_kills + self.jotctl_kills
+        self.check()
+
+    def read(self, *args):
+        done = subprocess.run([os.path.join(self.args.bin, "jotctl"), "notes", *args, "--data", self.data],
+                              env=self.other_env, capture_output=True)
+        if done.returncode != 0:
+            raise Failure("jotctl notes %s: %s" % (" ".join(args), done.stderr.decode(errors="replace")))
+        return done.stdout
+
+    def check(self):
+        listed = json.loads(self.read("list", "--category", "0", "--json"))
+        by_number = {n["number"]: n["caption"] for n in listed}
+        if len(by_number) != len(listed):
+            raise Failure("a note number is listed twice: %r" % sorted(n["number"] for n in listed))
+        captions = [n["caption"] for n in listed]
+        for number, (tag, text) in self.confirmed.items():
+            if by_number.get(number) != tag:
+                raise Failure("note %d (%s) was confirmed but is %r on disk" % (number, tag, by_number.get(number)))
+        for number, caption in by_number.items():
+            if captions.count(caption) != 1:
+                raise Failure("the note %s is there %d times" % (caption, captions.count(caption)))
+            if number not in self.confirmed and caption not in self.unconfirmed:
+                raise Failure("note %d (%s) is on disk but nobody wrote it" % (number, caption))
+        # The texts of this round's notes, whole.
+        for number, (tag, text) in self.confirmed.items():
+            if tag.startswith("w%d-" % self.rounds) and self.read("show", str(number)).decode() != text:
+                raise Failure("note %d (%s) does not hold its text" % (number, tag))
+
+    def run(self):
+        while self.kills < self.args.kills:
+            self.round()
+            if self.rounds % 25 == 0:
+                print("soak (two writers): %d rounds, %d kills, %d notes confirmed" %
+                      (self.rounds, self.kills, len(self.confirmed)), flush=True)
+        print("soak (two writers): %d rounds (%d with the program running), %d kills (%d of the program, %d of "
+              "jotctl), %d notes confirmed and all on disk with their text, %d writers killed or cut off (%d of "
+              "their notes there whole, the rest not at all), no number given twice"
+              % (self.rounds, self.through_program, self.kills, self.program_kills, self.jotctl_kills,
+                 len(self.confirmed), len(self.unconfirmed),
+                 len(json.loads(self.read("list", "--category", "0", "--json"))) - len(self.confirmed)))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bin", required=True, help="folder with jotfolio and jotctl")
     parser.add_argument("--kills", type=int, default=int(os.environ.get("SOAK_KILLS", "1000")))
     parser.add_argument("--seed", type=int, default=int(os.environ.get("SOAK_SEED", str(int(time.time())))))
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
+    parser.add_argument("--writers-kills", type=int, default=int(os.environ.get("SOAK_WRITERS_KILLS", "-1")),
+                        help="kills of the two-writers run (default: a fifth of --kills; 0 skips it)")
+    parser.add_argument("--only-writers", action="store_true", help="run only the two-writers part")
     args = parser.parse_args()
-    soak = Soak(args)
-    print("soak: seed %d, %d kills, scratch %s" % (args.seed, args.kills, soak.root), flush=True)
-    started = time.monotonic()
-    try:
-        soak.run()
-    except Failure as e:
-        print("soak: FAILED: %s\nsoak: scratch kept in %s" % (e, soak.root), file=sys.stderr)
-        return 1
-    print("soak: passed in %.0f s" % (time.monotonic() - started))
-    if not args.keep:
-        shutil.rmtree(soak.root, ignore_errors=True)
+    if args.writers_kills < 0:
+        args.writers_kills = max(1, args.kills // 5)
+    runs = [] if args.only_writers else [Soak(args)]
+    if args.writers_kills > 0:
+        writers_args = argparse.Namespace(**vars(args))
+        writers_args.kills = args.writers_kills
+        runs.append(TwoWriters(writers_args))
+    for soak in runs:
+        print("soak: seed %d, %d kills, scratch %s" % (args.seed, soak.args.kills, soak.root), flush=True)
+        started = time.monotonic()
+        try:
+            soak.run()
+        except Failure as e:
+            print("soak: FAILED: %s\nsoak: scratch kept in %s" % (e, soak.root), file=sys.stderr)
+            return 1
+        print("soak: passed in %.0f s" % (time.monotonic() - started))
+        if not args.keep:
+            shutil.rmtree(soak.root, ignore_errors=True)
     return 0
 
 

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -182,6 +184,55 @@ TEST_F(RunningProgramTest, DesktopShortcutsReachTheRunningCopyOrStartIt) {
     start({QStringLiteral("--quick-note")}, true);
     ASSERT_TRUE(waitForTrace("jotfolio: shortcut quicknote")) << trace.toStdString();
     EXPECT_LT(trace.indexOf("jotfolio: ready after"), trace.indexOf("jotfolio: shortcut quicknote"));
+}
+
+// cron, sudo -u or an ssh session: another runtime folder, user name and home. jotctl
+// finds the program through the data folder's lock and goes through it, so the
+// program's next save keeps the note; twelve at once all get in.
+TEST_F(RunningProgramTest, JotctlFromAnotherEnvironmentGoesThroughTheRunningProgram) {
+    start();
+    EXPECT_EQ(added({"add", "from the desktop"}), "1\n");
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::setPermissions(elsewhere, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QProcessEnvironment cron = QProcessEnvironment::systemEnvironment();
+    cron.insert(QStringLiteral("XDG_RUNTIME_DIR"), elsewhere);
+    cron.insert(QStringLiteral("USER"), QStringLiteral("cron"));
+    cron.insert(QStringLiteral("HOME"), elsewhere);
+    cron.remove(QStringLiteral("APPDATA"));
+    const Outcome fromCron =
+        jotctl({QStringLiteral("notes"), QStringLiteral("add"), QStringLiteral("--data"), data, QStringLiteral("from cron")},
+               QByteArray(), cron);
+    ASSERT_EQ(fromCron.code, 0) << fromCron.err.toStdString();
+    EXPECT_EQ(fromCron.out, "2\n");
+    // In the program's memory: it answers for it.
+    EXPECT_EQ(notes({"show", "2"}).out, "from cron");
+
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 12; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(i % 2 ? cron : env);
+        p->start(QStringLiteral(JOT_BIN_DIR "/jotctl"),
+                 {QStringLiteral("notes"), QStringLiteral("add"), QStringLiteral("--data"), data,
+                  QStringLiteral("at once %1").arg(i)});
+        runs.push_back(std::move(p));
+    }
+    for (auto& p : runs) {
+        ASSERT_TRUE(p->waitForFinished(30000));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+
+    Request quit;
+    quit.command = RequestCommand::Quit;
+    ChannelClient client(socket);
+    ASSERT_TRUE(client.call(quit, 5000).ok());
+    ASSERT_TRUE(program.waitForFinished(15000));
+    // Its save on closing kept every one of them, with its body.
+    const Outcome list = notes({"list", "--json", "--category", "0"});
+    ASSERT_EQ(list.code, 0) << list.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(list.out).array().size(), 14);
+    EXPECT_EQ(notes({"show", "2"}).out, "from cron");
+    EXPECT_EQ(categoryCount(0), "14");
 }
 
 } // namespace

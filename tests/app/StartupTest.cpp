@@ -584,12 +584,13 @@ TEST_F(StartupFixture, AConfigurationOfAnotherInstallationIsNeverTakenAsItIs) {
         ASSERT_TRUE(QDir().mkpath(env.dataFolder() + QStringLiteral("TextFiles")));
         ASSERT_TRUE(WriteProtectedFile(body, QStringLiteral("A note that must stay readable"), key, false));
         TDataTable categories(key, ByteSet{});
-        categories.Init(1, 3);
+        categories.Init(10, 10);
         ASSERT_TRUE(categories.SaveAs(env.dataFolder() + QStringLiteral("Text.dat")));
         const QByteArray tableBefore = ReadFileBytes(env.dataFolder() + QStringLiteral("Text.dat"));
         ASSERT_TRUE(WriteFileBytes(db(), foreign));
-        if (!withCopy)
+        if (!withCopy) {
             ASSERT_TRUE(QFile::remove(fst()));
+        }
 
         Startup s(prompter, options());
         if (withCopy) {

@@ -169,7 +169,7 @@ TEST_F(NotesImportTest, FilesThatCannotBeTakenAreNamedAndTheRestComeIn) {
         {file(QStringLiteral("bom-nul.txt"), QByteArray("\xEF\xBB\xBF\0\0\0\0", 7)), Problem::Binary},
         {file(QStringLiteral("bom-nul1.txt"), QByteArray("\xEF\xBB\xBF\0", 4)), Problem::Binary},
         {file(QStringLiteral("utf16-nul.txt"), QByteArray("\xFF\xFE\0\0\0\0", 6)), Problem::Binary},
-        {file(QStringLiteral("bom-data.bin"), QByteArray("\xEF\xBB\xBFab\0\0cd", 9)), Problem::Binary},
+        {file(QStringLiteral("bom-data.bin"), QByteArray("\xEF\xBB\xBF" "ab\0\0cd", 9)), Problem::Binary},
     };
     // Root reads whatever the mode says.
     if (::geteuid() != 0) {
