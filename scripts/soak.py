@@ -384,7 +384,8 @@ class TwoWriters:
         for i in range(self.rng.randint(2, self.WRITERS)):
             tag = "w%d-%d" % (self.rounds, i)
             env = self.other_env if i % 2 else self.env
-            text = "%s %s" % (tag, random_text(self.rng))
+            # On the command line, which takes at most 128 KiB per argument.
+            text = "%s %s" % (tag, random_text(self.rng)[:20000])
             writers.append((tag, text, self.jotctl(env, "add", "--caption", tag, text)))
         time.sleep(self.rng.uniform(0, 0.4))
         killed = set()
