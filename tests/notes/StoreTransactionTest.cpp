@@ -3,7 +3,6 @@
 // or not at all, and no body file is left without its row.
 
 #include "NotesFixture.h"
-#include "StoreTestHelpers.h"
 #include "notes/CategoryRow.h"
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
