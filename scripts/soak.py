@@ -11,7 +11,11 @@ reads every table and body from the files.
 Then the same with two writers (TwoWriters): the program and jotctl from another
 environment, several jotctl at once, each killed now and then.
 
-    scripts/soak.py --bin build/bin [--kills 1000] [--writers-kills N] [--seed N]
+A second run kills the program, or jotctl with the program closed, while they import a
+batch of text files: after every kill the batch is listed whole or not at all, and every
+body file on disk belongs to a listed note.
+
+    scripts/soak.py --bin build/bin [--kills 1000] [--writers-kills N] [--import-kills N] [--seed N]
 """
 
 import argparse
@@ -468,6 +472,133 @@ class TwoWriters:
                  len(json.loads(self.read("list", "--category", "0", "--json"))) - len(self.confirmed)))
 
 
+class ImportKills(Soak):
+    """Kills during imports: the batch is filed whole or not at all, no body is left alone."""
+
+    FILES = 200
+    CATEGORY = 1
+
+    def __init__(self, args):
+        super().__init__(args)
+        self.files = []
+        folder = os.path.join(self.root, "import")
+        os.mkdir(folder)
+        for i in range(self.FILES):
+            path = os.path.join(folder, "clip%03d.txt" % i)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(("clip %d: " % i) + random_text(self.rng) * 8)
+            self.files.append(path)
+        self.batches = 0  # imports confirmed
+        self.batches_in_flight = 0
+        self.batches_in_flight_done = 0
+        self.by_jotctl = 0
+
+    def bodies(self):
+        folder = os.path.join(self.data, "TextFiles")
+        if not os.path.isdir(folder):
+            return set()
+        return {int(name[:-4]) for name in os.listdir(folder) if name.endswith(".txt") and name[:-4].isdigit()}
+
+    def listed(self, call):
+        listed = call("notes.list")
+        if not listed.get("ok"):
+            raise Failure("category list: %r" % listed)
+        numbers = {}
+        for c in (c["row"] for c in listed["categories"] if not c["deleted"]):
+            notes = call("notes.list", category=c)
+            if not notes.get("ok"):
+                raise Failure("category %d: %r" % (c, notes))
+            numbers[c] = [note["number"] for note in notes["notes"]]
+        return numbers
+
+    def check_batches(self, numbers, in_flight):
+        """The import category holds whole batches only; every body on disk is listed."""
+        every = [n for notes in numbers.values() for n in notes]
+        if len(every) != len(set(every)):
+            raise Failure("a note number is listed twice after an import was killed")
+        count = len(numbers.get(self.CATEGORY, []))
+        if count == self.FILES * (self.batches + 1) and in_flight:
+            self.batches += 1
+            self.batches_in_flight_done += 1
+        elif count != self.FILES * self.batches:
+            raise Failure("after a kill during an import category %d holds %d notes, not a whole number of "
+                          "batches of %d (%d confirmed, one in flight: %s)"
+                          % (self.CATEGORY, count, self.FILES, self.batches, in_flight))
+        alone = self.bodies() - set(every)
+        if alone:
+            raise Failure("body files without a note after a killed import: %r" % sorted(alone)[:20])
+        missing = set(every) - self.bodies()
+        if missing:
+            raise Failure("notes without a body file after a killed import: %r" % sorted(missing)[:20])
+
+    def run(self):
+        in_flight = False
+        for kill in range(self.args.kills):
+            # The first start makes the data folder.
+            if kill > 0 and self.rng.random() < 0.3:
+                # jotctl on the files, the program closed.
+                def call(cmd, category=None, number=None):
+                    if category is None:
+                        return {"ok": True, "categories": json.loads(self.jotctl("list", "--json"))}
+                    return {"ok": True, "notes": json.loads(self.jotctl("list", "--category", str(category),
+                                                                        "--json"))}
+                self.check_batches(self.listed(call), in_flight)
+                command = [os.path.join(self.args.bin, "jotctl"), "notes", "import", *self.files,
+                           "--category", str(self.CATEGORY), "--data", self.data]
+                importer = subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                            stderr=subprocess.DEVNULL, start_new_session=True)
+                time.sleep(self.rng.uniform(0, 0.8))
+                if importer.poll() is None:
+                    os.killpg(importer.pid, signal.SIGKILL)
+                importer.wait()
+                self.by_jotctl += 1
+                if importer.returncode == 0:
+                    self.batches += 1
+                    in_flight = False
+                else:
+                    in_flight = True
+                    self.batches_in_flight += 1
+                continue
+            program = self.start()
+            channel = self.connect(program)
+            self.check_batches(self.listed(channel.call), in_flight)
+            state = {}
+
+            def send():
+                try:
+                    state["reply"] = channel.call("notes.import", files=self.files, category=self.CATEGORY)
+                except Broken:
+                    pass
+
+            worker = threading.Thread(target=send)
+            worker.start()
+            time.sleep(self.rng.uniform(0, 0.8))
+            os.killpg(program.pid, signal.SIGKILL)
+            program.wait()
+            worker.join()
+            channel.close()
+            reply = state.get("reply")
+            if reply is not None and not reply.get("ok"):
+                raise Failure("notes.import refused: %r" % reply)
+            in_flight = reply is None
+            if reply is not None:
+                self.batches += 1
+            else:
+                self.batches_in_flight += 1
+            if (kill + 1) % 20 == 0:
+                print("soak: imports: %d kills, %d batches filed" % (kill + 1, self.batches), flush=True)
+        program = self.start()
+        channel = self.connect(program)
+        self.check_batches(self.listed(channel.call), in_flight)
+        os.killpg(program.pid, signal.SIGKILL)
+        program.wait()
+        channel.close()
+        print("soak: imports: %d kills (%d of jotctl), %d batches of %d files filed whole, %d killed in flight "
+              "(%d of them filed whole, the rest not at all), no body file left alone"
+              % (self.args.kills, self.by_jotctl, self.batches, self.FILES, self.batches_in_flight,
+                 self.batches_in_flight_done))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--bin", required=True, help="folder with jotfolio and jotctl")
@@ -476,15 +607,26 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the scratch folder")
     parser.add_argument("--writers-kills", type=int, default=int(os.environ.get("SOAK_WRITERS_KILLS", "-1")),
                         help="kills of the two-writers run (default: a fifth of --kills; 0 skips it)")
+    parser.add_argument("--import-kills", type=int, default=int(os.environ.get("SOAK_IMPORT_KILLS", "-1")),
+                        help="kills during imports (default: a tenth of --kills; 0 skips them)")
     parser.add_argument("--only-writers", action="store_true", help="run only the two-writers part")
+    parser.add_argument("--only-imports", action="store_true", help="run only the kills during imports")
     args = parser.parse_args()
     if args.writers_kills < 0:
         args.writers_kills = max(1, args.kills // 5)
-    runs = [] if args.only_writers else [Soak(args)]
-    if args.writers_kills > 0:
-        writers_args = argparse.Namespace(**vars(args))
-        writers_args.kills = args.writers_kills
-        runs.append(TwoWriters(writers_args))
+    if args.import_kills < 0:
+        args.import_kills = max(1, args.kills // 10)
+
+    def part(kind, kills):
+        part_args = argparse.Namespace(**vars(args))
+        part_args.kills = kills
+        return kind(part_args)
+
+    runs = [] if args.only_writers or args.only_imports else [Soak(args)]
+    if args.writers_kills > 0 and not args.only_imports:
+        runs.append(part(TwoWriters, args.writers_kills))
+    if args.import_kills > 0 and not args.only_writers:
+        runs.append(part(ImportKills, args.import_kills))
     for soak in runs:
         print("soak: seed %d, %d kills, scratch %s" % (args.seed, soak.args.kills, soak.root), flush=True)
         started = time.monotonic()

@@ -11,50 +11,90 @@ ImportRun::ImportRun(NotesStore& store, CodePage codePage, QObject* parent)
 
 ImportRun::~ImportRun() {
     FStop->store(true);
+    FSlots->release(2);
     FPool.waitForDone();
 }
 
 void ImportRun::Start(const QStringList& files, int typeIndex) {
     FFiles = files;
     FTypeIndex = typeIndex;
-    FPool.start([this, files, codePage = FCodePage, held = FHeldChars, stop = FStop] {
-        QList<Read> read;
-        qint64 chars = 0;
-        for (const QString& path : files) {
-            if (stop->load() || chars > held)
-                break;
-            Read one;
-            one.ok = NotesImport::ReadFile(path, codePage, &one.text, &one.failure);
-            chars += one.text.size();
-            read.append(std::move(one));
-            // Queued to this object: dropped when it is gone.
-            QMetaObject::invokeMethod(
-                this, [this, done = int(read.size()), total = int(files.size())] { emit progress(done, total); },
-                Qt::QueuedConnection);
+    FResult.total = int(files.size());
+    FPool.start([this, files, codePage = FCodePage, held = FHeldChars, stop = FStop, slots = FSlots] {
+        int at = 0;
+        const int total = int(files.size());
+        for (;;) {
+            slots->acquire();
+            if (stop->load())
+                return;
+            Chunk chunk;
+            chunk.first = at;
+            qint64 chars = 0;
+            while (at < total && chars <= held && chunk.read.size() < ChunkFiles) {
+                if (stop->load())
+                    return;
+                Read one;
+                one.ok = NotesImport::ReadFile(files.at(at), codePage, &one.text, &one.failure);
+                chars += one.text.size();
+                chunk.read.append(std::move(one));
+                ++at;
+                // Queued to this object: dropped when it is gone.
+                QMetaObject::invokeMethod(
+                    this, [this, done = at, total] { emit progress(done, total); }, Qt::QueuedConnection);
+            }
+            chunk.last = at >= total;
+            QMetaObject::invokeMethod(this, [this, chunk] { take(chunk); }, Qt::QueuedConnection);
+            if (chunk.last)
+                return;
         }
-        if (!stop->load())
-            QMetaObject::invokeMethod(this, [this, read] { file(read); }, Qt::QueuedConnection);
     });
 }
 
-void ImportRun::file(const QList<Read>& read) {
+void ImportRun::take(const Chunk& chunk) {
+    FQueue.append(chunk);
+    fileNext();
+}
+
+void ImportRun::fileNext() {
+    if (FEnded || FQueue.isEmpty() || FRetrying)
+        return;
     if (FilingHeld && FilingHeld()) {
-        QTimer::singleShot(HeldRetryMs, this, [this, read] { file(read); });
+        FRetrying = true;
+        QTimer::singleShot(HeldRetryMs, this, [this] {
+            FRetrying = false;
+            fileNext();
+        });
         return;
     }
+    const Chunk chunk = FQueue.takeFirst();
     NotesImport import(FStore, FCodePage);
-    import.ReadWith = [this, &read](int index, const QString& path, QString* text, NotesImport::Failure* failure) {
-        if (index < read.size()) {
-            const Read& one = read.at(index);
-            *text = one.text;
-            *failure = one.failure;
-            return one.ok;
-        }
-        // Beyond what was held: read now, the window waits.
-        const bool ok = NotesImport::ReadFile(path, FCodePage, text, failure);
-        emit progress(index + 1, int(FFiles.size()));
-        return ok;
+    import.ReadWith = [&chunk](int index, const QString&, QString* text, NotesImport::Failure* failure) {
+        const Read& one = chunk.read.at(index);
+        *text = one.text;
+        *failure = one.failure;
+        return one.ok;
     };
-    const NotesImport::Result result = import.Run(FFiles, FTypeIndex);
-    emit finished(result);
+    const NotesImport::Result part = import.Run(FFiles.mid(chunk.first, chunk.read.size()), FTypeIndex);
+    FSlots->release();
+    FResult.imported += part.imported;
+    FResult.failures.insert(FResult.failures.end(), part.failures.begin(), part.failures.end());
+    if (!part.saved()) {
+        FResult.error = part.error;
+        end();
+        return;
+    }
+    if (chunk.last) {
+        end();
+        return;
+    }
+    // The window turns between chunks.
+    if (!FQueue.isEmpty())
+        QTimer::singleShot(0, this, [this] { fileNext(); });
+}
+
+void ImportRun::end() {
+    FEnded = true;
+    FStop->store(true);
+    FSlots->release(2);
+    FQueue.clear();
+    emit finished(FResult);
 }

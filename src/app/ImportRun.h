@@ -2,7 +2,9 @@
 
 #include "notes/NotesImport.h"
 
+#include <QList>
 #include <QObject>
+#include <QSemaphore>
 #include <QStringList>
 #include <QThreadPool>
 #include <atomic>
@@ -13,15 +15,19 @@ class NotesStore;
 
 // One import of text files that keeps the window turning: the files are read and
 // decoded on a worker, which is most of the time, and filed on the thread that made
-// the run, in one batch (NotesImport, NotesStore::CreateTexts): one write of the
-// table, all or nothing, as the store wants its changes on its own thread.
+// the run (the store wants its changes on its own thread) in chunks of at most
+// ChunkFiles files or HeldChars characters, each one batch of the store
+// (NotesImport, NotesStore::CreateTexts): one transaction, one sync of its bodies,
+// one write of the table. The window turns between chunks.
 //
-// The texts read ahead are held until they are filed; past HeldChars the worker
-// stops and the rest are read while filing, so a huge import does not hold them all.
+// The worker reads at most one chunk ahead of the one being filed, so a huge
+// import holds no more than two chunks of text however many files it has. A
+// failed chunk ends the run: the chunks before it stay filed, none after it is.
 class ImportRun : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 HeldChars = 128 * 1024 * 1024;
+    static constexpr qint64 HeldChars = 4 * 1024 * 1024;
+    static constexpr int ChunkFiles = 2000;
 
     ImportRun(NotesStore& store, CodePage codePage, QObject* parent = nullptr);
     // Stops the reading and waits for the worker; nothing is filed.
@@ -35,7 +41,7 @@ public:
     std::function<bool()> FilingHeld;
     static constexpr int HeldRetryMs = 100;
 
-    // Tests: the texts held at once.
+    // Tests: the characters of one chunk.
     void SetHeldChars(qint64 chars) { FHeldChars = chars; }
 
 signals:
@@ -49,7 +55,14 @@ private:
         QString text;
         NotesImport::Failure failure;
     };
-    void file(const QList<Read>& read);
+    struct Chunk {
+        int first = 0; // index in the run's list of its first file
+        QList<Read> read;
+        bool last = false;
+    };
+    void take(const Chunk& chunk);
+    void fileNext();
+    void end();
 
     NotesStore& FStore;
     CodePage FCodePage;
@@ -57,5 +70,11 @@ private:
     int FTypeIndex = -1;
     qint64 FHeldChars = HeldChars;
     std::shared_ptr<std::atomic_bool> FStop = std::make_shared<std::atomic_bool>(false);
+    // Chunks the worker may read ahead of the filing.
+    std::shared_ptr<QSemaphore> FSlots = std::make_shared<QSemaphore>(2);
+    QList<Chunk> FQueue;
+    NotesImport::Result FResult;
+    bool FEnded = false;
+    bool FRetrying = false;
     QThreadPool FPool;
 };

@@ -116,7 +116,14 @@ void NoteActions::DeleteNote() {
         notes.RemoveText(*FView.ShownTable(), index, true);
     else
         notes.RecycleText(*FView.ShownTable(), index);
+    // At once, as one change: a move waiting in memory would be split by the next single-table write.
+    saveNotes();
     FView.RefreshList();
+}
+
+void NoteActions::saveNotes() {
+    if (!FSession.notes().Save())
+        FView.ShowMessage(text(Texts::ChangeNotWrittenRetried));
 }
 
 void NoteActions::RestoreNote() {
@@ -129,6 +136,7 @@ void NoteActions::RestoreNote() {
     const int target = notes.RestoreText(note ? note : row);
     if (target < 0)
         return;
+    saveNotes();
     if (FView.SearchMode())
         MutableNoteRow(row).setCategory(target);
     FView.RefreshList();
@@ -287,11 +295,16 @@ void NoteActions::ClearCategory() {
     TDataTable* shown = FView.ShownTable();
     if (!shown || FView.SearchMode() || shown->ItemCount() == 0)
         return;
-    if (!FView.Confirm(text(Texts::AskDeleteEveryNote) + QStringLiteral("\n\n") +
-                       text(Texts::NotesDeletedForGood)))
-        return;
     NotesStore& notes = FSession.notes();
+    // Only the recycle bin is emptied for good; any other category into the bin.
+    const bool bin = notes.TypeIndex() == notes.RecycleBinIndex();
+    if (!FView.Confirm(bin ? text(Texts::AskDeleteEveryNote) + QStringLiteral("\n\n") +
+                                 text(Texts::NotesDeletedForGood)
+                           : text(Texts::AskRecycleEveryNote) + QStringLiteral("\n\n") +
+                                 text(Texts::NotesGoToRecycleBin)))
+        return;
     notes.EmptyCategory(notes.TypeIndex());
+    saveNotes();
     FView.ShowCategory(notes.TypeIndex(), true);
 }
 

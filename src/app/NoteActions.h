@@ -67,6 +67,8 @@ private:
     bool lockCheck(const TRow* row);
     bool copy(const TRow* row, NotesPageRules::CopyMode mode, bool withMessage);
     void toggleLock();
+    // Writes a change between categories at once; says so when it could not.
+    void saveNotes();
     // Appends a copy of `row` to `table`, padded to every note cell.
     void bodyError(int status);
 

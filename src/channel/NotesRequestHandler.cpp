@@ -26,7 +26,6 @@ QString canonicalFolder(const QString& folder) {
 
 NotesRequestHandler::NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey)
     : FStore(store), FUnlockKey(unlockKey) {
-    finishInterruptedMove();
 }
 
 NotesRequestHandler::~NotesRequestHandler() = default;
@@ -300,47 +299,6 @@ RequestResult NotesRequestHandler::edit(const Request& request) {
     return RequestResult::success({{"number", request.number}});
 }
 
-QString NotesRequestHandler::moveMarkerPath() const {
-    return QDir(FStore.DataFolder()).filePath(MoveMarker);
-}
-
-void NotesRequestHandler::finishInterruptedMove() {
-    QFile marker(moveMarkerPath());
-    if (!marker.exists())
-        return;
-    const QList<QByteArray> fields =
-        marker.open(QIODevice::ReadOnly) ? marker.readAll().trimmed().split(' ') : QList<QByteArray>();
-    marker.close();
-    bool ok = fields.size() == 3;
-    const int number = ok ? fields[0].toInt(&ok) : -1;
-    const int from = ok ? fields[1].toInt(&ok) : -1;
-    const int to = ok ? fields[2].toInt(&ok) : -1;
-    TDataTable* source = ok ? FStore.CreateFileDT(from) : nullptr;
-    TDataTable* target = ok ? FStore.CreateFileDT(to) : nullptr;
-    if (source && target && from != to) {
-        auto indexOf = [number](const TDataTable& table) {
-            for (int i = 0; i < table.ItemCount(); ++i) {
-                if (NotesStore::NoteNumber(table.Items(i)) == number)
-                    return i;
-            }
-            return -1;
-        };
-        const int left = indexOf(*source);
-        // Only when it reached the new list is the old entry dropped; else the move never happened.
-        if (left >= 0 && indexOf(*target) >= 0) {
-            FStore.RemoveText(*source, left, false);
-            if (!saveNotes(*source)) {
-                qWarning(
-                    "jotfolio: note %d is listed in categories %d and %d; the old entry cannot be removed",
-                    number, from, to);
-                return;
-            }
-            refreshCount(from);
-        }
-    }
-    QFile::remove(moveMarkerPath());
-}
-
 RequestResult NotesRequestHandler::move(const Request& request) {
     int from = -1;
     TRow* row = FStore.FindNote(request.number, &from);
@@ -359,36 +317,22 @@ RequestResult NotesRequestHandler::move(const Request& request) {
     if (to == from)
         return RequestResult::success({{"number", request.number}});
     TDataTable* source = FStore.CreateFileDT(from);
-    TDataTable* target = FStore.CreateFileDT(to);
-    // The new place is written first, so that a crash in between leaves the note in
-    // both lists rather than in none; the marker lets the next start drop the old entry.
-    if (!WriteFileAtomic(moveMarkerPath(),
-                         QStringLiteral("%1 %2 %3").arg(request.number).arg(from).arg(to).toUtf8()))
+    // Both lists in one transaction of the store: a crash leaves the note in one of them.
+    TRow* moved = FStore.MoveText(from, rowOf(*source, row), to);
+    if (!moved)
         return RequestResult::failure(RequestError::Failed,
-                                      QStringLiteral("note %1 could not be moved: %2 cannot be written")
-                                          .arg(request.number)
-                                          .arg(QDir::toNativeSeparators(moveMarkerPath())));
-    target->InsertItem(0, row, true);
-    if (!saveNotes(*target)) {
-        target->RemoveItemByIndex(0);
-        QFile::remove(moveMarkerPath());
-        return RequestResult::failure(
-            RequestError::Failed, QStringLiteral("note %1 could not be moved: category %2 cannot be written")
-                                      .arg(request.number)
-                                      .arg(to));
-    }
-    FStore.RemoveText(*source, rowOf(*source, row), false);
-    const bool saved = saveNotes(*source);
-    if (saved)
-        QFile::remove(moveMarkerPath());
+                                      QStringLiteral("note %1 could not be moved").arg(request.number));
+    // A moved note comes first in its new category.
+    TDataTable* target = FStore.CreateFileDT(to);
+    target->MoveItem(rowOf(*target, moved), 0);
+    const bool saved = FStore.Save();
     refreshCount(from);
     refreshCount(to);
     if (!saved)
         return RequestResult::failure(RequestError::Failed,
-                                      QStringLiteral("note %1 is in category %2, but category %3 cannot be "
-                                                     "written and still lists it")
+                                      QStringLiteral("note %1 could not be moved: the categories cannot be "
+                                                     "written; it stays in category %2 on disk")
                                           .arg(request.number)
-                                          .arg(to)
                                           .arg(from));
     return RequestResult::success({{"number", request.number}});
 }
@@ -414,39 +358,18 @@ RequestResult NotesRequestHandler::remove(const Request& request) {
                                                      "(ask for removal to delete it for good)")
                                           .arg(number));
     if (!request.purge) {
-        // Into the recycle bin: a move, written like one so that a crash leaves the
-        // note in one list.
-        TDataTable* recycle = FStore.CreateFileDT(bin);
-        if (!recycle)
+        // Into the recycle bin: a move, one transaction of the store.
+        if (!FStore.CreateFileDT(bin) || !FStore.RecycleText(*table, rowOf(*table, row)))
             return RequestResult::failure(
                 RequestError::Failed,
                 QStringLiteral("note %1 could not be deleted: there is no recycle bin").arg(number));
-        if (!WriteFileAtomic(moveMarkerPath(),
-                             QStringLiteral("%1 %2 %3").arg(number).arg(category).arg(bin).toUtf8()))
-            return RequestResult::failure(RequestError::Failed,
-                                          QStringLiteral("note %1 could not be deleted: %2 cannot be written")
-                                              .arg(number)
-                                              .arg(QDir::toNativeSeparators(moveMarkerPath())));
-        TRow* copy = FStore.AddToRecycleBin(row, category);
-        if (!copy || !saveNotes(*recycle)) {
-            if (copy)
-                recycle->RemoveItemByIndex(rowOf(*recycle, copy));
-            QFile::remove(moveMarkerPath());
-            return RequestResult::failure(
-                RequestError::Failed,
-                QStringLiteral("note %1 could not be deleted: the recycle bin cannot be written")
-                    .arg(number));
-        }
-        FStore.RemoveText(*table, rowOf(*table, row), false);
-        const bool saved = saveNotes(*table);
-        if (saved)
-            QFile::remove(moveMarkerPath());
+        const bool saved = FStore.Save();
         refreshCount(category);
         refreshCount(bin);
         if (!saved)
             return RequestResult::failure(
-                RequestError::Failed, QStringLiteral("note %1 is in the recycle bin, but category %2 cannot "
-                                                     "be written and still lists it")
+                RequestError::Failed, QStringLiteral("note %1 could not be deleted: the categories cannot be "
+                                                     "written; it stays in category %2 on disk")
                                           .arg(number)
                                           .arg(category));
         return RequestResult::success({{"number", number}, {"category", bin}});
@@ -506,8 +429,14 @@ RequestResult NotesRequestHandler::ImportReply(const NotesImport::Result& result
         failed.append(QJsonObject{{"path", failure.path}, {"error", failure.reason}});
     const QJsonObject fields{{"imported", result.imported}, {"total", result.total}, {"failed", failed}};
     if (!result.saved()) {
+        // Batches before the failed one stay filed.
         RequestResult failure = RequestResult::failure(
-            RequestError::Failed, QStringLiteral("nothing imported: %1").arg(result.error));
+            RequestError::Failed,
+            result.imported == 0 ? QStringLiteral("nothing imported: %1").arg(result.error)
+                                 : QStringLiteral("%1 of %2 imported, the rest not: %3")
+                                       .arg(result.imported)
+                                       .arg(result.total)
+                                       .arg(result.error));
         failure.fields = fields;
         return failure;
     }

@@ -21,17 +21,13 @@ class UnlockKeyProvider;
 // error, never ciphertext and never a prompt in the middle of a request.
 class NotesRequestHandler : public RequestHandler {
 public:
-    // Both must outlive the handler. Finishes a move a crash cut short.
+    // Both must outlive the handler.
     NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey);
     ~NotesRequestHandler() override;
 
     // What answers notes.search; it must outlive the handler. Null (the default):
     // a scan of the store.
     void SetFinder(NoteFinder* finder) { FFinder = finder; }
-
-    // Written before a move touches the lists and removed after: names the note and
-    // both categories, so that a note a crash left in both lists ends up in one.
-    static inline const QString MoveMarker = QStringLiteral("NoteMove.pending");
 
     RequestResult handle(const Request& request) override;
     // "sync" on this store's folder goes to OnSync, which answers through `reply`
@@ -78,8 +74,6 @@ private:
     // Locked, and no unlock key in memory to read it with.
     bool locked(const TRow* row) const;
     void refreshCount(int category);
-    void finishInterruptedMove();
-    QString moveMarkerPath() const;
 
     NotesStore& FStore;
     const UnlockKeyProvider& FUnlockKey;

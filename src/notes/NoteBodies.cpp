@@ -7,6 +7,7 @@
 #include "util/AtomicFile.h"
 
 #include <QFile>
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,8 +30,32 @@ bool NoteBodies::syncAll() const {
     const int fd = ::open(QFile::encodeName(FFilePath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool ok = ::syncfs(fd) == 0;
+    // The file system's data, then the folder's own entries through the environment.
+    const bool ok = ::syncfs(fd) == 0 && FEnvironment.files().fsync(fd) == 0;
     ::close(fd);
+    return ok;
+}
+
+bool NoteBodies::writeNew(const QString& path, const QByteArray& bytes) const {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const FileEnv& files = FEnvironment.files();
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const long n = files.write(fd, data, static_cast<unsigned long>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        data += n;
+        left -= n;
+    }
+    ok = ::close(fd) == 0 && ok;
+    if (!ok)
+        ::unlink(name.constData());
     return ok;
 }
 

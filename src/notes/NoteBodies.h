@@ -44,6 +44,11 @@ public:
     bool replace(TRow* row, const QString& text, bool locked, const QByteArray& lockedBody) const;
     // As NotesStore::SyncBodies.
     bool syncAll() const;
+    // A body under a number nobody used yet, as `bytes` (already enciphered),
+    // neither synced nor renamed into place: a batch's journal names it, and one
+    // syncAll puts the whole batch on disk. False (no file left) when it could
+    // not be written or the file exists.
+    bool writeNew(const QString& path, const QByteArray& bytes) const;
 
 private:
     QString FFilePath; // ends in "/"

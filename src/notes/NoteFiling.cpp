@@ -1,10 +1,13 @@
 #include "notes/NoteFiling.h"
 
 #include "config/Texts.h"
+#include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "notes/NoteDisplay.h"
 #include "notes/NotesStoreTables.h"
+#include "notes/NoteBodies.h"
 #include "notes/RowCells.h"
+#include "notes/StoreJournal.h"
 #include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 #include "util/StrUtils.h"
@@ -220,61 +223,110 @@ bool NoteFiling::createText(const QString& content, int typeIndex, const QString
     return true;
 }
 
-int NoteFiling::createTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error) {
-    auto fail = [error](const QString& why) {
+QByteArray NoteFiling::newBodyBytes(const QString& content) const {
+    // The placeholder text of an empty new note stands for an empty body.
+    if (content == FStore.Environment().langText(Texts::EmptyNote.number))
+        return QByteArray();
+    return EncryptToBytes(content.toUtf8(), FStore.Environment().installationKey(), kBodyCipher, kBodyHash);
+}
+
+int NoteFiling::createTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error,
+                            int* filed) {
+    int total = 0;
+    if (filed)
+        *filed = 0;
+    auto fail = [&](const QString& why) {
         if (error)
             *error = why;
+        if (filed)
+            *filed = total;
         return -1;
+    };
+    if (!FStore.CreateFileDT(typeIndex))
+        return fail(QStringLiteral("there is no category %1").arg(typeIndex));
+    const QString created = FStore.Environment().dateTimeText(FStore.Environment().now());
+    bool more = true;
+    while (more) {
+        Batch batch;
+        qint64 bytes = 0;
+        NewText text;
+        while (int(batch.rows.size()) < NotesStore::BatchNotes && bytes < NotesStore::BatchBytes &&
+               (more = next(&text))) {
+            if (text.content.isEmpty())
+                continue;
+            const int number = takeNoteNumber();
+            batch.rows.push_back(
+                newNoteCells(text.content, number, created, text.sourceFile, QString(), text.caption));
+            batch.bodies.push_back(newBodyBytes(text.content));
+            if (!text.content.isEmpty() && batch.bodies.back().isEmpty() &&
+                text.content != FStore.Environment().langText(Texts::EmptyNote.number))
+                return fail(QStringLiteral("note %1 could not be enciphered").arg(number));
+            bytes += batch.bodies.back().size() + 256;
+            text = NewText();
+        }
+        if (batch.rows.empty())
+            break;
+        QString why;
+        // `next` may run the event loop (a status line), so the table is looked up again.
+        if (!fileBatch(typeIndex, batch, &why))
+            return fail(why);
+        total += int(batch.rows.size());
+    }
+    return total;
+}
+
+bool NoteFiling::fileBatch(int typeIndex, const Batch& batch, QString* error) {
+    auto fail = [error](const QString& why) {
+        *error = why;
+        return false;
     };
     TDataTable* dt = FStore.CreateFileDT(typeIndex);
     if (!dt)
         return fail(QStringLiteral("there is no category %1").arg(typeIndex));
-    const QString created = FStore.Environment().dateTimeText(FStore.Environment().now());
-    std::vector<QStringList> rows;
-    QStringList bodies;
-    // No body of a failed batch stays. The numbers it took are not given back: a
-    // note filed meanwhile (the page lets requests run) may have counted past them.
-    auto undo = [&] {
-        for (const QString& path : std::as_const(bodies))
-            QFile::remove(path);
+    StoreJournal& journal = FStore.Journal();
+    if (journal.exists() && !FStore.recoverJournal())
+        return fail(QStringLiteral("%1 could not be finished").arg(QDir::toNativeSeparators(journal.path())));
+    StoreJournal::Added added;
+    added.table = QStringLiteral("Text/%1.dat").arg(typeIndex);
+    for (const QStringList& cells : batch.rows) {
+        added.numbers.append(cells[NotesStore::ncNumber].toInt());
+        added.bodies.append(QStringLiteral("TextFiles/") + cells[NotesStore::ncFileName]);
+    }
+    QString why;
+    if (!journal.begin(QStringList(), added, &why))
+        return fail(why);
+    // Each failure below undoes the batch: its bodies go, the table is as it was.
+    // The numbers it took are not given back: a note filed meanwhile (the page lets
+    // requests run) may have counted past them.
+    auto undo = [&](const QString& reason) {
+        if (!journal.rollBack())
+            qWarning("jotfolio: an import could not be undone; the next start undoes it");
+        return fail(reason);
     };
-    NewText text;
-    while (next(&text)) {
-        if (text.content.isEmpty())
-            continue;
-        const int number = takeNoteNumber();
-        QStringList cells =
-            newNoteCells(text.content, number, created, text.sourceFile, QString(), text.caption);
-        const QString bodyPath = FStore.FilePath() + cells[NotesStore::ncFileName];
-        if (!writeNewBody(bodyPath, text.content)) {
-            undo();
-            return fail(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(bodyPath)));
-        }
-        bodies.append(bodyPath);
-        rows.push_back(std::move(cells));
-        text = NewText();
+    for (size_t i = 0; i < batch.rows.size(); ++i) {
+        const QString path = FStore.FilePath() + batch.rows[i][NotesStore::ncFileName];
+        if (!FStore.FBodies->writeNew(path, batch.bodies[i]))
+            return undo(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(path)));
     }
-    if (rows.empty())
-        return 0;
-    // `next` may run the event loop (a status line), so the table is looked up again.
-    dt = FStore.CreateFileDT(typeIndex);
-    if (!dt) {
-        undo();
-        return fail(QStringLiteral("there is no category %1").arg(typeIndex));
-    }
+    journal.step("bodies");
+    // One sync for every body of the batch, before any list names one.
+    if (!FStore.SyncBodies())
+        return undo(QStringLiteral("%1 could not be synced").arg(QDir::toNativeSeparators(FStore.FilePath())));
+    journal.step("synced");
     // The counter first: a number on disk in a list is then never given again.
-    if (!saveTable(FStore.TypeDT(), true)) {
-        undo();
-        return fail(QStringLiteral("%1 could not be written")
+    if (!saveTable(FStore.TypeDT(), true))
+        return undo(QStringLiteral("%1 could not be written")
                         .arg(QDir::toNativeSeparators(FStore.TypeDT().FileName())));
-    }
-    for (const QStringList& cells : rows)
+    journal.step("counter");
+    for (const QStringList& cells : batch.rows)
         insertNoteRow(*dt, 0, cells);
     if (!saveTable(*dt, true)) {
-        for (size_t i = 0; i < rows.size(); ++i)
+        for (size_t i = 0; i < batch.rows.size(); ++i)
             dt->RemoveItemByIndex(0);
-        undo();
-        return fail(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(dt->FileName())));
+        return undo(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(dt->FileName())));
     }
-    return int(rows.size());
+    journal.step("table");
+    if (!journal.finish())
+        qWarning("jotfolio: %s could not be removed", qPrintable(QDir::toNativeSeparators(journal.path())));
+    return true;
 }

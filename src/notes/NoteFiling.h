@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class TRow;
 
@@ -30,7 +31,7 @@ public:
     // NotesStore::CreateText, CreateTexts, ReserveNoteNumbers, FileNote and AddCategory.
     bool createText(const QString& content, int typeIndex, const QString& sourceFile, int insertAt,
                     const QString& source, const QString& caption);
-    int createTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error);
+    int createTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error, int* filed);
     QList<int> reserveNumbers(int count);
     TRow* fileNote(int typeIndex, int number, const QString& caption, const QString& text, bool locked,
                    const QByteArray& lockedBody, bool deferSync);
@@ -47,6 +48,15 @@ private:
     QStringList newNoteCells(const QString& content, int number, const QString& created,
                              const QString& sourceFile, const QString& source, const QString& caption) const;
     bool writeNewBody(const QString& path, const QString& content) const;
+    // The bytes of a new note's body file.
+    QByteArray newBodyBytes(const QString& content) const;
+    // One batch of CreateTexts: rows (newest last) and their enciphered bodies.
+    struct Batch {
+        std::vector<QStringList> rows;
+        std::vector<QByteArray> bodies;
+    };
+    // Files a batch as one transaction of the store's journal.
+    bool fileBatch(int typeIndex, const Batch& batch, QString* error);
 
     NotesStore& FStore;
 };

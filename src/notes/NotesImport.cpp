@@ -31,9 +31,11 @@ NotesImport::Result NotesImport::Run(const QStringList& files, int typeIndex) {
         return false;
     };
     QString error;
-    const int filed = FStore.CreateTexts(typeIndex, next, &error);
+    int before = 0;
+    const int filed = FStore.CreateTexts(typeIndex, next, &error, &before);
     if (filed < 0) {
         result.error = error;
+        result.imported = before;
         return result;
     }
     result.imported = filed;

@@ -17,8 +17,9 @@ class NotesStore;
 // its name without the extension becomes the caption, its path and time stay with
 // the note. A file that cannot be taken (missing, not a plain file, too large,
 // unreadable, empty, binary) is reported and skipped; the rest go on. The notes
-// are filed in one batch (NotesStore::CreateTexts): one write of the notes table
-// however many files, and after a failed write none of them is filed.
+// are filed in batches (NotesStore::CreateTexts), each one transaction: one sync
+// of its bodies, one write of the notes table; after a failed write none of that
+// batch is filed (the batches before it stay).
 //
 // Runs on the store's thread; the texts are read one at a time, never all held,
 // unless ReadWith hands over texts read beforehand (on a worker: ReadFile is safe
@@ -41,7 +42,8 @@ public:
         int total = 0;    // files given
         int imported = 0; // notes filed
         std::vector<Failure> failures;
-        // Set when the batch could not be written: nothing was filed.
+        // Set when a batch could not be written: nothing of it was filed (`imported`
+        // counts the batches before it).
         QString error;
         bool saved() const { return error.isEmpty(); }
     };

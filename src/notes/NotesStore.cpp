@@ -8,6 +8,7 @@
 #include "notes/NoteRow.h"
 #include "notes/NotesStoreTables.h"
 #include "notes/RowCells.h"
+#include "notes/StoreJournal.h"
 #include "notes/StoreNotices.h"
 #include "store/TDataTable.h"
 #include "util/AtomicFile.h"
@@ -49,7 +50,8 @@ NotesStore::NotesStore(const QString& dataFolder, NotesEnvironment& environment,
     : QObject(parent), FDataFolder(WithSlash(dataFolder)),
       FFilePath(FDataFolder + QStringLiteral("TextFiles/")), FEnvironment(environment), FUnlockKey(unlockKey),
       FBodies(std::make_unique<NoteBodies>(FFilePath, environment, unlockKey)),
-      FFiling(std::make_unique<NoteFiling>(*this)), FNotices(std::make_unique<StoreNotices>(*this)) {}
+      FFiling(std::make_unique<NoteFiling>(*this)), FNotices(std::make_unique<StoreNotices>(*this)),
+      FJournal(std::make_unique<StoreJournal>(FDataFolder, environment.files())) {}
 
 NotesStore::~NotesStore() {
     FNotices->dropNotifiers();
@@ -68,6 +70,10 @@ void NotesStore::Open() {
         QDir().rename(oldBodies, FDataFolder + QStringLiteral("TextFiles"));
     QDir().mkpath(FDataFolder + QStringLiteral("Text"));
     QDir().mkpath(FFilePath);
+    // Before any table is read: a change a kill cut short is finished or undone.
+    FDoomedBodies.clear();
+    FDoomedTables.clear();
+    recoverJournal();
 
     FNotices->dropNotifiers();
     FTypeDT = std::make_unique<TDataTable>(FEnvironment.installationKey(), ByteSet{2});
@@ -99,6 +105,63 @@ void NotesStore::Open() {
     FDTArray.resize(FTypeDT->ItemCount());
     FNotices->watchTypes();
     emit categoriesReset();
+    finishLegacyMove();
+}
+
+bool NotesStore::recoverJournal() {
+    const QString key = FEnvironment.installationKey();
+    const FileEnv& files = FEnvironment.files();
+    auto holds = [&](const QString& table, int number) {
+        TDataTable notes(key, ByteSet{0, 6, 9, 16});
+        notes.SetFiles(files);
+        if (!loadTable(notes, FDataFolder + table))
+            return false;
+        for (int i = 0; i < notes.ItemCount(); ++i) {
+            if (NoteNumber(notes.Items(i)) == number)
+                return true;
+        }
+        return false;
+    };
+    const StoreJournal::Outcome outcome = FJournal->recover(holds);
+    if (outcome == StoreJournal::Outcome::Kept)
+        qWarning("jotfolio: %s could not be finished; it is tried again at the next start",
+                 qPrintable(QDir::toNativeSeparators(FJournal->path())));
+    if (outcome == StoreJournal::Outcome::Damaged)
+        qWarning("jotfolio: %s is damaged and was kept aside as .bad",
+                 qPrintable(QDir::toNativeSeparators(FJournal->path())));
+    return outcome != StoreJournal::Outcome::Kept;
+}
+
+// Older versions wrapped a move of the request channel in a marker of their own:
+// a note it left in both lists loses its old entry.
+void NotesStore::finishLegacyMove() {
+    const QString markerPath = FDataFolder + QStringLiteral("NoteMove.pending");
+    QFile marker(markerPath);
+    if (!marker.exists())
+        return;
+    const QList<QByteArray> fields =
+        marker.open(QIODevice::ReadOnly) ? marker.readAll().trimmed().split(' ') : QList<QByteArray>();
+    marker.close();
+    bool ok = fields.size() == 3;
+    const int number = ok ? fields[0].toInt(&ok) : -1;
+    const int from = ok ? fields[1].toInt(&ok) : -1;
+    const int to = ok ? fields[2].toInt(&ok) : -1;
+    TDataTable* source = ok && from != to ? CreateFileDT(from) : nullptr;
+    TDataTable* target = source ? CreateFileDT(to) : nullptr;
+    auto indexOf = [number](const TDataTable& table) {
+        for (int i = 0; i < table.ItemCount(); ++i) {
+            if (NoteNumber(table.Items(i)) == number)
+                return i;
+        }
+        return -1;
+    };
+    const int left = target ? indexOf(*source) : -1;
+    if (left >= 0 && indexOf(*target) >= 0) {
+        source->RemoveItemByIndex(left);
+        if (!saveTable(*source, true))
+            return;
+    }
+    QFile::remove(markerPath);
 }
 
 // A table that deciphered into noise (wrong key, damage) parses into short rows,
@@ -211,7 +274,10 @@ TDataTable* NotesStore::CreateFileDT(int typeIndex) {
         return slot.get();
     slot = newNotesTable();
     const QString fileName = FDataFolder + QStringLiteral("Text/%1.dat").arg(typeIndex);
-    const bool readable = loadTable(*slot, fileName);
+    // The file of a deleted category waiting for Save names notes that are in the recycle bin now.
+    const bool readable = !FDoomedTables.contains(relativeName(fileName)) && loadTable(*slot, fileName);
+    if (!readable)
+        slot->SetFileName(QString());
     bool damaged = false;
     // Keep the rows that still look like notes; the rest are noise from a damaged
     // file, whose original is kept beside it.
@@ -302,8 +368,9 @@ bool NotesStore::CreateText(const QString& content, int typeIndex, const QString
     return FFiling->createText(content, typeIndex, sourceFile, insertAt, source, caption);
 }
 
-int NotesStore::CreateTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error) {
-    return FFiling->createTexts(typeIndex, next, error);
+int NotesStore::CreateTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error,
+                            int* filed) {
+    return FFiling->createTexts(typeIndex, next, error, filed);
 }
 
 BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QString& source) {
@@ -385,9 +452,8 @@ void NotesStore::RemoveText(TDataTable& shown, int index, bool deleteBody) {
     }
     const QString path = BodyPath(row);
     shown.RemoveItemByIndex(index);
-    // A body that cannot be deleted stays behind; the note itself is gone.
     if (deleteBody && !path.isEmpty())
-        QFile::remove(path);
+        FDoomedBodies.append(relativeName(path));
 }
 
 TRow* NotesStore::RecycleText(TDataTable& shown, int index) {
@@ -431,14 +497,9 @@ TRow* NotesStore::AddToRecycleBin(TRow* note, int from) {
 bool NotesStore::PurgeText(TDataTable& table, int index) {
     if (index < 0 || index >= table.ItemCount())
         return false;
-    const QString body = BodyPath(table.Items(index));
-    RemoveText(table, index, false);
-    if (!saveTable(table, true))
-        return false;
-    // A body left behind by a crash is harmless; one a list still names is not.
-    if (!body.isEmpty())
-        QFile::remove(body);
-    return true;
+    RemoveText(table, index, true);
+    table.SetDataChanged(true);
+    return Save();
 }
 
 TRow* NotesStore::MoveText(int from, int index, int to) {
@@ -479,12 +540,23 @@ int NotesStore::RestoreText(const TRow* note) {
     return target;
 }
 
-void NotesStore::EmptyCategory(int typeIndex) {
+int NotesStore::EmptyCategory(int typeIndex) {
     TDataTable* dt = CreateFileDT(typeIndex);
-    for (int i = dt ? dt->ItemCount() - 1 : -1; i >= 0; --i) {
-        if (!NoteRow(dt->Items(i)).locked())
-            RemoveText(*dt, i, true);
+    if (!dt)
+        return 0;
+    const bool bin = typeIndex == FRecycleBinIndex;
+    int count = 0;
+    // In their order, each to the end of the recycle bin (or out of it for good).
+    for (int i = 0; i < dt->ItemCount();) {
+        TRow* note = dt->Items(i);
+        if (NoteRow(note).locked() || (!bin && !AddToRecycleBin(note, typeIndex))) {
+            ++i;
+            continue;
+        }
+        RemoveText(*dt, i, bin);
+        ++count;
     }
+    return count;
 }
 
 namespace {
@@ -534,21 +606,24 @@ bool NotesStore::DiscardNotes(int typeIndex) {
 }
 
 bool NotesStore::DeleteCategory(int typeIndex) {
-    if (!FTypeDT || typeIndex < 0 || typeIndex >= FTypeDT->ItemCount())
+    if (!FTypeDT || typeIndex < 0 || typeIndex >= FTypeDT->ItemCount() || typeIndex == FRecycleBinIndex)
         return false;
     MutableCategoryRow category(FTypeDT->Items(typeIndex));
     if (category.fixed())
         return false;
     TDataTable* notes = CreateFileDT(typeIndex);
-    const QString tables = FDataFolder + QStringLiteral("Text/");
-    for (int i = 0; notes && i < notes->ItemCount(); ++i) {
-        const QString path = BodyPath(notes->Items(i));
-        if (!path.isEmpty())
-            QFile::remove(path);
+    TDataTable* bin = CreateFileDT(FRecycleBinIndex);
+    if (!notes || !bin)
+        return false;
+    // Its notes go to the recycle bin, in their order, locked ones as they are.
+    while (notes->ItemCount() > 0) {
+        if (!AddToRecycleBin(notes->Items(0), typeIndex))
+            return false;
+        RemoveText(*notes, 0, false);
     }
-    QFile::remove(tables + QString::number(typeIndex) + QStringLiteral(".dat"));
-    if (notes)
-        removeCompanions(*notes);
+    const QString file = relativeName(FDataFolder + QStringLiteral("Text/%1.dat").arg(typeIndex));
+    if (!FDoomedTables.contains(file))
+        FDoomedTables.append(file);
     FNotices->forgetNotes(typeIndex);
     FDTArray[size_t(typeIndex)].reset();
     if (category.row()->ItemCount() > tcDeleted)
@@ -561,12 +636,68 @@ bool NotesStore::Save() {
         return true;
     emit aboutToSave(FTypeDT.get());
     setProp(*FTypeDT, tpShown, QString::number(FTypeIndex));
-    bool ok = saveTable(*FTypeDT, false);
-    for (auto& dt : FDTArray) {
-        if (dt && !saveTable(*dt, false))
-            ok = false;
+    return writeChanges();
+}
+
+QString NotesStore::relativeName(const QString& path) const {
+    return path.startsWith(FDataFolder) ? path.mid(FDataFolder.size()) : path;
+}
+
+bool NotesStore::writeChanges() {
+    std::vector<TDataTable*> changed;
+    auto add = [&](TDataTable* table) {
+        if (table && table->DataChanged() && !table->FileName().isEmpty())
+            changed.push_back(table);
+    };
+    add(FTypeDT.get());
+    for (auto& dt : FDTArray)
+        add(dt.get());
+    // One file alone needs no journal: its atomic write is the transaction.
+    if (changed.size() + size_t(FDoomedTables.size()) <= 1 && FDoomedTables.isEmpty() &&
+        FDoomedBodies.isEmpty()) {
+        bool ok = true;
+        for (TDataTable* table : changed) {
+            if (!saveTable(*table, false))
+                ok = false;
+        }
+        return ok;
     }
-    return ok;
+    // A journal a failed rollback left behind is undone before anything else is written.
+    if (FJournal->exists() && !recoverJournal())
+        return false;
+    QStringList names;
+    for (TDataTable* table : changed)
+        names.append(relativeName(table->FileName()));
+    names += FDoomedTables;
+    QString error;
+    if (!FJournal->begin(names, StoreJournal::Added(), &error)) {
+        qWarning("jotfolio: %s", qPrintable(error));
+        return false;
+    }
+    bool ok = true;
+    for (TDataTable* table : changed) {
+        ok = saveTable(*table, true);
+        if (!ok)
+            break;
+        FJournal->step("table");
+    }
+    for (int i = 0; ok && i < FDoomedTables.size(); ++i) {
+        const QString path = FDataFolder + FDoomedTables[i];
+        ok = !QFileInfo::exists(path) || QFile::remove(path);
+    }
+    if (ok && !FDoomedBodies.isEmpty())
+        ok = FJournal->commit(FDoomedBodies, &error);
+    if (!ok) {
+        if (!FJournal->rollBack())
+            qWarning("jotfolio: a change of the notes could not be undone; the next start undoes it");
+        for (TDataTable* table : changed)
+            table->SetDataChanged(true);
+        return false;
+    }
+    FJournal->removeDoomed(FDoomedBodies);
+    FDoomedBodies.clear();
+    FDoomedTables.clear();
+    return FJournal->finish();
 }
 
 TableNotifier* NotesStore::notifier(const TDataTable& table) const {

@@ -11,6 +11,7 @@
 
 class NoteBodies;
 class NoteFiling;
+class StoreJournal;
 class StoreNotices;
 class TableNotifier;
 
@@ -47,8 +48,17 @@ struct BodyRead {
 // "TextFiles/<number>.txt" (one enciphered body per note). The store owns the
 // category table and every loaded notes table for its whole life. Creating a note
 // writes "Text.dat" and the notes table at once so that a number is never given
-// twice; every other table change waits for Save. Body files are written and
-// deleted at once.
+// twice; every other table change waits for Save. Body files are written at once;
+// a body whose note is removed for good goes only with the Save that drops its row.
+//
+// A change that spans files (a move between categories, to the recycle bin and
+// back, a deleted or emptied category, a batch of imported notes) is written as
+// one transaction through the store's journal (StoreJournal): Save writes every
+// changed table and removes the files of deleted categories as one, and a kill at
+// any point leaves each note in exactly one list at the next Open, which finishes
+// or undoes what the journal describes. Callers that change notes between
+// categories call Save at once, so that no such change waits in memory while a
+// single table is written.
 //
 // Every change is announced as a signal, whether it came through an operation
 // here or through a direct edit of the category table or a notes table (the
@@ -111,13 +121,18 @@ public:
     bool CreateText(const QString& content, int typeIndex = -1, const QString& sourceFile = QString(),
                     int insertAt = 0, const QString& source = QString(), const QString& caption = QString());
     // Files notes at the top of a category as CreateText one after the other
-    // would (the last one first), with one write of "Text.dat" and one of the
-    // notes table however many there are. `next` hands over one note at a time
-    // and false when there are no more, so the texts are never all in memory;
-    // empty texts are skipped. All or nothing: after a failed write no row is
-    // added and the bodies written for the batch are gone again. The number of
-    // notes filed, or -1 with the reason in `error`.
-    int CreateTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error = nullptr);
+    // would (the last one first), in batches of at most BatchNotes notes or
+    // BatchBytes of text. A batch is one transaction: its bodies are written and
+    // synced once, then "Text.dat" and the notes table are written once; a failed
+    // write or a kill leaves the whole batch filed or none of it, and no body of
+    // it behind. `next` hands over one note at a time and false when there are no
+    // more, so no more than a batch of texts is ever in memory; empty texts are
+    // skipped. The number of notes filed, or -1 with the reason in `error` and
+    // the number the batches before the failed one filed in `filed`.
+    static constexpr int BatchNotes = 10000;
+    static constexpr qint64 BatchBytes = 32 * 1024 * 1024;
+    int CreateTexts(int typeIndex, const std::function<bool(NewText*)>& next, QString* error = nullptr,
+                    int* filed = nullptr);
     // Extends the first note of the category after a line break, or files a new
     // note in an empty one. Ok, or why nothing was written: Cancelled (password
     // prompt), Locked, Damaged or Unreadable (a body that could not be read is
@@ -136,7 +151,8 @@ public:
     // its status returned.
     BodyStatus SetNoteLocked(TRow* row, bool locked);
     // Removes row `index` of `shown` (a category's table, or the search results:
-    // then also the note with the same number in its category, cell 18).
+    // then also the note with the same number in its category, cell 18). With
+    // `deleteBody` the body goes with the next Save, once no list names it.
     void RemoveText(TDataTable& shown, int index, bool deleteBody);
     // Moves row `index` of `shown` (as for RemoveText) to the end of the recycle
     // bin with cell 19 := the category it came from; the body stays. Returns the
@@ -146,10 +162,10 @@ public:
     // The first half of that: a copy of `note` (a row of category `from`) at the
     // end of the recycle bin; the caller removes the note from its category.
     TRow* AddToRecycleBin(TRow* note, int from);
-    // Removes row `index` of a category's table for good and writes that table
-    // at once; the body goes only after, so no saved list names a missing body.
-    // False when the table could not be written: the row is gone from memory, the
-    // body stays, and the next Save tries again.
+    // Removes row `index` of a category's table for good and saves at once; the
+    // body goes only after, so no saved list names a missing body. False when the
+    // save failed: the row is gone from memory, the body stays, and the next Save
+    // tries again.
     bool PurgeText(TDataTable& table, int index);
     // Moves row `index` of category `from`'s table to the end of category `to`
     // (cell 19 := from); the body stays. The new row, or nullptr (nothing
@@ -160,20 +176,27 @@ public:
     // first category when that one is gone, deleted or the bin), then the bin's
     // row with its number goes. The category it went to, or -1 when nothing moved.
     int RestoreText(const TRow* note);
-    // Removes every note of a category but the locked ones, with their bodies.
-    void EmptyCategory(int typeIndex);
+    // Empties a category but for its locked notes: an ordinary one (or the
+    // drafts) into the recycle bin, the recycle bin for good (the bodies go with
+    // the next Save). The number of notes moved or removed.
+    int EmptyCategory(int typeIndex);
     // Empties a loaded category's table, locked notes too, and writes it; the
     // companions its notes name under "Text/File/" go once it is on disk, the
     // bodies stay. False (files kept) when the table could not be written.
     bool DiscardNotes(int typeIndex);
-    // Deletes a category: the bodies of its notes and their companions under
-    // "Text/File/", its notes table file and the table in memory; its row stays
-    // with the deleted flag set, since a category's number is never reused.
-    // False (nothing done) for a fixed category or a row outside the table.
+    // Deletes a category: its notes go to the end of the recycle bin (locked ones
+    // as they are), its notes table file goes with the next Save and the table in
+    // memory at once; its row stays with the deleted flag set, since a category's
+    // number is never reused. False (nothing done) for a fixed category or a row
+    // outside the table.
     bool DeleteCategory(int typeIndex);
-    // Expanded flags from the tree, property 0, then every changed table.
-    // False when a write failed.
+    // Expanded flags from the tree, property 0, then every changed table, as one
+    // transaction when more than one file changes. False when a write failed:
+    // then the files are as before the call and the changes stay in memory for
+    // the next Save.
     bool Save();
+    // The store's journal; its OnStep is the tests' hook into each step of a transaction.
+    StoreJournal& Journal() const { return *FJournal; }
 
     TDataTable& TypeDT() { return *FTypeDT; }
     // One entry per category row; empty until the category is first used. The
@@ -260,6 +283,10 @@ private:
     void recoverFromDamagedTypes();
     void keepDamagedCopy(const QString& fileName) const;
     void removeCompanions(const TDataTable& notes) const;
+    QString relativeName(const QString& path) const;
+    bool writeChanges();
+    bool recoverJournal();
+    void finishLegacyMove();
 
     QString FDataFolder; // ends in "/"
     QString FFilePath;   // body folder, ends in "/"
@@ -275,4 +302,12 @@ private:
     std::unique_ptr<NoteFiling> FFiling;
     // Declared after the tables: notifiers go first.
     std::unique_ptr<StoreNotices> FNotices;
+    std::unique_ptr<StoreJournal> FJournal;
+    // Waiting for the next Save: bodies of notes removed for good, files of
+    // deleted categories (relative to the data folder).
+    QStringList FDoomedBodies;
+    QStringList FDoomedTables;
+
+    // The filing of batches writes new bodies unsynced.
+    friend class NoteFiling;
 };

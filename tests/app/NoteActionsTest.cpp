@@ -300,6 +300,7 @@ TEST_F(NoteActionsTest, SaveAsWritesUtf8WithAMarkAndAsksBeforeOverwriting) {
     EXPECT_EQ(view->questions.size(), 1);
 }
 
+// An ordinary category empties into the recycle bin; only the bin empties for good.
 TEST_F(NoteActionsTest, EmptyingACategoryKeepsItsLockedNotes) {
     fill(ordinary(), {"a", "locked 1", "b", "locked 2", "c"});
     unlock->SetUnlockKey(SecretText(pw));
@@ -313,12 +314,29 @@ TEST_F(NoteActionsTest, EmptyingACategoryKeepsItsLockedNotes) {
 
     view->yes = true;
     actions->ClearCategory();
-    EXPECT_EQ(view->questions.last(), lang(12, 70) + "\n\n" + lang(7, 86));
+    EXPECT_EQ(view->questions.last(), lang(11, 30) + "\n\n" + lang(11, 31));
     ASSERT_EQ(table(ordinary()).ItemCount(), 2);
     EXPECT_EQ(caption(ordinary(), 0), "locked 2");
     EXPECT_EQ(caption(ordinary(), 1), "locked 1");
-    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_TRUE(QFileInfo::exists(gone));
+    ASSERT_EQ(table(bin()).ItemCount(), 3);
+    EXPECT_EQ(caption(bin(), 0), "c");
+    EXPECT_EQ(caption(bin(), 2), "a");
+
+    // Written at once, as one change.
+    {
+        FixedUnlockKey none;
+        NotesStore reread(notes().DataFolder(), notes().Environment(), none);
+        reread.Open();
+        EXPECT_EQ(reread.CreateFileDT(ordinary())->ItemCount(), 2);
+        EXPECT_EQ(reread.CreateFileDT(bin())->ItemCount(), 3);
+    }
+
+    notes().SetTypeIndex(bin());
+    actions->ClearCategory();
+    EXPECT_EQ(view->questions.last(), lang(12, 70) + "\n\n" + lang(7, 86));
     EXPECT_EQ(table(bin()).ItemCount(), 0);
+    EXPECT_FALSE(QFileInfo::exists(gone));
 }
 
 TEST_F(NoteActionsTest, ImportFilesTheLastFileFirstAndReportsTheUnreadable) {

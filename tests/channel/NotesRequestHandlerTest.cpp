@@ -9,6 +9,7 @@
 #include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "store/TDataTable.h"
+#include "notes/StoreJournal.h"
 #include "util/AtomicFile.h"
 
 #include <QDir>
@@ -265,7 +266,7 @@ TEST_F(NotesRequestHandlerTest, DeleteTakesTheRecycleBinAndTheLockAsThePageDoes)
         EXPECT_EQ(recycle->Items(1)->Items(NotesStore::ncOrigin)->Text(), QString::number(drafts));
         EXPECT_EQ(reread.ReadTextBody(recycle->Items(1)).text, "plain");
         EXPECT_EQ(reread.CreateFileDT(drafts)->ItemCount(), 1);
-        EXPECT_FALSE(QFile::exists(data + NotesRequestHandler::MoveMarker));
+        EXPECT_FALSE(QFile::exists(data + StoreJournal::FileName));
     }
     EXPECT_EQ(store->TypeDT().Items(bin)->Items(NotesStore::tcCount)->Text(), "2");
 
@@ -289,7 +290,8 @@ TEST_F(NotesRequestHandlerTest, DeleteTakesTheRecycleBinAndTheLockAsThePageDoes)
     EXPECT_EQ(reread.CreateFileDT(bin)->ItemCount(), 1);
 }
 
-TEST_F(NotesRequestHandlerTest, AMoveACrashCutShortEndsInOneListAtTheNextStart) {
+// Older versions wrapped the channel's moves in a marker; the store finishes one left behind.
+TEST_F(NotesRequestHandlerTest, AnOlderVersionsMoveMarkerEndsInOneListAtTheNextOpen) {
     const int drafts = store->DraftsIndex();
     const int reached = add(QStringLiteral("reached its new list"));
     const int stayed = add(QStringLiteral("never reached it"));
@@ -297,13 +299,12 @@ TEST_F(NotesRequestHandlerTest, AMoveACrashCutShortEndsInOneListAtTheNextStart) 
     TDataTable* target = store->CreateFileDT(3);
     target->InsertItem(0, store->FindNote(reached), true);
     ASSERT_TRUE(target->Save(true));
-    const QString marker = data + NotesRequestHandler::MoveMarker;
+    const QString marker = data + QStringLiteral("NoteMove.pending");
     for (const auto& [number, to] : {std::pair{reached, 3}, std::pair{stayed, 4}}) {
         ASSERT_TRUE(
             WriteFileAtomic(marker, QStringLiteral("%1 %2 %3").arg(number).arg(drafts).arg(to).toUtf8()));
         NotesStore restarted(data, environment, unlock);
         restarted.Open();
-        NotesRequestHandler recovering(restarted, unlock);
         EXPECT_FALSE(QFile::exists(marker));
         NotesStore reread(data, environment, unlock);
         reread.Open();
@@ -315,7 +316,8 @@ TEST_F(NotesRequestHandlerTest, AMoveACrashCutShortEndsInOneListAtTheNextStart) 
     }
     // A marker that is not one of ours is dropped and changes nothing.
     ASSERT_TRUE(WriteFileAtomic(marker, "garbage"));
-    NotesRequestHandler again(*store, unlock);
+    NotesStore again(data, environment, unlock);
+    again.Open();
     EXPECT_FALSE(QFile::exists(marker));
 }
 

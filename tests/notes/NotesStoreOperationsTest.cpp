@@ -98,41 +98,58 @@ TEST_F(NotesStoreOperations, RestoreGoesBackWhereTheNoteCameFromOrToTheFirstCate
     }
 }
 
-TEST_F(NotesStoreOperations, EmptyingKeepsLockedNotesAndDropsTheOthersBodies) {
+TEST_F(NotesStoreOperations, EmptyingMovesAllButLockedNotesToTheBinAndOnlyTheBinDropsBodies) {
     for (const char* caption : {"a", "locked", "b"})
         ASSERT_TRUE(store->CreateText(caption, 1));
     MutableNoteRow(notes(1).Items(1)).setLocked(true);
+    const int bin = store->RecycleBinIndex();
 
-    store->EmptyCategory(1);
+    EXPECT_EQ(store->EmptyCategory(1), 2);
     EXPECT_EQ(captions(1), QStringList{"locked"});
-    EXPECT_TRUE(QFileInfo::exists(body(2)));
+    EXPECT_EQ(captions(bin), QStringList({"b", "a"})); // in the order they were listed
+    EXPECT_EQ(NoteRow(notes(bin).Items(0)).origin(), 1);
+    ASSERT_TRUE(store->Save());
+    for (int n : {1, 2, 3})
+        EXPECT_TRUE(QFileInfo::exists(body(n))) << n;
+
+    EXPECT_EQ(store->EmptyCategory(bin), 2);
+    EXPECT_EQ(notes(bin).ItemCount(), 0);
+    EXPECT_TRUE(QFileInfo::exists(body(1))) << "a body goes with the list that names it";
+    ASSERT_TRUE(store->Save());
     EXPECT_FALSE(QFileInfo::exists(body(1)));
+    EXPECT_TRUE(QFileInfo::exists(body(2)));
     EXPECT_FALSE(QFileInfo::exists(body(3)));
-    EXPECT_EQ(notes(store->RecycleBinIndex()).ItemCount(), 0);
 }
 
-TEST_F(NotesStoreOperations, DeleteCategoryRemovesOnlyItsOwnFiles) {
-    ASSERT_TRUE(store->CreateText("gone", 2));
+TEST_F(NotesStoreOperations, DeleteCategoryMovesItsNotesToTheBinAndDropsOnlyItsTable) {
+    ASSERT_TRUE(store->CreateText("binned", 2));
     ASSERT_TRUE(store->CreateText("stays", 1));
     const QString text = data + "Text/";
     writeBytes(text + "File/1.txt", "companion");
-    writeBytes(text + "keep.txt", "x");
-    fileNote(*store, kKey, 2, 50, "climbs out", "y")->Items(NotesStore::ncFileName)->SetText("../keep.txt");
+    const int bin = store->RecycleBinIndex();
 
     EXPECT_TRUE(store->DeleteCategory(2));
-    EXPECT_FALSE(QFileInfo::exists(text + "2.dat"));
-    EXPECT_FALSE(QFileInfo::exists(body(1)));
-    EXPECT_FALSE(QFileInfo::exists(text + "File/1.txt"));
-    EXPECT_TRUE(QFileInfo::exists(text + "keep.txt")); // a name that climbs out is not followed
-    EXPECT_TRUE(QFileInfo::exists(body(2)));
-    EXPECT_TRUE(QFileInfo::exists(text + "1.dat"));
     EXPECT_EQ(store->DTArray()[2], nullptr);
     EXPECT_TRUE(CategoryRow(store->TypeDT().Items(2)).deleted());
+    EXPECT_EQ(captions(bin), QStringList{"binned"});
+    EXPECT_EQ(NoteRow(notes(bin).Items(0)).origin(), 2);
+    EXPECT_TRUE(QFileInfo::exists(text + "2.dat")) << "it goes with the Save";
+    EXPECT_EQ(notes(2).ItemCount(), 0) << "not read again while it waits";
+    ASSERT_TRUE(store->Save());
+    EXPECT_FALSE(QFileInfo::exists(text + "2.dat"));
+    EXPECT_TRUE(QFileInfo::exists(body(1)));
+    EXPECT_TRUE(QFileInfo::exists(text + "File/1.txt"));
+    EXPECT_TRUE(QFileInfo::exists(text + "1.dat"));
+    auto reopened = open();
+    EXPECT_EQ(reopened->CreateFileDT(bin)->ItemCount(), 1);
+    EXPECT_TRUE(CategoryRow(reopened->TypeDT().Items(2)).deleted());
+    // Restored, it goes to the first category, as its own is gone.
+    EXPECT_EQ(store->RestoreText(notes(bin).Items(0)), 0);
 
     // The recycle bin and the drafts are fixed; rows outside the table are no category.
-    EXPECT_FALSE(store->DeleteCategory(store->RecycleBinIndex()));
+    EXPECT_FALSE(store->DeleteCategory(bin));
     EXPECT_FALSE(store->DeleteCategory(99));
-    EXPECT_FALSE(CategoryRow(store->TypeDT().Items(store->RecycleBinIndex())).deleted());
+    EXPECT_FALSE(CategoryRow(store->TypeDT().Items(bin)).deleted());
 }
 
 TEST_F(NotesStoreOperations, DiscardEmptiesTheTableOnDiskBeforeItsFilesGo) {

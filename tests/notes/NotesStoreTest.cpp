@@ -183,8 +183,9 @@ TEST_F(NotesStoreTest, NumbersAreNeverReused) {
         ASSERT_TRUE(store->CreateText("two", 2));
         ASSERT_TRUE(store->CreateText("three", 2));
         store->RemoveText(*store->DTArray()[2], 0, true);
+        EXPECT_TRUE(QFileInfo::exists(body(3))) << "the body goes with the list that names it";
+        ASSERT_TRUE(store->Save());
         EXPECT_FALSE(QFileInfo::exists(body(3)));
-        // No Save: creation already wrote the counter.
     }
     auto store = open();
     ASSERT_TRUE(store->CreateText("four", 1));
@@ -277,6 +278,7 @@ TEST_F(NotesStoreTest, RemoveInSearchModeRemovesFromTheCategory) {
     ASSERT_EQ(store->DTArray()[2]->ItemCount(), 1);
     EXPECT_EQ(cell(store->DTArray()[2]->Items(0), 0), "keep");
     EXPECT_EQ(counted, 2);
+    ASSERT_TRUE(store->Save());
     EXPECT_FALSE(QFileInfo::exists(body(2)));
     EXPECT_TRUE(QFileInfo::exists(body(1)));
 }

@@ -102,13 +102,14 @@ TEST_P(SyncRound, TwoComputersConvergeAfterEveryKindOfChange) {
     EXPECT_TRUE(a->categories().contains(QStringLiteral("Work<T51")));
     EXPECT_TRUE(a->categories().contains(QStringLiteral("Renamed<")));
 
-    // Deleting a category deletes its notes here; elsewhere they go to the
-    // recycle bin, never further.
+    // Deleting a category moves its notes to the recycle bin, here and
+    // elsewhere, never further.
     ASSERT_TRUE(a->store->DeleteCategory(a->categoryNamed(QStringLiteral("Work"))));
     a->save();
     converge(false);
     EXPECT_EQ(b->categoryNamed(QStringLiteral("Work")), -1);
     EXPECT_EQ(b->notes().value(QStringLiteral("[bin]T59/Standup")), QStringLiteral("at ten"));
+    EXPECT_EQ(a->notes().value(QStringLiteral("[bin]T59/Standup")), QStringLiteral("at ten"));
     EXPECT_EQ(a->categories(), b->categories());
     // Emptied from the recycle bin here, it stays in the other's.
     TDataTable* bin = b->store->CreateFileDT(b->store->RecycleBinIndex());

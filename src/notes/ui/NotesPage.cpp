@@ -559,15 +559,19 @@ bool NotesPage::DeleteCategory(int typeIndex) {
     }
     if (!F.host.Confirm(DeleteQuestion(text(Texts::AskDeleteCategory), category.name(),
                                        text(Texts::AskDeleteCategoryEnd), notes->ItemCount() > 0,
-                                       text(Texts::EveryNoteDeletedForGood))))
+                                       text(Texts::EveryNoteToRecycleBin))))
         return false;
     const bool shown = typeIndex == TypeIndex();
     if (FDT == notes) {
         FDT = nullptr;
         FListModel->SetNotes(nullptr, nullptr);
     }
+    // Its notes go to the recycle bin, written with the category's end as one change.
     store.DeleteCategory(typeIndex);
     FTree->DeleteNode(typeIndex);
+    FTree->RefreshNodeText(store.RecycleBinIndex());
+    if (!store.Save())
+        F.host.ShowMessage(text(Texts::ChangeNotWrittenRetried));
     if (shown || !FDT) {
         // The tree selected a neighbour (or nothing); show what it shows.
         THyTreeNode* node = FTree->Selected();
@@ -609,6 +613,8 @@ void NotesPage::DropNoteOnCategory(int row, int target) {
     }
     if (!F.notes.MoveText(TypeIndex(), row, target))
         return;
+    if (!F.notes.Save())
+        F.host.ShowMessage(text(Texts::ChangeNotWrittenRetried));
     FList->RefreshListAndData();
     FTree->RefreshNodeText(TypeIndex());
     FTree->RefreshNodeText(target);

@@ -306,14 +306,20 @@ TEST_F(NotesPageTest, DeletingACategoryIsRefusedForLockedOrOpenNotesAndAsksFirst
     host.answer = false;
     EXPECT_FALSE(page->DeleteCategory(4));
     ASSERT_EQ(host.questions.size(), 1);
-    EXPECT_TRUE(host.questions[0].endsWith(u'\n' + lang(7, 88)));
+    EXPECT_TRUE(host.questions[0].endsWith(u'\n' + lang(11, 32)));
     EXPECT_TRUE(host.questions[0].contains(
         u'"' + store->TypeDT().Items(4)->Items(NotesStore::tcName)->Text() + u'"'));
     EXPECT_TRUE(QFile::exists(body));
 
     host.answer = true;
+    const int number = NotesStore::NoteNumber(note);
     EXPECT_TRUE(page->DeleteCategory(4));
-    EXPECT_FALSE(QFile::exists(body));
+    // Its notes go to the recycle bin, on disk at once.
+    EXPECT_TRUE(QFile::exists(body));
+    EXPECT_FALSE(QFile::exists(store->DataFolder() + QStringLiteral("Text/4.dat")));
+    TDataTable* bin = store->CreateFileDT(store->RecycleBinIndex());
+    ASSERT_EQ(bin->ItemCount(), 1);
+    EXPECT_EQ(NotesStore::NoteNumber(bin->Items(0)), number);
     EXPECT_TRUE(store->TypeDT().Items(4)->Items(NotesStore::tcDeleted)->AsBool());
     EXPECT_EQ(page->Tree().FindNodeByIndex(4), nullptr);
 }
