@@ -11,7 +11,7 @@ reads every table and body from the files.
 Then the same with two writers (TwoWriters): the program and jotctl from another
 environment, several jotctl at once, each killed now and then.
 
-A second run kills the program, or jotctl with the program closed, while they import a
+Last (ImportKills), a run kills the program, or jotctl with the program closed, while they import a
 batch of text files: after every kill the batch is listed whole or not at all, and every
 body file on disk belongs to a listed note.
 
