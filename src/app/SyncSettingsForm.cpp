@@ -64,8 +64,10 @@ SyncSettingsForm::View SyncSettingsForm::view() const {
     const bool busy = FRoundRunning && FRoundRunning();
     v.canSetUp = !busy;
     v.canForget = configured && !busy;
+    v.canTurnOn = configured && settings.off;
     if (configured)
-        v.status = FText(Texts::SyncSetUpWith).arg(QUrl(settings.url).toDisplayString());
+        v.status = FText(settings.off ? Texts::SyncOffWith : Texts::SyncSetUpWith)
+                       .arg(QUrl(settings.url).toDisplayString());
     else
         v.status = FText(Texts::SyncNotSetUp);
     const SyncSummary last = FAccount.lastSummary();
@@ -159,6 +161,20 @@ bool SyncSettingsForm::forget() {
         return false;
     SyncError error;
     const bool ok = FAccount.forget(&error);
+    FError = ok ? QString() : error.text(FText);
+    emit changed();
+    if (ok)
+        emit accountChanged();
+    return ok;
+}
+
+bool SyncSettingsForm::turnOn() {
+    if (!view().canTurnOn)
+        return false;
+    SyncSettings settings = FAccount.settings();
+    settings.off = false;
+    SyncError error;
+    const bool ok = FAccount.saveSettings(settings, &error);
     FError = ok ? QString() : error.text(FText);
     emit changed();
     if (ok)

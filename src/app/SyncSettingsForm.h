@@ -42,6 +42,7 @@ public:
         bool editable = true; // address, user, passwords, interval
         bool canSetUp = true;
         bool canForget = false;
+        bool canTurnOn = false; // left off after a restore
     };
 
     static constexpr int MaxIntervalMinutes = 24 * 60;
@@ -63,6 +64,8 @@ public:
     bool setUp(const QString& url, const QString& user, const QString& interval, SecretText serverPassword,
                SecretText passphrase);
     bool forget();
+    // Sync left off after a restore goes on again; the schedule starts over.
+    bool turnOn();
     // The interval of a configured account, stored at once; an unconfigured one
     // takes it with its setup.
     bool saveInterval(const QString& interval);

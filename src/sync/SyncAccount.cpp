@@ -115,6 +115,7 @@ bool SyncAccount::Load(SyncError* error) {
     FSettings.url = o.value(QStringLiteral("url")).toString();
     FSettings.user = o.value(QStringLiteral("user")).toString();
     FSettings.intervalMinutes = o.value(QStringLiteral("interval")).toInt(15);
+    FSettings.off = o.value(QStringLiteral("off")).toBool();
     FComputerId = o.value(QStringLiteral("computer")).toString();
     if (o.contains(QStringLiteral("name")))
         FComputerName = o.value(QStringLiteral("name")).toString();
@@ -136,6 +137,8 @@ bool SyncAccount::writeAccount(SyncError* error) {
     o.insert(QStringLiteral("url"), FSettings.url);
     o.insert(QStringLiteral("user"), FSettings.user);
     o.insert(QStringLiteral("interval"), FSettings.intervalMinutes);
+    if (FSettings.off)
+        o.insert(QStringLiteral("off"), true);
     o.insert(QStringLiteral("computer"), FComputerId);
     o.insert(QStringLiteral("name"), FComputerName);
     o.insert(QStringLiteral("last"), summaryJson(FLast));

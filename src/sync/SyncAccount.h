@@ -10,6 +10,9 @@ struct SyncSettings {
     QString url;  // https, or http on a loopback address
     QString user; // may be empty
     int intervalMinutes = 15; // 0: no automatic rounds
+    // Left off after a restore of a backup until the user turns it on again:
+    // no round runs meanwhile.
+    bool off = false;
 };
 
 // The sync settings of one data folder: server address and user, the server

@@ -209,3 +209,27 @@ TEST(SyncSettingsForm, SummaryLinesInTheInterfaceLanguage) {
 }
 
 } // namespace
+
+TEST(SyncSettingsForm, SyncLeftOffAfterARestoreIsSaidAndTurnedOnAgain) {
+    FakeAccount account;
+    SyncSettingsForm form(account.bind(), text, QString(), nullptr);
+    EXPECT_FALSE(form.turnOn()); // nothing set up
+    account.configured = true;
+    account.settings = {QStringLiteral("https://dav.example.org/J/"), QString(), 15};
+    EXPECT_FALSE(form.view().canTurnOn);
+    EXPECT_FALSE(form.turnOn());
+    EXPECT_TRUE(account.calls.isEmpty());
+
+    account.settings.off = true;
+    EXPECT_TRUE(form.view().canTurnOn);
+    EXPECT_EQ(form.view().status, text(Texts::SyncOffWith).arg("https://dav.example.org/J/"));
+    // A change of the interval keeps it off.
+    EXPECT_TRUE(form.saveInterval("5"));
+    EXPECT_TRUE(account.settings.off);
+    QSignalSpy changedAccount(&form, &SyncSettingsForm::accountChanged);
+    EXPECT_TRUE(form.turnOn());
+    EXPECT_FALSE(account.settings.off);
+    EXPECT_EQ(account.settings.intervalMinutes, 5);
+    EXPECT_EQ(changedAccount.count(), 1);
+    EXPECT_EQ(form.view().status, text(Texts::SyncSetUpWith).arg("https://dav.example.org/J/"));
+}
