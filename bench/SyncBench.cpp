@@ -11,6 +11,11 @@
 //                both, and the two hold the same notes, note by note (category,
 //                caption, highlight, text; none twice): any difference fails it.
 //                JOT_SYNC_SOAK_ROUNDS sets how many rounds (200 by default).
+//   compaction:  two computers take turns appending a line to one of a few
+//                notes (a new note every tenth round), one round each; the
+//                server's bytes against the notes' after 200 and after 10,000
+//                rounds (JOT_SYNC_LONG_ROUNDS), then a third computer joins:
+//                its requests and the time until it holds the same notes.
 #include "BenchSupport.h"
 #include "DavServers.h"
 #include "notes/CategoryRow.h"
@@ -21,6 +26,7 @@
 #include "sync/SyncEngine.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>
@@ -232,7 +238,7 @@ void BM_SoakWithKills(benchmark::State& state) {
         QStringList lines; // every line ever saved
         int kills = 0, cut = 0, failed = 0;
         const char* steps[] = {"detected", "put",   "moved",  "uploaded", "downloaded",
-                               "applied",  "saved", "stored", "copied"};
+                               "applied",  "saved", "stored", "copied", "snapshot"};
         QElapsedTimer timer;
         timer.start();
         for (int r = 0; r < rounds; ++r) {
@@ -357,9 +363,117 @@ void BM_SoakWithKills(benchmark::State& state) {
     }
 }
 
+qint64 folderBytes(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        total += it.fileInfo().size();
+    }
+    return total;
+}
+
+qint64 liveBytes(Computer& c) {
+    qint64 total = 0;
+    for (const QString& n : c.bodies())
+        total += n.toUtf8().size();
+    return total;
+}
+
+void BM_CompactionAndLateJoin(benchmark::State& state) {
+    const int rounds = qEnvironmentVariableIsSet("JOT_SYNC_LONG_ROUNDS")
+                           ? qEnvironmentVariableIntValue("JOT_SYNC_LONG_ROUNDS")
+                           : 10000;
+    for (auto _ : state) {
+        RcloneServer server;
+        if (!server.problem().isEmpty()) {
+            state.SkipWithError("no server");
+            return;
+        }
+        Computer a(QStringLiteral("alpha"), QStringLiteral("LongKeyA")), c(QStringLiteral("gamma"), QStringLiteral("LongKeyC"));
+        if (!a.setup(server) || !c.setup(server)) {
+            state.SkipWithError("setup failed");
+            return;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        double ratio200 = 0;
+        qint64 server200 = 0, live200 = 0;
+        for (int r = 1; r <= rounds; ++r) {
+            Computer& on = r % 2 ? a : c;
+            const QString line = QStringLiteral("%1 line %2: the quick brown fox jumps over the lazy dog.").arg(on.name).arg(r);
+            TDataTable* dt = on.store->CreateFileDT(1);
+            if (r % 10 == 1 || dt->ItemCount() == 0) {
+                on.store->CreateText(line, 1);
+            } else {
+                // Mostly the same few notes: the one note that grows and grows.
+                TRow* row = dt->Items(r % 3 == 0 ? int(r % dt->ItemCount()) : 0);
+                const BodyRead body = on.store->ReadTextBody(row);
+                if (body.readable())
+                    on.store->WriteTextBody(row, body.text + u'\n' + line);
+            }
+            on.store->Save();
+            if (!on.round()) {
+                state.SkipWithError("a round failed");
+                return;
+            }
+            if (r == 200 || r == rounds) {
+                a.round();
+                c.round();
+                const qint64 stored = folderBytes(server.folder()), live = liveBytes(a);
+                std::printf("compaction: after %d rounds the server holds %lld bytes for %lld bytes of notes (%.2fx)\n",
+                            r, qlonglong(stored), qlonglong(live), double(stored) / double(qMax<qint64>(live, 1)));
+                if (r == 200) {
+                    server200 = stored;
+                    live200 = live;
+                    ratio200 = double(stored) / double(qMax<qint64>(live, 1));
+                }
+            }
+        }
+        const double writeSeconds = double(timer.nsecsElapsed()) / 1e9;
+        const qint64 stored = folderBytes(server.folder()), live = liveBytes(a);
+
+        Computer b(QStringLiteral("beta"), QStringLiteral("LongKeyB"));
+        if (!b.setup(server)) {
+            state.SkipWithError("setup failed");
+            return;
+        }
+        timer.restart();
+        int requests = 0, joinRounds = 0;
+        while (joinRounds < 5) {
+            ++joinRounds;
+            if (!b.round())
+                break;
+            requests += b.engine->LastRequests();
+            if (b.notes() == a.notes())
+                break;
+        }
+        const double joinMs = double(timer.nsecsElapsed()) / 1e6;
+        const bool same = b.notes() == a.notes();
+        const int computers = 3; // on the server once beta is there
+        std::printf("compaction: %d rounds in %.1f s; beta joined in %d round(s), %d requests (%.1f per computer), "
+                    "%.0f ms, %s\n",
+                    rounds, writeSeconds, joinRounds, requests, double(requests) / computers, joinMs,
+                    same ? "in step" : "NOT in step");
+        state.SetIterationTime(joinMs / 1000);
+        state.counters["rounds"] = rounds;
+        state.counters["server_200"] = double(server200);
+        state.counters["live_200"] = double(live200);
+        state.counters["ratio_200"] = ratio200;
+        state.counters["server_end"] = double(stored);
+        state.counters["live_end"] = double(live);
+        state.counters["ratio_end"] = double(stored) / double(qMax<qint64>(live, 1));
+        state.counters["join_requests"] = requests;
+        state.counters["join_ms"] = joinMs;
+        if (!same)
+            state.SkipWithError("the joining computer is not in step");
+    }
+}
+
 BENCHMARK(BM_FirstRound10000Notes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_IdleRoundBeside10000Notes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(BM_SoakWithKills)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_CompactionAndLateJoin)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "notes/NotesStore.h"
 #include "sync/SyncAccount.h"
 #include "sync/SyncLocal.h"
+#include "sync/SyncSnapshot.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -164,8 +165,14 @@ bool SyncEngine::Start() {
     FSummary = SyncSummary();
     FRequests = 0;
     FFinalPass = false;
+    FSnapshotDue = false;
+    FSnapshotPass = false;
     emit stage(Stage::Sending);
     SyncError error;
+    if (FAccount.Settings().off) {
+        QMetaObject::invokeMethod(this, [this] { finish(SyncError(SyncError::Off)); }, Qt::QueuedConnection);
+        return true;
+    }
     // A first round takes the server's categories in before naming its own, so
     // that categories both computers have are not made twice.
     // The store announces every change it makes; a full look at the notes now
@@ -179,7 +186,7 @@ bool SyncEngine::Start() {
     return true;
 }
 
-void SyncEngine::startTransfer(bool download) {
+void SyncEngine::startTransfer(bool download, QList<QByteArray> snapshot, const QString& snapshotId) {
     auto job = std::make_shared<SyncTransfer>();
     const SyncSettings settings = FAccount.Settings();
     job->url = settings.url;
@@ -192,6 +199,10 @@ void SyncEngine::startTransfer(bool download) {
     job->cursors = FState.cursors;
     job->download = download;
     job->hook = FHook;
+    job->snapshot = std::move(snapshot);
+    job->snapshotSeq = FState.nextSeq - 1;
+    job->snapshotId = snapshotId;
+    job->snapshotIds = SyncSnapshot::LoadIds(FAccount.SyncFolder() + QStringLiteral("snapshots"), FAccount.InstallationKey());
     FTransfer = job;
     FThread = QThread::create([job] { job->Run(); });
     connect(FThread, &QThread::finished, this, &SyncEngine::transferDone, Qt::QueuedConnection);
@@ -207,10 +218,13 @@ void SyncEngine::transferDone() {
     std::shared_ptr<SyncTransfer> job = std::move(FTransfer);
     FRequests += job->requests;
     FSummary.uploaded += job->uploaded;
+    FSnapshotDue = FSnapshotDue || job->snapshotDue;
     if (!job->ok)
         return finish(job->error);
-    if (FFinalPass)
+    if (FSnapshotPass)
         return finish(SyncError());
+    if (FFinalPass)
+        return finishOrCompact();
     emit stage(Stage::TakingIn);
 
     SyncError error;
@@ -242,7 +256,9 @@ void SyncEngine::transferDone() {
             return finish(SyncError(SyncError::CannotApply, FStore.DataFolder()));
         }
         step("applied");
-        FState.cursors[fetched.by] = fetched.seq;
+        // A snapshot moves the cursor once all of it is in.
+        if (!fetched.snapshot || fetched.last)
+            FState.cursors[fetched.by] = fetched.seq;
         if (!saveAhead(&error))
             return finish(error);
         FSummary.applied += applied.records;
@@ -261,9 +277,33 @@ void SyncEngine::transferDone() {
             return finish(error);
     }
     if (QDir(FAccount.SyncFolder() + QStringLiteral("outbox/")).isEmpty(QDir::Files))
-        return finish(SyncError());
+        return finishOrCompact();
     FFinalPass = true;
     startTransfer(false);
+}
+
+// Everything sent: a snapshot due goes to the server and the logs it covers
+// go away. A note changed or unreadable since it was sent puts it off.
+void SyncEngine::finishOrCompact() {
+    if (!FSnapshotDue || FState.fresh || FState.nextSeq <= 1 ||
+        !QDir(FAccount.SyncFolder() + QStringLiteral("outbox/")).isEmpty(QDir::Files))
+        return finish(SyncError());
+    QList<QByteArray> parts;
+    SyncLocal local(FStore, FState, FAccount.ComputerId(), FAccount.ComputerName());
+    if (!SyncSnapshot::Build(local, FState, FAccount.ComputerId(), FAccount.ComputerName(), FState.nextSeq - 1,
+                             &parts))
+        return finish(SyncError());
+    // Known as ours before it exists, so that a kill after writing it still prunes.
+    const QString ids = FAccount.SyncFolder() + QStringLiteral("snapshots");
+    QStringList mine = SyncSnapshot::LoadIds(ids, FAccount.InstallationKey());
+    const QString id = RandomId(4);
+    mine.append(id);
+    while (mine.size() > 8)
+        mine.removeFirst();
+    if (!SyncSnapshot::SaveIds(ids, FAccount.InstallationKey(), mine, FStore.Environment().files()))
+        return finish(SyncError());
+    FSnapshotPass = true;
+    startTransfer(false, std::move(parts), id);
 }
 
 void SyncEngine::finish(const SyncError& error) {

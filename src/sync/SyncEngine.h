@@ -45,7 +45,8 @@ public:
     // Tests: called at named points of a round ("detected", "put", "moved",
     // "uploaded", "downloaded", "applied"; "saved": the state is on disk, the
     // notes not yet; "stored": both; "copied": a conflict copy is on disk, its
-    // note not yet changed), on whichever thread is there.
+    // note not yet changed; "snapshot": a snapshot is on the server, the logs
+    // it covers not yet removed), on whichever thread is there.
     void SetStepHook(SyncTransfer::StepHook hook) { FHook = std::move(hook); }
     // Requests the last round made (figures).
     int LastRequests() const { return FRequests; }
@@ -59,8 +60,9 @@ private:
     bool saveState(SyncError* error);
     bool saveAhead(SyncError* error);
     bool record(SyncError* error);
-    void startTransfer(bool download);
+    void startTransfer(bool download, QList<QByteArray> snapshot = {}, const QString& snapshotId = QString());
     void transferDone();
+    void finishOrCompact();
     void finish(const SyncError& error);
     void step(const char* name) const;
 
@@ -76,6 +78,8 @@ private:
     std::shared_ptr<SyncTransfer> FTransfer;
     QThread* FThread = nullptr;
     bool FFinalPass = false;
+    bool FSnapshotDue = false;  // the logs uploaded call for a snapshot
+    bool FSnapshotPass = false; // the worker writes one
     bool FDirty = true; // the notes may have changed since this engine last looked
     int FQuietRounds = 0;
     int FRequests = 0;

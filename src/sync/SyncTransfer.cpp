@@ -1,6 +1,7 @@
 #include "sync/SyncTransfer.h"
 
 #include "crypto/ProtectedFile.h"
+#include "sync/SyncSnapshot.h"
 #include "web/WebDavClient.h"
 
 #include <QDir>
@@ -41,6 +42,16 @@ void SyncTransfer::Run() {
         requests = dav.Requests();
     };
     const QString own = QStringLiteral("log/%1/").arg(me);
+    if (!snapshot.isEmpty()) {
+        SyncError why;
+        if (!SyncSnapshot::Write(dav, key, me, snapshotSeq, snapshotId, snapshot, snapshotIds, &why, hook))
+            return failed(why);
+        requests = dav.Requests();
+        return;
+    }
+    int sentLogs = 0;
+    qint64 sentBytes = 0;
+    SyncSnapshot::Folder ownFolder;
 
     QStringList pending = QDir(outbox).entryList(QDir::Files, QDir::Name);
     pending.erase(std::remove_if(pending.begin(), pending.end(),
@@ -59,6 +70,11 @@ void SyncTransfer::Run() {
             if (e.name.startsWith(u't') && !dav.Delete(own + e.name, &why))
                 return failed(SyncError::of(why));
         }
+        // What a snapshot covers and a round cut short left behind.
+        ownFolder = SyncSnapshot::Read(mine);
+        SyncError pruned;
+        if (!SyncSnapshot::Prune(dav, me, ownFolder, snapshotIds, &pruned))
+            return failed(pruned);
     }
     for (const QString& name : pending) {
         const qint64 seq = name.section(u'.', 0, 0).toLongLong();
@@ -84,9 +100,13 @@ void SyncTransfer::Run() {
         if (!QFile::remove(outbox + name) && QFile::exists(outbox + name))
             return failed(SyncError(SyncError::CannotWrite, outbox + name));
         uploaded += name.section(u'.', 1, 1).toInt();
+        ++sentLogs;
+        sentBytes += sealed.size();
     }
-    if (!pending.isEmpty())
+    if (!pending.isEmpty()) {
+        snapshotDue = SyncSnapshot::Due(ownFolder, sentLogs, sentBytes);
         step("uploaded");
+    }
     if (!download) {
         requests = dav.Requests();
         return;
@@ -110,7 +130,25 @@ void SyncTransfer::Run() {
         if (!dav.List(folder, &logs, &why))
             return failed(SyncError::of(why));
         QList<qint64> seqs;
-        const qint64 cursor = cursors.value(computer.name, 0);
+        qint64 cursor = cursors.value(computer.name, 0);
+        // Behind its latest snapshot: the snapshot rather than the logs.
+        const SyncSnapshot::Folder theirs = SyncSnapshot::Read(logs);
+        const QStringList parts = SyncSnapshot::PartsToRead(theirs, cursor);
+        for (const QString& part : parts) {
+            QByteArray sealed;
+            if (!dav.Get(folder + part, &sealed, &why))
+                return failed(SyncError::of(why));
+            Fetched f;
+            f.by = computer.name;
+            f.seq = theirs.seq;
+            f.snapshot = true;
+            f.last = part == parts.last();
+            if (!OpenObject(key, SyncSnapshot::Associated(computer.name, part), sealed, &f.plain, nullptr))
+                return failed(SyncError(SyncError::Damaged, folder + part));
+            fetched.append(std::move(f));
+        }
+        if (!parts.isEmpty())
+            cursor = theirs.seq;
         for (const DavEntry& e : logs) {
             if (!e.folder && isNumber(e.name) && e.name.toLongLong() > cursor)
                 seqs.append(e.name.toLongLong());

@@ -31,11 +31,21 @@ struct SyncTransfer {
     QMap<QString, qint64> cursors;
     bool download = true;
     StepHook hook;
+    // Set: this pass only writes this snapshot of this computer's notes at
+    // snapshotSeq and removes the logs it covers (SyncSnapshot).
+    QList<QByteArray> snapshot;
+    qint64 snapshotSeq = 0;
+    QString snapshotId;
+    QStringList snapshotIds; // of the snapshots this computer wrote: only those prune
 
     struct Fetched {
         QString by;
         qint64 seq = 0;
         QByteArray plain;
+        // A part of a snapshot (seq: the last batch it covers); the cursor
+        // moves with its last part only.
+        bool snapshot = false;
+        bool last = true;
     };
     // Results.
     bool ok = true;
@@ -43,6 +53,7 @@ struct SyncTransfer {
     int uploaded = 0; // records
     QList<Fetched> fetched;
     int requests = 0;
+    bool snapshotDue = false; // this computer's logs call for a snapshot
 
     void Run();
 
