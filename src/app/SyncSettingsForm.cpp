@@ -63,7 +63,7 @@ SyncSettingsForm::View SyncSettingsForm::view() const {
     v.interval = QString::number(settings.intervalMinutes);
     const bool busy = FRoundRunning && FRoundRunning();
     v.canSetUp = !busy;
-    v.canForget = configured && !busy;
+    v.canForget = configured && (!busy || FStopRound);
     if (configured)
         v.status = FText(Texts::SyncSetUpWith).arg(QUrl(settings.url).toDisplayString());
     else
@@ -157,6 +157,8 @@ bool SyncSettingsForm::setUp(const QString& url, const QString& user, const QStr
 bool SyncSettingsForm::forget() {
     if (!view().canForget)
         return false;
+    if (FStopRound && FRoundRunning && FRoundRunning())
+        FStopRound();
     SyncError error;
     const bool ok = FAccount.forget(&error);
     FError = ok ? QString() : error.text(FText);
