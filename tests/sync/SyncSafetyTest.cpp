@@ -62,31 +62,31 @@ TEST(SyncLogPlan, TakesOnlyNumbersThatFollowOn) {
     }
 }
 
-class SyncSafety : public TwoComputersTest {
-protected:
-    // A third computer: a copy of `from`'s data folder, taken along as it is.
-    std::unique_ptr<Computer> copyOf(Computer& from, const QString& name) {
-        auto c = std::make_unique<Computer>(name, from.env.key);
-        c->engine.reset();
-        c->store.reset();
-        c->account.reset();
-        CopyFolder(from.data, c->data);
-        c->open();
-        return c;
-    }
-};
+// A computer whose data folder is a copy of `from`'s, taken along as it is.
+std::unique_ptr<Computer> CopyOf(Computer& from, const QString& name) {
+    auto c = std::make_unique<Computer>(name, from.env.key);
+    c->engine.reset();
+    c->store.reset();
+    c->account.reset();
+    CopyFolder(from.data, c->data);
+    c->open();
+    return c;
+}
 
 // Both copies of a data folder write under one id: the second to write finds
 // the first's batch at its number, takes a new id and sends its changes again;
 // a copy with nothing to send finds numbers it never wrote and does the same.
-TEST_F(SyncSafety, ACopiedDataFolderLosesNothing) {
+void CopiedFolderLosesNothing(const DavServer& server, Computer* a, Computer* b) {
     ASSERT_TRUE(a->setup(server));
     ASSERT_TRUE(b->setup(server));
     a->create(QStringLiteral("Before"), QStringLiteral("written before the copy"));
     a->save();
-    settle();
-    std::unique_ptr<Computer> c = copyOf(*a, QStringLiteral("gamma"));
-    std::unique_ptr<Computer> d = copyOf(*a, QStringLiteral("delta"));
+    for (int i = 0; i < 3; ++i) {
+        a->round();
+        b->round();
+    }
+    std::unique_ptr<Computer> c = CopyOf(*a, QStringLiteral("gamma"));
+    std::unique_ptr<Computer> d = CopyOf(*a, QStringLiteral("delta"));
     EXPECT_EQ(c->account->ComputerId(), a->account->ComputerId());
 
     a->create(QStringLiteral("On alpha"), QStringLiteral("alpha after the copy"));
@@ -99,14 +99,15 @@ TEST_F(SyncSafety, ACopiedDataFolderLosesNothing) {
 
     a->create(QStringLiteral("Alpha again"), QStringLiteral("alpha's second"));
     a->save();
+    const std::vector<Computer*> all = {a, b, c.get(), d.get()};
     for (int i = 0; i < 3; ++i) {
-        for (Computer* x : {a.get(), b.get(), c.get(), d.get()})
+        for (Computer* x : all)
             x->round();
     }
-    const QStringList all = {QStringLiteral("alpha after the copy"), QStringLiteral("alpha's second"),
-                             QStringLiteral("gamma after the copy"), QStringLiteral("written before the copy")};
-    for (Computer* x : {a.get(), b.get(), c.get(), d.get()})
-        EXPECT_EQ(SortedTexts(*x), all) << x->name.toStdString();
+    const QStringList texts = {QStringLiteral("alpha after the copy"), QStringLiteral("alpha's second"),
+                               QStringLiteral("gamma after the copy"), QStringLiteral("written before the copy")};
+    for (Computer* x : all)
+        EXPECT_EQ(SortedTexts(*x), texts) << x->name.toStdString();
     EXPECT_NE(d->account->ComputerId(), a->account->ComputerId());
     EXPECT_NE(d->account->ComputerId(), c->account->ComputerId());
 
@@ -115,13 +116,29 @@ TEST_F(SyncSafety, ACopiedDataFolderLosesNothing) {
     c->edit(QStringLiteral("Before"), QStringLiteral("gamma edits after a restart"));
     c->save();
     for (int i = 0; i < 2; ++i) {
-        for (Computer* x : {c.get(), a.get(), b.get(), d.get()})
+        for (Computer* x : {c.get(), a, b, d.get()})
             x->round();
     }
-    EXPECT_EQ(a->notes(), c->notes());
-    EXPECT_EQ(b->notes(), c->notes());
-    EXPECT_EQ(d->notes(), c->notes());
+    for (Computer* x : {a, b, d.get()})
+        EXPECT_EQ(x->notes(), c->notes()) << x->name.toStdString();
     EXPECT_TRUE(b->notes().values().contains(QStringLiteral("gamma edits after a restart")));
+}
+
+using SyncSafety = TwoComputersTest;
+
+TEST_F(SyncSafety, ACopiedDataFolderLosesNothing) {
+    CopiedFolderLosesNothing(server, a.get(), b.get());
+}
+
+// Apache's create-only MOVE answers 412 as rclone's does.
+TEST(SyncSafetyApache, ACopiedDataFolderLosesNothing) {
+    ApacheServer server;
+    if (server.problem().startsWith(QLatin1String("missing")))
+        GTEST_SKIP() << server.problem().toStdString();
+    ASSERT_TRUE(server.problem().isEmpty()) << server.problem().toStdString();
+    Computer a(QStringLiteral("alpha"), QStringLiteral("KeyOfAlpha1"));
+    Computer b(QStringLiteral("beta"), QStringLiteral("KeyOfBeta22"));
+    CopiedFolderLosesNothing(server, &a, &b);
 }
 
 // A number left out of listings stops that computer's log there: later numbers
