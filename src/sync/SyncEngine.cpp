@@ -33,7 +33,10 @@ SyncEngine::SyncEngine(NotesStore& store, SyncAccount& account, QObject* parent)
     connect(&store, &NotesStore::aboutToSave, this, catchUp, Qt::DirectConnection);
     // Whether anything changed here while the worker ran.
     const auto dirty = [this, catchUp] {
-        FDirty = true;
+        // A batch being taken in changes notes too; what it leaves to send
+        // (conflict copies) is recorded when the round's batches are in.
+        if (!FApplying)
+            FDirty = true;
         catchUp();
     };
     connect(&store, &NotesStore::noteAdded, this, dirty);
@@ -283,7 +286,9 @@ void SyncEngine::takeIn(SyncTransfer* job, SyncTransfer::Fetched& fetched) {
             return true;
         });
     }
+    FApplying = true;
     const SyncLocal::Applied applied = FLocal->Apply(batch);
+    FApplying = false;
     if (!applied.ok) {
         // What was taken in stays known as such; the batch is read again next
         // round (its cursor stays) and the records applied already are skipped.

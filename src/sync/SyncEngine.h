@@ -94,6 +94,7 @@ private:
     bool FForked = false;    // this round took a new id already
     bool FTakingIn = false;  // the first batch of the round came
     bool FTookIn = false;    // a batch was taken in
+    bool FApplying = false;  // the store's notices come from a batch
     SyncError FTakeInError;  // why taking in stopped the worker
     std::unique_ptr<SyncLocal> FLocal;
     bool FDirty = true; // the notes may have changed since this engine last looked
