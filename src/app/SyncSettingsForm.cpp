@@ -63,7 +63,7 @@ SyncSettingsForm::View SyncSettingsForm::view() const {
     v.interval = QString::number(settings.intervalMinutes);
     const bool busy = FRoundRunning && FRoundRunning();
     v.canSetUp = !busy;
-    v.canForget = configured && !busy;
+    v.canForget = configured && (!busy || FStopRound);
     v.canTurnOn = configured && settings.off;
     if (configured)
         v.status = FText(settings.off ? Texts::SyncOffWith : Texts::SyncSetUpWith)
@@ -159,6 +159,8 @@ bool SyncSettingsForm::setUp(const QString& url, const QString& user, const QStr
 bool SyncSettingsForm::forget() {
     if (!view().canForget)
         return false;
+    if (FStopRound && FRoundRunning && FRoundRunning())
+        FStopRound();
     SyncError error;
     const bool ok = FAccount.forget(&error);
     FError = ok ? QString() : error.text(FText);

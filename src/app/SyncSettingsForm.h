@@ -55,6 +55,9 @@ public:
     ~SyncSettingsForm() override;
 
     void setBackground(Background background) { FBackground = std::move(background); }
+    // Ends a running round and waits for it: Forget is then offered under a
+    // round too, and stops it first.
+    void setStopRound(std::function<void()> stop) { FStopRound = std::move(stop); }
 
     View view() const;
     bool working() const { return FWorking; }
@@ -86,6 +89,7 @@ private:
     LangLookup FText;
     QString FLoadError;
     std::function<bool()> FRoundRunning;
+    std::function<void()> FStopRound;
     Background FBackground;
     bool FWorking = false;
     QString FError;

@@ -204,13 +204,14 @@ QList<SyncBatch> SyncLocal::Detect(qint64 now) {
         v.parent = idOfRow(category.parent(-1));
         v.order = category.order();
         v.deleted = category.deleted();
-        if (!fresh.contains(v.id) && st.sameContent(v))
+        if (!fresh.contains(v.id) && !st.unsent && st.sameContent(v))
             continue;
         v.time = now;
         v.by = FMe;
         v.vv = st.vv;
         v.vv[FMe] = current.seq;
         static_cast<CategoryVersion&>(st) = v;
+        st.unsent = false;
         current.categories.append(v);
     }
 

@@ -77,8 +77,9 @@ Folder Read(const QList<DavEntry>& listing) {
             // Parts that disagree on their number make the set incomplete.
             s.seq = p.seq;
             s.parts = s.parts == 0 || s.parts == p.parts ? p.parts : -1;
+            if (!s.names.contains(p.part))
+                s.bytes += std::max<qint64>(0, e.size);
             s.names.insert(p.part, e.name);
-            s.bytes += std::max<qint64>(0, e.size);
         }
     }
     f.logs = QList<qint64>(logs.begin(), logs.end());

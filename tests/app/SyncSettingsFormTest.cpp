@@ -188,6 +188,23 @@ TEST(SyncSettingsForm, ForgetAndIntervalWorkOnAConfiguredAccountOnly) {
     EXPECT_EQ(account.calls, QStringList({"save 0", "forget", "forget"}));
 }
 
+// With a way to stop the round, Forget is offered under it and ends it first.
+TEST(SyncSettingsForm, ForgetUnderARoundStopsItFirst) {
+    FakeAccount account;
+    account.configured = true;
+    account.settings = {QStringLiteral("https://dav.example.org/J/"), QString(), 15};
+    bool roundRunning = true;
+    SyncSettingsForm form(account.bind(), text, QString(), [&] { return roundRunning; });
+    form.setStopRound([&] {
+        account.calls << QStringLiteral("stop");
+        roundRunning = false;
+    });
+    EXPECT_TRUE(form.view().canForget);
+    EXPECT_FALSE(form.view().canSetUp);
+    EXPECT_TRUE(form.forget());
+    EXPECT_EQ(account.calls, QStringList({"stop", "forget"}));
+}
+
 TEST(SyncSettingsForm, AnUnreadableAccountIsShownAndNeverWrittenOver) {
     FakeAccount account;
     SyncSettingsForm form(account.bind(), text, QStringLiteral("Sync/account does not decipher"), nullptr);

@@ -49,6 +49,7 @@ SyncPage::SyncPage(Session& session, Prompter& prompter, QWidget* parent)
     SyncScheduler& sync = session.sync();
     FForm = new SyncSettingsForm(SyncSettingsForm::Account::of(session.syncAccount()), text,
                                  session.syncLoadError(), [&sync] { return sync.running(); }, this);
+    FForm->setStopRound([&session] { session.syncEngine().Stop(); });
     auto withColon = [&session](TextId id) { return session.texts().GetLangText(id, true); };
 
     auto* column = new QVBoxLayout(this);

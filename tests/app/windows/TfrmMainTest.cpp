@@ -363,7 +363,7 @@ TEST_F(MainFixture, TheMessageLineNeverOverlapsTheStatusTextsNorLeavesTheWindow)
     window.showPlaced();
     auto* line = window.findChild<QLabel*>(QStringLiteral("lblMessage"));
     ASSERT_NE(line, nullptr);
-    const QString shortText = QStringLiteral("Sync: 1 sent, 0 received, 0 conflict copies.");
+    const QString shortText = QStringLiteral("Sync: 1 sent, 0 received.");
     QString longText = QStringLiteral("Sync failed: The server cannot be reached or refused a request (PROPFIND ");
     for (int i = 0; i < 20; ++i)
         longText += QStringLiteral("http://127.0.0.1:1/J/log/ab12/");
