@@ -17,8 +17,8 @@ struct SyncSummary {
     // Objects on the server ("log/<computer>/<number>"): numbers missing from a
     // computer's log for several rounds while later ones are there, and objects
     // that did not open. That computer's log waits there; the others go on.
-    QStringList holes;
-    QStringList setAside;
+    QStringList holes = {};
+    QStringList setAside = {};
 
     // One line in the language of `text`: "Sync: 3 sent, 5 received, 1 conflict
     // copies." or "Sync failed: " and the error, then what waits and why.
