@@ -1,5 +1,7 @@
 #include "app/MainLayout.h"
 
+#include <algorithm>
+
 namespace {
 
 // A button of `size` left of `neighbour`, `gap` pixels apart (negative overlaps).
@@ -13,7 +15,11 @@ MessageLinePlace PlaceMessageLine(const MainLayoutInput& in, const SkinMetrics& 
     const int w = in.window.width();
     const int top = in.window.height() + in.statusLineOffset - in.messageOffset;
     MessageLinePlace place;
-    place.message = QRect(QPoint(w - in.message.width() - 45, top), in.message);
+    const int right = w - 45;
+    const int least = in.statusRight > 0 ? in.statusRight + MessageGap : skin.statusLeft;
+    const int width = std::max(0, std::min(in.message.width(), right - least));
+    place.cut = width < in.message.width();
+    place.message = QRect(QPoint(right - width, top), QSize(width, in.message.height()));
     // Centred on an 18-pixel button whatever size the skin gives it.
     place.closeMessage = QRect(QPoint(w - 33, top + (in.message.height() - 18) / 2), skin.closeMessageSize);
     return place;

@@ -15,6 +15,7 @@ struct MainLayoutInput {
     int statusLineOffset = 0; // -1 for the Chinese interface, added to the bottom line
     int messageOffset = 23;   // window bottom to the status line
     QSize message;            // the message line's current size (it sizes to its text)
+    int statusRight = 0;      // right end of the status texts on the bottom line, 0: none shown
 };
 
 struct MainLayout {
@@ -43,11 +44,17 @@ struct MainLayout {
 MainLayout LayOutMainWindow(const MainLayoutInput& input, const SkinMetrics& skin);
 
 // The message line and its close button alone: the line moves by itself whenever it
-// shows a new message of another width.
+// shows a new message of another width. It ends left of its close button and
+// starts no further left than the window's margin or the end of the status texts;
+// a message wider than that room is given the room only (`cut`), for the window
+// to cut its text at the end.
 struct MessageLinePlace {
     QRect message;
     QRect closeMessage;
+    bool cut = false;
 };
+// Room kept between the status texts and the message line.
+inline constexpr int MessageGap = 12;
 MessageLinePlace PlaceMessageLine(const MainLayoutInput& input, const SkinMetrics& skin);
 
 // lblStateText2 follows lblStateText, 20 pixels after its end.

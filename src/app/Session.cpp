@@ -101,7 +101,11 @@ Session::Session(Options options, QObject* parent)
     FSyncEngine = std::make_unique<SyncEngine>(*FNotes, *FSyncAccount);
     SyncScheduler::Hooks hooks;
     hooks.configured = [this] { return FSyncLoadError.isEmpty() && FSyncAccount->Configured(); };
-    hooks.intervalMinutes = [this] { return FSyncAccount->Settings().intervalMinutes; };
+    // Left off after a restore: no automatic rounds; "Sync now" says why.
+    hooks.intervalMinutes = [this] {
+        const SyncSettings settings = FSyncAccount->Settings();
+        return settings.off ? 0 : settings.intervalMinutes;
+    };
     hooks.start = [this] { return FSyncEngine->Start(); };
     hooks.paused = [this] { return SyncPaused && SyncPaused(); };
     FSync = std::make_unique<SyncScheduler>(std::move(hooks));

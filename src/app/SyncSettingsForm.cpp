@@ -63,9 +63,11 @@ SyncSettingsForm::View SyncSettingsForm::view() const {
     v.interval = QString::number(settings.intervalMinutes);
     const bool busy = FRoundRunning && FRoundRunning();
     v.canSetUp = !busy;
-    v.canForget = configured && !busy;
+    v.canForget = configured && (!busy || FStopRound);
+    v.canTurnOn = configured && settings.off;
     if (configured)
-        v.status = FText(Texts::SyncSetUpWith).arg(QUrl(settings.url).toDisplayString());
+        v.status = FText(settings.off ? Texts::SyncOffWith : Texts::SyncSetUpWith)
+                       .arg(QUrl(settings.url).toDisplayString());
     else
         v.status = FText(Texts::SyncNotSetUp);
     const SyncSummary last = FAccount.lastSummary();
@@ -157,8 +159,24 @@ bool SyncSettingsForm::setUp(const QString& url, const QString& user, const QStr
 bool SyncSettingsForm::forget() {
     if (!view().canForget)
         return false;
+    if (FStopRound && FRoundRunning && FRoundRunning())
+        FStopRound();
     SyncError error;
     const bool ok = FAccount.forget(&error);
+    FError = ok ? QString() : error.text(FText);
+    emit changed();
+    if (ok)
+        emit accountChanged();
+    return ok;
+}
+
+bool SyncSettingsForm::turnOn() {
+    if (!view().canTurnOn)
+        return false;
+    SyncSettings settings = FAccount.settings();
+    settings.off = false;
+    SyncError error;
+    const bool ok = FAccount.saveSettings(settings, &error);
     FError = ok ? QString() : error.text(FText);
     emit changed();
     if (ok)

@@ -42,6 +42,7 @@ public:
         bool editable = true; // address, user, passwords, interval
         bool canSetUp = true;
         bool canForget = false;
+        bool canTurnOn = false; // left off after a restore
     };
 
     static constexpr int MaxIntervalMinutes = 24 * 60;
@@ -54,6 +55,9 @@ public:
     ~SyncSettingsForm() override;
 
     void setBackground(Background background) { FBackground = std::move(background); }
+    // Ends a running round and waits for it: Forget is then offered under a
+    // round too, and stops it first.
+    void setStopRound(std::function<void()> stop) { FStopRound = std::move(stop); }
 
     View view() const;
     bool working() const { return FWorking; }
@@ -63,6 +67,8 @@ public:
     bool setUp(const QString& url, const QString& user, const QString& interval, SecretText serverPassword,
                SecretText passphrase);
     bool forget();
+    // Sync left off after a restore goes on again; the schedule starts over.
+    bool turnOn();
     // The interval of a configured account, stored at once; an unconfigured one
     // takes it with its setup.
     bool saveInterval(const QString& interval);
@@ -83,6 +89,7 @@ private:
     LangLookup FText;
     QString FLoadError;
     std::function<bool()> FRoundRunning;
+    std::function<void()> FStopRound;
     Background FBackground;
     bool FWorking = false;
     QString FError;

@@ -10,6 +10,7 @@
 //    "detail":"PROPFIND https://...: Couldn't connect to server","uploaded":0,...}
 //
 // A failed round keeps its counts: what was sent before the failure stays sent.
+// "holes" and "setAside", when there are any: objects a computer's log waits for.
 // `error` is the sentence in the program's language (`text`); `kind` and `detail`
 // let the caller word it in its own.
 RequestResult SyncSummaryResult(const SyncSummary& summary, const std::function<QString(TextId)>& text);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -35,6 +36,10 @@ QJsonObject summaryJson(const SyncSummary& s) {
     o.insert(QStringLiteral("uploaded"), s.uploaded);
     o.insert(QStringLiteral("applied"), s.applied);
     o.insert(QStringLiteral("conflicts"), s.conflicts);
+    if (!s.holes.isEmpty())
+        o.insert(QStringLiteral("holes"), QJsonArray::fromStringList(s.holes));
+    if (!s.setAside.isEmpty())
+        o.insert(QStringLiteral("setAside"), QJsonArray::fromStringList(s.setAside));
     o.insert(QStringLiteral("at"), s.finishedAt.toUTC().toString(Qt::ISODateWithMs));
     return o;
 }
@@ -50,6 +55,10 @@ SyncSummary summaryFrom(const QJsonObject& o) {
     s.uploaded = o.value(QStringLiteral("uploaded")).toInt();
     s.applied = o.value(QStringLiteral("applied")).toInt();
     s.conflicts = o.value(QStringLiteral("conflicts")).toInt();
+    for (const QJsonValue& v : o.value(QStringLiteral("holes")).toArray())
+        s.holes << v.toString();
+    for (const QJsonValue& v : o.value(QStringLiteral("setAside")).toArray())
+        s.setAside << v.toString();
     s.finishedAt = QDateTime::fromString(o.value(QStringLiteral("at")).toString(), Qt::ISODateWithMs);
     return s;
 }
@@ -115,6 +124,7 @@ bool SyncAccount::Load(SyncError* error) {
     FSettings.url = o.value(QStringLiteral("url")).toString();
     FSettings.user = o.value(QStringLiteral("user")).toString();
     FSettings.intervalMinutes = o.value(QStringLiteral("interval")).toInt(15);
+    FSettings.off = o.value(QStringLiteral("off")).toBool();
     FComputerId = o.value(QStringLiteral("computer")).toString();
     if (o.contains(QStringLiteral("name")))
         FComputerName = o.value(QStringLiteral("name")).toString();
@@ -136,6 +146,8 @@ bool SyncAccount::writeAccount(SyncError* error) {
     o.insert(QStringLiteral("url"), FSettings.url);
     o.insert(QStringLiteral("user"), FSettings.user);
     o.insert(QStringLiteral("interval"), FSettings.intervalMinutes);
+    if (FSettings.off)
+        o.insert(QStringLiteral("off"), true);
     o.insert(QStringLiteral("computer"), FComputerId);
     o.insert(QStringLiteral("name"), FComputerName);
     o.insert(QStringLiteral("last"), summaryJson(FLast));
@@ -298,13 +310,26 @@ bool SyncAccount::Forget(SyncError* error) {
     return true;
 }
 
+bool SyncAccount::SetComputerId(const QString& id, SyncError* error) {
+    if (!FConfigured || id == FComputerId)
+        return FConfigured;
+    const QString old = FComputerId;
+    FComputerId = id;
+    if (!writeAccount(error)) {
+        FComputerId = old;
+        return false;
+    }
+    return true;
+}
+
 SyncSummary SyncAccount::LastSummary() const { return FLast; }
 
 bool SyncAccount::SaveLastSummary(const SyncSummary& summary) {
     // A quiet round after a good one changes only the time: not worth a write
     // on every round.
     const bool quiet = summary.ok && FLast.ok && summary.uploaded == 0 && summary.applied == 0 &&
-                       summary.conflicts == 0 && !FUnreadable && FConfigured;
+                       summary.conflicts == 0 && summary.holes == FLast.holes &&
+                       summary.setAside == FLast.setAside && !FUnreadable && FConfigured;
     FLast = summary;
     return quiet || (FConfigured && writeAccount(nullptr));
 }

@@ -10,6 +10,9 @@ struct SyncSettings {
     QString url;  // https, or http on a loopback address
     QString user; // may be empty
     int intervalMinutes = 15; // 0: no automatic rounds
+    // Left off after a restore of a backup until the user turns it on again:
+    // no round runs meanwhile.
+    bool off = false;
 };
 
 // The sync settings of one data folder: server address and user, the server
@@ -45,6 +48,9 @@ public:
     QString InstallationKey() const { return FInstallationKey; }
     // This computer's random id on the server, and the name conflict copies carry.
     QString ComputerId() const { return FComputerId; }
+    // A new id for this computer's log, once another computer was found writing
+    // under the old one (a copied data folder).
+    bool SetComputerId(const QString& id, SyncError* error = nullptr);
     QString ComputerName() const { return FComputerName; }
     void SetComputerName(const QString& name) { FComputerName = name; }
     // Copies of the secrets for a round (empty/null while not configured).

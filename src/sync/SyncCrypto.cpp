@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <QJsonObject>
 #include <sodium.h>
@@ -195,8 +196,11 @@ bool SyncVault::fromBytes(const QByteArray& data, SyncVault* vault) {
     v.check = QByteArray::fromBase64(o.value(QStringLiteral("check")).toString().toLatin1());
     const double ops = o.value(QStringLiteral("ops")).toDouble();
     const double mem = o.value(QStringLiteral("mem")).toDouble();
-    // A hostile vault must not make us spend hours or all the memory.
-    if (v.salt.size() != kSyncSaltBytes || ops < 1 || ops > 20 || mem < 8192 || mem > double(std::size_t(2) << 30))
+    // A vault is the server's word: a hostile one must not make us spend hours
+    // or all the memory, nor weaken the key below what a test's cheap one is.
+    const SyncKdfLimits low = SyncKdfLimits::Cheap();
+    if (v.salt.size() != kSyncSaltBytes || ops < double(low.ops) || ops > double(kSyncMaxOps) ||
+        mem < double(low.mem) || mem > double(kSyncMaxMem) || ops != std::floor(ops) || mem != std::floor(mem))
         return false;
     v.limits.ops = (unsigned long long)ops;
     v.limits.mem = std::size_t(mem);

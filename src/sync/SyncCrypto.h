@@ -25,6 +25,10 @@ struct SyncKdfLimits {
     static SyncKdfLimits Cheap() { return {1, std::size_t(8) << 20}; }
 };
 
+// The most a server's vault may ask for: four times our own default.
+constexpr unsigned long long kSyncMaxOps = 12;
+constexpr std::size_t kSyncMaxMem = std::size_t(1) << 30;
+
 // 32 key bytes in locked memory of their own, wiped when freed. Moves only.
 class SyncKey {
 public:

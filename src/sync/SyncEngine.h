@@ -8,6 +8,7 @@
 #include <memory>
 
 class NotesStore;
+class SyncLocal;
 class QThread;
 class SyncAccount;
 
@@ -39,14 +40,24 @@ public:
     // account is not configured.
     bool Start();
     bool Running() const { return FRunning; }
+    // Ends a running round soon (a request under way within about a second); it
+    // finishes as failed. Quitting and Forget call it; so does the destructor,
+    // which then waits for the worker.
+    void Cancel();
+    // Cancels a running round and waits (about a second at most) until it has
+    // finished, `finished` emitted: then the account may be forgotten.
+    void Stop();
     // Runs one round to its end, with an event loop (jotctl, tests).
     SyncSummary RunRound();
 
     // Tests: called at named points of a round ("detected", "put", "moved",
     // "uploaded", "downloaded", "applied"; "saved": the state is on disk, the
     // notes not yet; "stored": both; "copied": a conflict copy is on disk, its
-    // note not yet changed), on whichever thread is there.
+    // note not yet changed; "snapshot": a snapshot is on the server, the logs
+    // it covers not yet removed), on whichever thread is there.
     void SetStepHook(SyncTransfer::StepHook hook) { FHook = std::move(hook); }
+    // Tests: shorter time limits per request.
+    void SetLimits(const SyncTransfer::Limits& limits) { FLimits = limits; }
     // Requests the last round made (figures).
     int LastRequests() const { return FRequests; }
 
@@ -59,8 +70,14 @@ private:
     bool saveState(SyncError* error);
     bool saveAhead(SyncError* error);
     bool record(SyncError* error);
-    void startTransfer(bool download);
+    void startTransfer(bool download, QList<QByteArray> snapshot = {}, const QString& snapshotId = QString());
+    void finishOrCompact();
+    void takeIn(SyncTransfer* job, SyncTransfer::Fetched& fetched);
+    bool fork(qint64 firstLost, SyncError* error);
+    void noteHoles(const SyncTransfer& job);
     void transferDone();
+    // The id our log is written under.
+    QString me() const;
     void finish(const SyncError& error);
     void step(const char* name) const;
 
@@ -76,8 +93,17 @@ private:
     std::shared_ptr<SyncTransfer> FTransfer;
     QThread* FThread = nullptr;
     bool FFinalPass = false;
+    bool FSnapshotDue = false;  // the logs uploaded call for a snapshot
+    bool FSnapshotPass = false; // the worker writes one
+    bool FForked = false;    // this round took a new id already
+    bool FTakingIn = false;  // the first batch of the round came
+    bool FTookIn = false;    // a batch was taken in
+    bool FApplying = false;  // the store's notices come from a batch
+    SyncError FTakeInError;  // why taking in stopped the worker
+    std::unique_ptr<SyncLocal> FLocal;
     bool FDirty = true; // the notes may have changed since this engine last looked
     int FQuietRounds = 0;
     int FRequests = 0;
     SyncTransfer::StepHook FHook;
+    SyncTransfer::Limits FLimits;
 };

@@ -35,6 +35,7 @@ const KindRow kKinds[] = {
     {SyncError::NoMemory, "no-memory", Texts::SyncFailed},
     {SyncError::NoCipher, "no-cipher", Texts::SyncFailed},
     {SyncError::EmptyPassphrase, "empty-passphrase", Texts::SyncFieldsMissing},
+    {SyncError::Off, "off", Texts::SyncOffSinceRestore},
 };
 
 const KindRow* rowOf(SyncError::Kind kind) {

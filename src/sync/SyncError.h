@@ -36,6 +36,7 @@ struct SyncError {
         NoMemory,         // deriving the key
         NoCipher,         // the cipher library did not start
         EmptyPassphrase,
+        Off,              // left off after a restore until the user turns it on
     };
     Kind kind = None;
     QString detail;

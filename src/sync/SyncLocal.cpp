@@ -113,6 +113,26 @@ bool SyncLocal::readBody(const TRow* row, bool locked, QString* text, QByteArray
     return *readable;
 }
 
+bool SyncLocal::SentRecord(const NoteState& st, NoteRecord* record) {
+    if (st.gone || st.number < 0 || st.hash.isEmpty())
+        return false;
+    const Located at = locate(st.number);
+    if (!at.row)
+        return false;
+    QString text;
+    QByteArray lockedBody;
+    bool readable = false;
+    if (!readBody(at.row, st.locked, &text, &lockedBody, &readable) || BodyHash(st.locked, text, lockedBody) != st.hash) {
+        WipeQString(text);
+        return false;
+    }
+    static_cast<NoteVersion&>(*record) = st;
+    record->hasBody = true;
+    record->text = std::move(text);
+    record->lockedBody = std::move(lockedBody);
+    return true;
+}
+
 void SyncLocal::noteFileStamp(const TRow* row, NoteState& state) const {
     // Nanoseconds: a body rewritten within the same millisecond must still count.
     struct stat info {};
@@ -184,13 +204,14 @@ QList<SyncBatch> SyncLocal::Detect(qint64 now) {
         v.parent = idOfRow(category.parent(-1));
         v.order = category.order();
         v.deleted = category.deleted();
-        if (!fresh.contains(v.id) && st.sameContent(v))
+        if (!fresh.contains(v.id) && !st.unsent && st.sameContent(v))
             continue;
         v.time = now;
         v.by = FMe;
         v.vv = st.vv;
         v.vv[FMe] = current.seq;
         static_cast<CategoryVersion&>(st) = v;
+        st.unsent = false;
         current.categories.append(v);
     }
 

@@ -46,6 +46,11 @@ public:
     // replaces the losing one.
     void SetCheckpoint(std::function<bool()> checkpoint) { FCheckpoint = std::move(checkpoint); }
 
+    // A note as last sent or taken in (the state's version) with its body from
+    // the store, for a snapshot; false when the body cannot be read or is not
+    // the one sent (changed here since).
+    bool SentRecord(const NoteState& state, NoteRecord* record);
+
     // The hash of a body as compared between rounds.
     static QString BodyHash(bool locked, const QString& text, const QByteArray& lockedBody);
     // The id of the conflict copy of a note's text as `version` has it: the same

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 
 namespace {
 
@@ -167,6 +168,32 @@ bool SyncBatch::fromJson(const QByteArray& json, SyncBatch* batch) {
     return true;
 }
 
+void SyncState::Fork(const QString& oldId, const QString& newId, qint64 firstLost) {
+    const qint64 kept = firstLost - 1;
+    for (NoteState& n : notes) {
+        if (n.vv.value(oldId) <= kept)
+            continue;
+        n.vv[oldId] = kept;
+        n.hash.clear(); // no hash: Detect sends the note again
+        if (n.gone) {
+            // Sent again as gone, from where it was.
+            n.gone = false;
+            n.category = n.origin;
+            n.origin.clear();
+        }
+    }
+    for (CategoryState& c : categories) {
+        if (c.vv.value(oldId) <= kept)
+            continue;
+        c.vv[oldId] = kept;
+        c.unsent = true;
+    }
+    computer = newId;
+    nextSeq = 1;
+    cursors[oldId] = std::max(cursors.value(oldId), kept);
+    holes.remove(oldId);
+}
+
 bool SyncState::Load(const QString& path, const QString& key, QString* error) {
     *this = SyncState();
     QString text;
@@ -186,6 +213,12 @@ bool SyncState::Load(const QString& path, const QString& key, QString* error) {
     for (const QJsonValue& v : root.value(QStringLiteral("applying")).toArray())
         applying.insert(v.toString());
     nextSeq = qint64(root.value(QStringLiteral("next")).toDouble());
+    computer = str(root, "computer");
+    const QJsonObject h = root.value(QStringLiteral("holes")).toObject();
+    for (auto it = h.begin(); it != h.end(); ++it) {
+        const QJsonArray a = it.value().toArray();
+        holes.insert(it.key(), Hole{qint64(a.at(0).toDouble()), a.at(1).toInt()});
+    }
     const QJsonObject c = root.value(QStringLiteral("cursors")).toObject();
     for (auto it = c.begin(); it != c.end(); ++it)
         cursors.insert(it.key(), qint64(it.value().toDouble()));
@@ -194,6 +227,7 @@ bool SyncState::Load(const QString& path, const QString& key, QString* error) {
         CategoryState s;
         readCategory(o, s);
         s.row = o.value(QStringLiteral("row")).toInt(-1);
+        s.unsent = o.value(QStringLiteral("u")).toBool();
         categories.insert(s.id, s);
     }
     for (const QJsonValue& v : root.value(QStringLiteral("notes")).toArray()) {
@@ -223,6 +257,14 @@ bool SyncState::Save(const QString& path, const QString& key, QString* error, co
         root.insert(QStringLiteral("applying"), QJsonArray::fromStringList(ids));
     }
     root.insert(QStringLiteral("next"), double(nextSeq));
+    if (!computer.isEmpty())
+        root.insert(QStringLiteral("computer"), computer);
+    if (!holes.isEmpty()) {
+        QJsonObject h;
+        for (auto it = holes.begin(); it != holes.end(); ++it)
+            h.insert(it.key(), QJsonArray{double(it->seq), it->rounds});
+        root.insert(QStringLiteral("holes"), h);
+    }
     QJsonObject c;
     for (auto it = cursors.begin(); it != cursors.end(); ++it)
         c.insert(it.key(), double(it.value()));
@@ -231,6 +273,8 @@ bool SyncState::Save(const QString& path, const QString& key, QString* error, co
     for (const CategoryState& s : categories) {
         QJsonObject o = categoryJson(s);
         o.insert(QStringLiteral("row"), s.row);
+        if (s.unsent)
+            o.insert(QStringLiteral("u"), true);
         cats.append(o);
     }
     root.insert(QStringLiteral("categories"), cats);

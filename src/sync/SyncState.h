@@ -76,6 +76,7 @@ struct CategoryVersion {
 
 struct CategoryState : CategoryVersion {
     int row = -1;
+    bool unsent = false; // to be sent again even when unchanged (see SyncState::Fork)
 };
 
 // One computer's changes of one round, as they travel (JSON, then sealed).
@@ -97,12 +98,31 @@ public:
     QMap<QString, NoteState> notes;
     QMap<QString, CategoryState> categories;
     QMap<QString, qint64> cursors; // other computer -> last batch applied
+    // The id this computer's log is written under; empty: the account's. Kept
+    // here too, so that a new id and the state written for it go to disk at once.
+    QString computer;
     qint64 nextSeq = 1;
+    // Numbers missing from another computer's log while higher ones are listed,
+    // and in how many rounds in a row: a hole that lasts is reported.
+    struct Hole {
+        qint64 seq = 0;
+        int rounds = 0;
+    };
+    QMap<QString, Hole> holes;
     bool fresh = true; // never synced: the first round takes the server's categories in first
     // Notes and categories changed by batches being taken in, when saved ahead
     // of the notes: a save of the notes may have been cut short, and these are
     // put back as this state has them before anything is compared.
     QSet<QString> applying;
+
+    // Another computer wrote under our id (a copied data folder), from `firstLost`
+    // on, where our own upload was refused: our log goes on under `newId`, the
+    // old one is read as another computer's from `firstLost`, and everything we
+    // changed in the batches that were refused is sent again. Their version
+    // vectors drop what they said of `oldId` past `firstLost - 1`: the server's
+    // batches of those numbers are the other writer's, and ours must not look as
+    // if they had seen them.
+    void Fork(const QString& oldId, const QString& newId, qint64 firstLost);
 
     // Missing file: a fresh state, true. A file that cannot be read: false.
     bool Load(const QString& path, const QString& key, QString* error);

@@ -4,7 +4,6 @@
 #include "web/WebUtils.h"
 
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QStringEncoder>
 #include <QUrl>
 #include <QXmlStreamReader>
@@ -16,9 +15,10 @@
 
 namespace {
 
-// Big enough for any object we write; a server that sends on and on is cut off.
-constexpr qint64 kReplyLimit = qint64(512) << 20;
-constexpr qint64 kListLimit = qint64(64) << 20;
+// Answers other than a GET's: listings (some thousand names) and short statuses.
+// A server that sends on and on is cut off.
+constexpr qint64 kListLimit = qint64(32) << 20;
+constexpr qint64 kDefaultReplyLimit = qint64(256) << 20;
 
 QString withSlash(const QString& s) {
     return s.endsWith(u'/') ? s : s + u'/';
@@ -42,6 +42,8 @@ struct WebDavClient::Reply {
     bool tooLong = false;
     QByteArray upload;
     qsizetype sent = 0;
+    const std::atomic<bool>* cancel = nullptr;
+    bool cancelled = false;
 };
 
 namespace {
@@ -87,6 +89,17 @@ private:
     std::unique_ptr<char[]> FData;
 };
 
+// Called by curl about once a second even while nothing arrives: a request is
+// ended here when the round is.
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* r = static_cast<WebDavClient::Reply*>(user);
+    if (r->cancel && r->cancel->load()) {
+        r->cancelled = true;
+        return 1;
+    }
+    return 0;
+}
+
 size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     auto* r = static_cast<WebDavClient::Reply*>(user);
     const size_t n = std::min(size * count, size_t(r->upload.size() - r->sent));
@@ -98,7 +111,7 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
 } // namespace
 
 WebDavClient::WebDavClient(const QString& folderUrl, const QString& user, SecretText password)
-    : FBase(withSlash(folderUrl)), FUser(user), FPassword(std::move(password)) {
+    : FBase(withSlash(folderUrl)), FUser(user), FPassword(std::move(password)), FReplyLimit(kDefaultReplyLimit) {
     FBasePath = withSlash(QUrl(FBase).path(QUrl::FullyDecoded));
 }
 
@@ -129,9 +142,11 @@ bool WebDavClient::CheckAddress(const QString& folderUrl, DavError* error) {
     return no(DavError::BadAddress, folderUrl);
 }
 
-void WebDavClient::SetTimeouts(int connectSeconds, int stallSeconds) {
+void WebDavClient::SetTimeouts(int connectSeconds, int stallSeconds, int totalSeconds, int lowSpeed) {
     FConnectTimeout = std::max(connectSeconds, 1);
     FStallTimeout = std::max(stallSeconds, 1);
+    FTotalTimeout = std::max(totalSeconds, 1);
+    FLowSpeed = std::max(lowSpeed, 1);
 }
 
 bool WebDavClient::perform(const char* method, const QString& path, const QByteArray& body,
@@ -140,6 +155,10 @@ bool WebDavClient::perform(const char* method, const QString& path, const QByteA
     if (!CheckAddress(FBase, &why)) {
         reply->transportKind = why.kind;
         reply->transportError = why.detail;
+        return false;
+    }
+    if (FCancel && FCancel->load()) {
+        reply->transportError = QStringLiteral("cancelled");
         return false;
     }
     if (!CurlReady()) {
@@ -173,8 +192,13 @@ bool WebDavClient::perform(const char* method, const QString& path, const QByteA
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(FConnectTimeout));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, long(FLowSpeed));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FStallTimeout));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, long(FTotalTimeout));
+    reply->cancel = FCancel;
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, reply);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Jotfolio");
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onData);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, reply);
@@ -218,21 +242,10 @@ bool WebDavClient::perform(const char* method, const QString& path, const QByteA
     if (rc != CURLE_OK) {
         if (reply->tooLong)
             reply->transportKind = DavError::BadAnswer;
-        reply->transportError = QString::fromUtf8(curl_easy_strerror(rc));
+        reply->transportError = reply->cancelled ? QStringLiteral("cancelled") : QString::fromUtf8(curl_easy_strerror(rc));
         return false;
     }
     return true;
-}
-
-QString WebDavClient::ShortMessage(const QByteArray& body) {
-    static const QRegularExpression tags(QStringLiteral("<[^>]*>"));
-    static const QRegularExpression spaces(QStringLiteral("\\s+"));
-    QString text = QString::fromUtf8(body.left(4096));
-    text.remove(tags);
-    text = text.replace(spaces, QStringLiteral(" ")).trimmed();
-    if (text.size() > 120)
-        text = text.left(117) + QStringLiteral("...");
-    return text;
 }
 
 DavError WebDavClient::fail(const char* method, const QString& path, const Reply& reply) const {
@@ -251,12 +264,11 @@ DavError WebDavClient::fail(const char* method, const QString& path, const Reply
     error.kind = reply.status == 401                           ? DavError::LoginRefused
                  : reply.status == 507 || reply.status == 413 ? DavError::NoRoom
                                                               : DavError::Refused;
+    // The status line only: a server's page mostly repeats it in its title and
+    // heading, and may say anything else.
     error.detail = QStringLiteral("%1: %2").arg(what).arg(reply.status);
     if (!reply.reason.isEmpty())
         error.detail += u' ' + QString::fromLatin1(reply.reason);
-    const QString message = ShortMessage(reply.body);
-    if (!message.isEmpty() && message.compare(QString::fromLatin1(reply.reason), Qt::CaseInsensitive) != 0)
-        error.detail += QStringLiteral(": ") + message;
     return error;
 }
 
@@ -346,7 +358,7 @@ bool WebDavClient::ParseMultistatus(const QByteArray& xml, const QString& folder
 
 bool WebDavClient::Get(const QString& path, QByteArray* data, DavError* error, bool* missing) {
     Reply reply;
-    const bool done = perform("GET", path, {}, {}, &reply, kReplyLimit);
+    const bool done = perform("GET", path, {}, {}, &reply, FReplyLimit);
     if (missing)
         *missing = done && reply.status == 404;
     if (!done || reply.status != 200) {
@@ -405,7 +417,8 @@ bool WebDavClient::Move(const QString& from, const QString& to, DavError* error,
 
 bool WebDavClient::MakeFolder(const QString& folder, DavError* error) {
     Reply reply;
-    const bool done = perform("MKCOL", withSlash(folder), {}, {}, &reply, kListLimit);
+    // The top folder is the address itself, never "<address>/".
+    const bool done = perform("MKCOL", folder.isEmpty() ? QString() : withSlash(folder), {}, {}, &reply, kListLimit);
     // 405: something is there already; a listing tells whether it is a folder.
     if (done && (reply.status == 201 || reply.status == 405))
         return true;

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <atomic>
 #include <memory>
 
 // A WebDAV folder on a server (RFC 4918), reached with libcurl: listing, reading,
@@ -49,7 +50,18 @@ public:
 
     // Whether an address may be used at all, with why not.
     static bool CheckAddress(const QString& folderUrl, DavError* error);
-    void SetTimeouts(int connectSeconds, int stallSeconds);
+    // Each request fails after `connectSeconds` without a connection, after
+    // `stallSeconds` below `lowSpeed` bytes a second, and after `totalSeconds`
+    // altogether: a server that stalls mid-answer cannot hold a round for ever.
+    void SetTimeouts(int connectSeconds, int stallSeconds, int totalSeconds = kTotalSeconds,
+                     int lowSpeed = kLowSpeed);
+    static constexpr int kTotalSeconds = 600;
+    static constexpr int kLowSpeed = 1024;
+    // Set from another thread, ends the request under way within about a second
+    // (as Unreachable, "cancelled") and fails every later one at once.
+    void SetCancelFlag(const std::atomic<bool>* cancel) { FCancel = cancel; }
+    // The most a GET may bring (larger answers fail as BadAnswer).
+    void SetReplyLimit(qint64 bytes) { FReplyLimit = bytes; }
 
     // The members of a folder (depth 1), the folder itself left out. `missing`
     // (when given) is set for a 404 and the call fails.
@@ -68,8 +80,6 @@ public:
     // The entries of a PROPFIND answer for `folderPath` (the URL path of the
     // folder listed). Hostile or odd XML gives false, never a crash.
     static bool ParseMultistatus(const QByteArray& xml, const QString& folderPath, QList<DavEntry>* entries);
-    // A server's answer made into a short line: tags dropped, spaces folded, cut.
-    static QString ShortMessage(const QByteArray& body);
 
     // Request counters, for figures and tests.
     int Requests() const { return FRequests; }
@@ -87,6 +97,10 @@ private:
     SecretText FPassword;
     void* FCurl = nullptr;
     int FConnectTimeout = 20;
-    int FStallTimeout = 60;
+    int FStallTimeout = 30;
+    int FTotalTimeout = kTotalSeconds;
+    int FLowSpeed = kLowSpeed;
+    qint64 FReplyLimit;
+    const std::atomic<bool>* FCancel = nullptr;
     int FRequests = 0;
 };

@@ -100,6 +100,37 @@ TEST(MainLayout, ChineseStatusLineOffsetRaisesTheBottomLineByOne) {
     EXPECT_EQ(line.closeMessage.topLeft(), l.closeMessage.topLeft());
 }
 
+// The message line ends left of its close button and never reaches left of the
+// window's margin or into the status texts: a wider message is given the room
+// only, to be cut at its end.
+TEST(MainLayout, TheMessageLineKeepsClearOfTheEdgeAndTheStatusTexts) {
+    struct Case {
+        const char* what;
+        int width, statusRight;
+        QRect message;
+        bool cut;
+    };
+    const SkinMetrics skin;
+    const Case cases[] = {
+        {"fits", 200, 0, QRect(305, 607, 200, 20), false},
+        {"fits beside a status", 200, 290, QRect(305, 607, 200, 20), false},
+        {"wider than the window", 900, 0, QRect(skin.statusLeft, 607, 505 - skin.statusLeft, 20), true},
+        {"would cover a status", 300, 300, QRect(312, 607, 193, 20), true},
+        {"no room at all", 300, 540, QRect(505, 607, 0, 20), true},
+    };
+    for (const Case& c : cases) {
+        MainLayoutInput in;
+        in.window = QSize(550, 630);
+        in.message = QSize(c.width, 20);
+        in.statusRight = c.statusRight;
+        const MessageLinePlace place = PlaceMessageLine(in, skin);
+        EXPECT_EQ(place.message, c.message) << c.what;
+        EXPECT_EQ(place.cut, c.cut) << c.what;
+        EXPECT_GE(place.message.left(), c.statusRight > 0 ? qMin(c.statusRight + MessageGap, 505) : 0) << c.what;
+        EXPECT_LE(place.message.right() + 1, place.closeMessage.left()) << c.what;
+    }
+}
+
 TEST(MainLayout, SecondStatusTextFollowsTheFirstTwentyPixelsOn) {
     EXPECT_EQ(SecondStatusLeft(QRect(8, 600, 120, 14)), 148);
 }

@@ -188,6 +188,23 @@ TEST(SyncSettingsForm, ForgetAndIntervalWorkOnAConfiguredAccountOnly) {
     EXPECT_EQ(account.calls, QStringList({"save 0", "forget", "forget"}));
 }
 
+// With a way to stop the round, Forget is offered under it and ends it first.
+TEST(SyncSettingsForm, ForgetUnderARoundStopsItFirst) {
+    FakeAccount account;
+    account.configured = true;
+    account.settings = {QStringLiteral("https://dav.example.org/J/"), QString(), 15};
+    bool roundRunning = true;
+    SyncSettingsForm form(account.bind(), text, QString(), [&] { return roundRunning; });
+    form.setStopRound([&] {
+        account.calls << QStringLiteral("stop");
+        roundRunning = false;
+    });
+    EXPECT_TRUE(form.view().canForget);
+    EXPECT_FALSE(form.view().canSetUp);
+    EXPECT_TRUE(form.forget());
+    EXPECT_EQ(account.calls, QStringList({"stop", "forget"}));
+}
+
 TEST(SyncSettingsForm, AnUnreadableAccountIsShownAndNeverWrittenOver) {
     FakeAccount account;
     SyncSettingsForm form(account.bind(), text, QStringLiteral("Sync/account does not decipher"), nullptr);
@@ -209,3 +226,27 @@ TEST(SyncSettingsForm, SummaryLinesInTheInterfaceLanguage) {
 }
 
 } // namespace
+
+TEST(SyncSettingsForm, SyncLeftOffAfterARestoreIsSaidAndTurnedOnAgain) {
+    FakeAccount account;
+    SyncSettingsForm form(account.bind(), text, QString(), nullptr);
+    EXPECT_FALSE(form.turnOn()); // nothing set up
+    account.configured = true;
+    account.settings = {QStringLiteral("https://dav.example.org/J/"), QString(), 15};
+    EXPECT_FALSE(form.view().canTurnOn);
+    EXPECT_FALSE(form.turnOn());
+    EXPECT_TRUE(account.calls.isEmpty());
+
+    account.settings.off = true;
+    EXPECT_TRUE(form.view().canTurnOn);
+    EXPECT_EQ(form.view().status, text(Texts::SyncOffWith).arg("https://dav.example.org/J/"));
+    // A change of the interval keeps it off.
+    EXPECT_TRUE(form.saveInterval("5"));
+    EXPECT_TRUE(account.settings.off);
+    QSignalSpy changedAccount(&form, &SyncSettingsForm::accountChanged);
+    EXPECT_TRUE(form.turnOn());
+    EXPECT_FALSE(account.settings.off);
+    EXPECT_EQ(account.settings.intervalMinutes, 5);
+    EXPECT_EQ(changedAccount.count(), 1);
+    EXPECT_EQ(form.view().status, text(Texts::SyncSetUpWith).arg("https://dav.example.org/J/"));
+}

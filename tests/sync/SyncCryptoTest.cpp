@@ -1,5 +1,8 @@
 #include "sync/SyncCrypto.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -85,6 +88,37 @@ TEST(SyncCrypto, VaultChecksThePassphrase) {
     for (const char* bad : {"", "{}", "[1]", "{\"format\":1,\"salt\":\"AAAA\",\"ops\":1,\"mem\":10000000}",
                             "{\"format\":1,\"salt\":\"AAAAAAAAAAAAAAAAAAAAAA==\",\"ops\":1e9,\"mem\":10000000}"})
         EXPECT_FALSE(SyncVault::fromBytes(bad, &read)) << bad;
+}
+
+// The key-derivation cost a server's vault asks for is taken only within fixed
+// limits: from a test's cheap one up to four times our own.
+TEST(SyncCrypto, VaultLimitsStayInAFixedRange) {
+    const QByteArray salt = RandomBytes(kSyncSaltBytes);
+    const struct {
+        double ops;
+        double mem;
+        bool taken;
+    } cases[] = {
+        {3, 256.0 * (1 << 20), true},       // ours
+        {1, 8.0 * (1 << 20), true},         // the cheap one of the tests
+        {12, 1024.0 * (1 << 20), true},
+        {20, 2048.0 * (1 << 20), false},    // hours and 2 GiB
+        {3, 2048.0 * (1 << 20), false},
+        {13, 256.0 * (1 << 20), false},
+        {3, 1024.0 * 1024 - 1, false},      // weaker than any key we make
+        {0, 256.0 * (1 << 20), false},
+        {2.5, 256.0 * (1 << 20), false},
+    };
+    for (const auto& c : cases) {
+        QJsonObject o;
+        o.insert(QStringLiteral("format"), 1);
+        o.insert(QStringLiteral("salt"), QString::fromLatin1(salt.toBase64()));
+        o.insert(QStringLiteral("ops"), c.ops);
+        o.insert(QStringLiteral("mem"), c.mem);
+        o.insert(QStringLiteral("check"), QStringLiteral("AAAA"));
+        SyncVault read;
+        EXPECT_EQ(SyncVault::fromBytes(QJsonDocument(o).toJson(), &read), c.taken) << c.ops << " " << c.mem;
+    }
 }
 
 } // namespace

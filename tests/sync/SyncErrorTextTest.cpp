@@ -112,6 +112,15 @@ TEST_F(SyncErrorTexts, TheSummaryLineWrapsTheErrorInTheSameLanguage) {
               QString::fromUtf8("同步失败：无法连接服务器，或服务器拒绝了请求（PROPFIND https://dav/: Timeout was reached）。"));
     summary = SyncSummary{true, {}, 3, 5, 1, {}};
     EXPECT_EQ(summary.Text(inEnglish), QStringLiteral("Sync: 3 sent, 5 received, 1 conflict copies."));
+    // What waits, after the result; a long list is cut to its first few.
+    summary.holes = QStringList{QStringLiteral("log/ab12/0000000007")};
+    summary.setAside = QStringList{QStringLiteral("log/x1/0000000001"), QStringLiteral("log/x2/0000000001"),
+                                   QStringLiteral("log/x3/0000000001"), QStringLiteral("log/x4/0000000001")};
+    EXPECT_EQ(summary.Text(inEnglish),
+              QStringLiteral("Sync: 3 sent, 5 received, 1 conflict copies. Waiting for objects the server does not "
+                             "list: log/ab12/0000000007. Set aside, as they do not open: log/x1/0000000001, "
+                             "log/x2/0000000001, log/x3/0000000001, ... (4)."));
+    EXPECT_TRUE(summary.Text(inChinese).contains(QString::fromUtf8("已搁置：log/x1/0000000001")));
 }
 
 TEST(SyncErrorKinds, EachWebDavFailureKeepsItsKindAndLine) {

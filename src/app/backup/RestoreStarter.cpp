@@ -39,11 +39,25 @@ RestoreOutcome StartRestore(const QString& archive, const QString& dataFolder, c
         return RestoreOutcome::Refused;
     }
 
+    // The sync folder is not in a backup and outlives the restore: its state still
+    // knows every note synced since, and the next round brings them back.
     QString error;
+    bool leftOff = false;
+    if (steps.syncOn && steps.syncOn() && steps.question(texts.GetLangText(Texts::Question),
+                                                         texts.GetLangText(Texts::SyncAskOffAfterRestore))) {
+        if (!steps.setSyncOff || !steps.setSyncOff(true, &error)) {
+            steps.information(error);
+            return RestoreOutcome::Refused;
+        }
+        leftOff = true;
+    }
     const QStringList row =
         RestoreCommandRow(texts.GetLangText(Texts::RestoringData),
                           texts.GetLangText(Texts::ProgramRestarting), archive, dataFolder, digest);
     if (!steps.handOff(row, &error)) {
+        QString ignored;
+        if (leftOff)
+            steps.setSyncOff(false, &ignored);
         steps.information(error);
         return RestoreOutcome::Refused;
     }

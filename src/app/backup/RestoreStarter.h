@@ -27,6 +27,10 @@ struct RestoreSteps {
     std::function<bool()> editorWaitingForExternal; // unset: no editor waits
     ArchivePasswordAsk askPassword;                 // unset: protected archives are not restored
     std::function<bool(const QStringList& row, QString* error)> handOff;
+    // Sync set up and on for this data folder; unset: no sync.
+    std::function<bool()> syncOn;
+    // Leaves sync off (true) until the user turns it on, or back on (false).
+    std::function<bool(bool off, QString* error)> setSyncOff;
 };
 
 enum class RestoreOutcome {
@@ -37,7 +41,8 @@ enum class RestoreOutcome {
 
 // Asks, refuses while a note is edited in another program, reads the archive's
 // trailer (and catalogue, so that a damaged archive is refused before the
-// program closes), asks for the password of a protected archive, then hands
+// program closes), asks for the password of a protected archive; with sync on,
+// says what the next round will do and offers to leave sync off; then hands
 // the restore row to the companion.
 RestoreOutcome StartRestore(const QString& archive, const QString& dataFolder, const InterfaceTexts& texts,
                             const RestoreSteps& steps);

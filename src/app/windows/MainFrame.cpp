@@ -10,6 +10,7 @@
 #include "platform/WindowType.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QToolButton>
@@ -80,7 +81,6 @@ void MainFrame::layOut(const std::function<void()>& containerPlaced) {
     in.docking = FSession.config().DockingMode();
     in.statusLineOffset = StatusLineOffset(FSession.config().Language());
     in.messageOffset = FOffsetMessage;
-    FMessage->adjustSize();
     in.message = FMessage->size();
     const MainLayout l = LayOutMainWindow(in, FSkins.current().metrics);
     FTitleBar->setGeometry(l.titleBar);
@@ -107,7 +107,7 @@ void MainFrame::layOut(const std::function<void()>& containerPlaced) {
     }
     FStateText2->move(SecondStatusLeft(FStateText->geometry()), l.statusTop);
     FStateImage2->move(SecondStatusLeft(FStateImage->geometry()), l.statusTop);
-    FMessage->setGeometry(l.message);
+    placeMessage();
     FCorner->setGeometry(l.corner);
     FCorner->raise();
     FDockStrip->setGeometry(l.dockStrip);
@@ -131,14 +131,51 @@ void MainFrame::updateButtonHints() {
 }
 
 void MainFrame::setMessageText(const QString& text) {
+    FMessageText = text;
+    FMessageShown.clear();
     FMessage->setText(text);
+    placeMessage();
+}
+
+int MainFrame::statusRight() const {
+    int right = 0;
+    for (QLabel* first : {FStateText, FStateImage}) {
+        if (!first->text().isEmpty())
+            right = std::max(right, first->x() + first->sizeHint().width());
+    }
+    for (const auto& [first, second] : {std::pair{FStateText, FStateText2}, std::pair{FStateImage, FStateImage2}}) {
+        if (!second->text().isEmpty())
+            right = std::max(right, SecondStatusLeft(QRect(first->pos(), first->sizeHint())) + second->sizeHint().width());
+    }
+    return right;
+}
+
+void MainFrame::placeMessage() {
+    // The message list sets the label's text itself: that is the whole text then.
+    if (FMessage->text() != FMessageShown)
+        FMessageText = FMessage->text();
+    FMessage->setText(FMessageText);
     FMessage->adjustSize();
     MainLayoutInput in;
     in.window = FWindow.size();
     in.statusLineOffset = StatusLineOffset(FSession.config().Language());
     in.messageOffset = FOffsetMessage;
     in.message = FMessage->size();
+    in.statusRight = statusRight();
     const MessageLinePlace place = PlaceMessageLine(in, FSkins.current().metrics);
+    if (place.cut) {
+        // The label's own margins stay; the text gets the rest.
+        const int margins = FMessage->width() - FMessage->fontMetrics().horizontalAdvance(FMessageText);
+        FMessage->setText(FMessage->fontMetrics().elidedText(FMessageText, Qt::ElideRight,
+                                                             std::max(0, place.message.width() - margins)));
+        FMessage->setToolTip(FMessageText);
+        FMessageTip = true;
+    } else if (FMessageTip) {
+        FMessage->setToolTip(QString());
+        FMessageTip = false;
+    }
+    FMessageShown = FMessage->text();
+    FMessage->setProperty("fullText", FMessageText);
     FMessage->setGeometry(place.message);
     FButtons[QStringLiteral("sbCloseMessage")]->setGeometry(place.closeMessage);
 }

@@ -40,8 +40,13 @@ public:
     // runs once the container has its place, before the status line moves.
     void layOut(const std::function<void()>& containerPlaced);
     void updateButtonHints();
-    // The message line's text; moves it and its close button.
+    // The message line's text; moves it and its close button. A text wider than
+    // the room between the status texts and the close button is cut at its end,
+    // the whole of it in the tooltip (and in the label's "fullText" property).
     void setMessageText(const QString& text);
+    QString messageText() const { return FMessageText; }
+    // Places the message line again (the status texts or the window changed).
+    void placeMessage();
     // Shows the lines that have text and keeps the second status texts after the first.
     void showFilledLines();
 
@@ -59,6 +64,7 @@ protected:
 
 private:
     void applyWindowFlags(Qt::WindowFlags flags);
+    int statusRight() const;
 
     QWidget& FWindow;
     Session& FSession;
@@ -77,6 +83,9 @@ private:
     QWidget* FDockStrip = nullptr;
     DockingController* FDocking = nullptr;
     int FOffsetMessage = 23;
+    QString FMessageText;  // whole
+    QString FMessageShown; // as the label shows it, maybe cut
+    bool FMessageTip = false; // the tooltip is ours (the whole of a cut text)
 
     bool FMove = false; // a drag or corner resize without the window system's help
     bool FResizing = false;

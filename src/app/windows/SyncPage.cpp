@@ -49,6 +49,7 @@ SyncPage::SyncPage(Session& session, Prompter& prompter, QWidget* parent)
     SyncScheduler& sync = session.sync();
     FForm = new SyncSettingsForm(SyncSettingsForm::Account::of(session.syncAccount()), text,
                                  session.syncLoadError(), [&sync] { return sync.running(); }, this);
+    FForm->setStopRound([&session] { session.syncEngine().Stop(); });
     auto withColon = [&session](TextId id) { return session.texts().GetLangText(id, true); };
 
     auto* column = new QVBoxLayout(this);
@@ -98,8 +99,12 @@ SyncPage::SyncPage(Session& session, Prompter& prompter, QWidget* parent)
     FForget = new QPushButton(text(Texts::SyncForget), this);
     FForget->setObjectName(QStringLiteral("btnSyncForget"));
     FForget->setAutoDefault(false);
+    FTurnOn = new QPushButton(text(Texts::SyncTurnOn), this);
+    FTurnOn->setObjectName(QStringLiteral("btnSyncTurnOn"));
+    FTurnOn->setAutoDefault(false);
     buttons->addWidget(FSetUp);
     buttons->addWidget(FForget);
+    buttons->addWidget(FTurnOn);
     buttons->addStretch();
     column->addLayout(buttons);
     FError = namedLabel(this, "lblSyncError");
@@ -118,6 +123,7 @@ SyncPage::SyncPage(Session& session, Prompter& prompter, QWidget* parent)
 
     connect(FSetUp, &QPushButton::clicked, this, &SyncPage::setUpClick);
     connect(FForget, &QPushButton::clicked, this, &SyncPage::forgetClick);
+    connect(FTurnOn, &QPushButton::clicked, this, [this] { FForm->turnOn(); });
     connect(FInterval, &QLineEdit::editingFinished, this, [this] { FForm->saveInterval(FInterval->text()); });
     connect(FForm, &SyncSettingsForm::changed, this, &SyncPage::refresh);
     connect(FForm, &SyncSettingsForm::accountChanged, &sync, &SyncScheduler::settingsChanged);
@@ -149,6 +155,7 @@ void SyncPage::refresh() {
         edit->setEnabled(view.editable);
     FSetUp->setEnabled(view.canSetUp);
     FForget->setEnabled(view.canForget);
+    FTurnOn->setVisible(view.canTurnOn);
     FSession.sync().hold(FForm->working());
     if (FForm->working() != FBusyCursor) {
         FBusyCursor = FForm->working();

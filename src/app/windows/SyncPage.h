@@ -38,5 +38,6 @@ private:
     QLabel* FError = nullptr;
     QPushButton* FSetUp = nullptr;
     QPushButton* FForget = nullptr;
+    QPushButton* FTurnOn = nullptr;
     bool FBusyCursor = false;
 };

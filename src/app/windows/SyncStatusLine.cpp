@@ -6,7 +6,6 @@
 #include "config/Texts.h"
 #include "sync/SyncEngine.h"
 
-#include <QLabel>
 
 SyncStatusLine::SyncStatusLine(TfrmMain& window, Session& session)
     : QObject(&window), FWindow(window), FSession(session) {
@@ -33,8 +32,7 @@ SyncStatusLine::SyncStatusLine(TfrmMain& window, Session& session)
 
 void SyncStatusLine::show(const QString& text) {
     // Something else took the line meanwhile (a message from the server): leave it.
-    auto* label = FWindow.findChild<QLabel*>(QStringLiteral("lblMessage"));
-    if (text.isEmpty() && label && label->text() != FShown)
+    if (text.isEmpty() && FWindow.messageText() != FShown)
         return;
     FShown = text;
     FWindow.setMessageText(text);

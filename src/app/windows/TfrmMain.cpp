@@ -258,6 +258,10 @@ void TfrmMain::setMessageText(const QString& text) {
     scheduleIdle();
 }
 
+QString TfrmMain::messageText() const {
+    return FFrame->messageText();
+}
+
 void TfrmMain::RefreshInteface() {
     const QString title = FSession.applicationTitle();
     QGuiApplication::setApplicationDisplayName(title);
@@ -313,6 +317,8 @@ void TfrmMain::DisplayStateInfo(int module, const QString& text, int line) {
         return;
     status->setText(text);
     status->adjustSize();
+    // The message line keeps clear of the status texts.
+    FFrame->placeMessage();
     if (line == 2 && !text.isEmpty())
         FTimerState2.start();
     scheduleIdle();

@@ -95,6 +95,8 @@ public:
     QToolButton* titleButton(const QString& name) const;
     // The message line's text (it shows only with text); moves it and its close button.
     void setMessageText(const QString& text);
+    // The message line's whole text (the line may show it cut).
+    QString messageText() const;
 
     // The exit items and the docking close button ask this before closing.
     bool canClose();

@@ -154,3 +154,57 @@ TEST_F(RestoreStart, FailedHandOffIsShownAndKeepsTheProgramOpen) {
     EXPECT_EQ(run(s), RestoreOutcome::Refused);
     EXPECT_EQ(told, QStringList{"Cannot start Tendrel"});
 }
+
+// With sync on, the restore says what the next round will bring back and offers
+// to leave sync off; the choice is stored before the program closes.
+TEST_F(RestoreStart, WithSyncOnTheRestoreOffersToLeaveSyncOff) {
+    const QString syncQuestion = lang(11, 101);
+    struct Case {
+        const char* what;
+        bool syncOn;
+        QList<bool> answers; // to the questions in turn
+        bool writes, handOffWorks;
+        RestoreOutcome outcome;
+        QStringList calls; // of setSyncOff, and "handoff"
+        int questions;
+    };
+    const QList<Case> cases = {
+        {"no sync", false, {true}, true, true, RestoreOutcome::HandedOff, {"handoff"}, 1},
+        {"left off", true, {true, true}, true, true, RestoreOutcome::HandedOff, {"off", "handoff"}, 2},
+        {"kept on", true, {true, false}, true, true, RestoreOutcome::HandedOff, {"handoff"}, 2},
+        {"cannot store the choice", true, {true, true}, false, true, RestoreOutcome::Refused, {"off"}, 2},
+        {"hand-off fails: on again", true, {true, true}, true, false, RestoreOutcome::Refused,
+         {"off", "handoff", "on"}, 2},
+    };
+    for (const Case& c : cases) {
+        asked.clear();
+        told.clear();
+        QStringList calls;
+        QList<bool> answers = c.answers;
+        RestoreSteps s = steps();
+        s.question = [&](const QString&, const QString& text) {
+            asked.append(text);
+            return answers.isEmpty() ? false : answers.takeFirst();
+        };
+        s.syncOn = [&] { return c.syncOn; };
+        s.setSyncOff = [&](bool off, QString* error) {
+            calls << (off ? "off" : "on");
+            if (!c.writes)
+                *error = "cannot write Sync/account";
+            return c.writes;
+        };
+        s.handOff = [&](const QStringList&, QString* error) {
+            calls << "handoff";
+            if (!c.handOffWorks)
+                *error = "Cannot start Tendrel";
+            return c.handOffWorks;
+        };
+        EXPECT_EQ(run(s), c.outcome) << c.what;
+        EXPECT_EQ(calls, c.calls) << c.what;
+        ASSERT_EQ(asked.size(), c.questions) << c.what;
+        if (c.questions == 2)
+            EXPECT_EQ(asked.at(1), syncQuestion) << c.what;
+        if (!c.writes)
+            EXPECT_EQ(told, QStringList{"cannot write Sync/account"}) << c.what;
+    }
+}

@@ -356,6 +356,57 @@ TEST_F(MainFixture, StatusTextsAndTheTransientSecondLine) {
     EXPECT_FALSE(window.stateTimerActive()) << "clearing starts no timer";
 }
 
+// Two messages on the bottom line never overlap, and a message wider than its
+// room is cut at its end with the whole sentence in the tooltip.
+TEST_F(MainFixture, TheMessageLineNeverOverlapsTheStatusTextsNorLeavesTheWindow) {
+    TfrmMain window(*session, options());
+    window.showPlaced();
+    auto* line = window.findChild<QLabel*>(QStringLiteral("lblMessage"));
+    ASSERT_NE(line, nullptr);
+    const QString shortText = QStringLiteral("Sync: 1 sent, 0 received.");
+    QString longText = QStringLiteral("Sync failed: The server cannot be reached or refused a request (PROPFIND ");
+    for (int i = 0; i < 20; ++i)
+        longText += QStringLiteral("http://127.0.0.1:1/J/log/ab12/");
+    longText += QStringLiteral(": Couldn't connect to server).");
+    struct Case {
+        const char* what;
+        QString status; // the second status text, "The note is locked" and the like
+        QString message;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"short alone", QString(), shortText, false},
+        {"short beside the locked note", text(7, 31), shortText, false},
+        {"long alone", QString(), longText, true},
+        {"long beside the locked note", text(7, 31), longText, true},
+    };
+    for (const Case& c : cases) {
+        window.DisplayStateInfo(mnText, QString(), 2);
+        window.setMessageText(c.message);
+        window.DisplayStateInfo(mnText, c.status, 2);
+        QCoreApplication::processEvents(); // the idle update shows the lines
+        const QRect message = line->geometry();
+        EXPECT_GE(message.left(), 0) << c.what;
+        EXPECT_LE(message.right(), window.width()) << c.what;
+        for (const char* status : {"lblStateText", "lblStateText2"}) {
+            QWidget* label = child(window, status);
+            if (label->isVisible())
+                EXPECT_FALSE(label->geometry().intersects(message)) << c.what << " " << status;
+        }
+        EXPECT_EQ(window.messageText(), c.message) << c.what;
+        EXPECT_EQ(line->text() != c.message, c.cut) << c.what;
+        EXPECT_EQ(line->toolTip(), c.cut ? c.message : QString()) << c.what;
+        if (c.cut) {
+            EXPECT_TRUE(line->text().endsWith(QChar(0x2026))) << c.what;
+            EXPECT_TRUE(c.message.startsWith(line->text().chopped(1))) << c.what;
+        }
+    }
+    // The status going away gives the message its room back.
+    window.setMessageText(shortText);
+    window.DisplayStateInfo(mnText, QString(), 2);
+    EXPECT_EQ(line->text(), shortText);
+}
+
 namespace {
 // A window whose periodic save fails the way a broken table would.
 class ThrowingSaveWindow : public TfrmMain {
@@ -629,7 +680,7 @@ TEST_F(MainFixture, TheTraysSyncNowRunsARoundAndTheMessageLineSaysWhyItFailed) {
         << qPrintable(summary.error.detail);
     // The message line says it in the interface's words, curl's inside.
     const auto lang = [this](TextId id) { return session->texts().GetLangText(id); };
-    EXPECT_EQ(labelText(window, "lblMessage"),
+    EXPECT_EQ(window.messageText(),
               lang(Texts::SyncFailed).arg(lang(Texts::SyncErrorServer).arg(summary.error.detail)));
     window.tray().refreshMenu();
     EXPECT_TRUE(sync->isEnabled());

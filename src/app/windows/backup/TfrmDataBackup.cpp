@@ -4,6 +4,7 @@
 #include "app/Session.h"
 #include "app/backup/BackupJob.h"
 #include "config/Texts.h"
+#include "sync/SyncAccount.h"
 #include "util/FileUtils.h"
 
 #include <QCheckBox>
@@ -282,6 +283,19 @@ void TfrmDataBackup::btnRecoverClick() {
     steps.askPassword = AskArchivePassword;
     steps.handOff = [this](const QStringList& row, QString* error) {
         return FSession.companion().handOff(row, error);
+    };
+    steps.syncOn = [this] {
+        return FSession.syncLoadError().isEmpty() && FSession.syncAccount().Configured() &&
+               !FSession.syncAccount().Settings().off;
+    };
+    steps.setSyncOff = [this](bool off, QString* error) {
+        SyncSettings settings = FSession.syncAccount().Settings();
+        settings.off = off;
+        SyncError why;
+        if (FSession.syncAccount().SaveSettings(settings, &why))
+            return true;
+        *error = why.text([this](TextId id) { return lang(id); });
+        return false;
     };
     if (StartRestore(FDestDir + name, FSession.folders().data, FSession.texts(), steps) ==
         RestoreOutcome::HandedOff)
