@@ -52,10 +52,14 @@ bool SingleInstance::activateRunning(int timeoutMs) {
 }
 
 bool SingleInstance::askRunning(RequestCommand command, int timeoutMs) {
+    return callRunning(command, timeoutMs).ok();
+}
+
+RequestResult SingleInstance::callRunning(RequestCommand command, int timeoutMs) {
     if (FSocketPath.isEmpty())
-        return false;
+        return RequestResult::failure(RequestError::Failed, QStringLiteral("no socket of the running copy"));
     ChannelClient client(FSocketPath);
     Request request;
     request.command = command;
-    return client.call(request, timeoutMs).ok();
+    return client.call(request, timeoutMs);
 }

@@ -29,6 +29,15 @@ RequestCommand Startup::requestFromArguments(const QStringList& arguments) {
     return RequestCommand::Activate;
 }
 
+QString ShortcutFailureText(RequestCommand command, const RequestResult& result) {
+    const QString name = RequestChannel::commandName(command);
+    // The running copy tried and nothing came of it: its own words.
+    if (result.code == RequestError::Failed && !result.error.isEmpty())
+        return result.error;
+    return QStringLiteral("the running copy did not carry out %1: %2")
+        .arg(name, result.error.isEmpty() ? result.code : result.error);
+}
+
 bool Startup::isChinese(const QLocale& locale) {
     return IsSimplifiedChineseLocale(locale);
 }
@@ -69,22 +78,28 @@ Startup::Outcome Startup::run() {
                 return Outcome::Failed;
             }
             if (FOptions.request != RequestCommand::Activate) {
-                // A shortcut pressed while the program runs: it acts there, this copy just ends.
-                if (!FInstance->askRunning(FOptions.request, FOptions.activateTimeoutMs))
-                    qWarning("jotfolio: the running copy did not take the %s request",
-                             qPrintable(RequestChannel::commandName(FOptions.request)));
+                // A shortcut pressed while the program runs: it acts there, this copy
+                // ends and says whether anything came of it.
+                const RequestResult result = FInstance->callRunning(FOptions.request, FOptions.shortcutTimeoutMs);
                 FInstance.reset();
-                return Outcome::Refused;
+                if (result.ok())
+                    return Outcome::Refused;
+                FError = ShortcutFailureText(FOptions.request, result);
+                return Outcome::RunningFailed;
             }
-            FInstance->activateRunning(FOptions.activateTimeoutMs);
+            const RequestResult activated = FInstance->callRunning(RequestCommand::Activate, FOptions.activateTimeoutMs);
             FInstance.reset();
+            // The window came forward: that says enough, and no box stands in the way.
+            if (activated.ok())
+                return Outcome::Refused;
+            FError = QStringLiteral("another copy runs but did not come forward: ") + activated.error;
             // In the running copy's skin and language, so that it reads as the same program.
             const NoticeLook look = PeekNoticeLook(FFolders.data);
             if (FOptions.applySkin && !look.skinName.isEmpty())
                 FOptions.applySkin(look.skinName);
             const RunningNotice notice = RunningNoticeText(look, chineseLocale);
             FPrompter.information(notice.caption, notice.text);
-            return Outcome::Refused;
+            return Outcome::RunningFailed;
         }
     }
 

@@ -3,6 +3,7 @@
 #include "platform/DesktopPlatform.h"
 
 #include <QHash>
+#include <QStringList>
 #include <memory>
 
 class PortalShortcuts;
@@ -24,6 +25,7 @@ public:
     quint32 hotKeyId(const QString& name) override;
     bool registerHotKey(quint32 id, int modifiers, int key) override;
     void unregisterHotKey(quint32 id) override;
+    void setHotKeyDescription(quint32 id, const QString& text) override;
 
     QString clipboardText() override;
     bool clipboardHasText() override;
@@ -31,9 +33,12 @@ public:
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
     bool clipboardIsSecret() override;
+    bool selectionIsSecret() override;
+    QByteArray clipboardOwnerKey() override;
 
     bool simulateCopy() override;
     bool simulatePaste() override;
+    bool sendPaste(PasteKeys keys) override;
     bool canSimulatePaste() override;
     bool hasGlobalHotKeys() override;
     bool readsSelectionDirectly() override;
@@ -52,4 +57,7 @@ private:
     std::unique_ptr<WaylandDesktop> FDesktop;
     std::unique_ptr<PortalShortcuts> FPortal;
     QHash<QString, quint32> FIds;
+    QHash<quint32, QString> FDescriptions;
+    // Names handed to the portal, in the order registered.
+    QStringList FRegistered;
 };
