@@ -282,9 +282,7 @@ TEST_F(NoteActionsTest, PasteNeverTypesIntoItsOwnWindowAndLeavesTheNoteOnTheClip
     EXPECT_EQ(view->status[2], lang(7, 94));
     EXPECT_EQ(platform->waitedMs(), PasteService::FocusWaitMs) << "a bounded wait";
 
-    // The focus arrives late: still pasted.
-    view->keepsFocus = false;
-    view->active = true;
+    // The focus leaves late, within the time: still pasted.
     view->status.clear();
     int polls = 0;
     platform->OnWait = [&](int) {

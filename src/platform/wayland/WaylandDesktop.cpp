@@ -75,7 +75,7 @@ struct WaylandDesktop::Source {
     Contents contents;
 };
 
-WaylandDesktop::WaylandDesktop(const QByteArray& display, QObject* parent) : QObject(parent) {
+WaylandDesktop::WaylandDesktop(const QByteArray& display, QObject* parent) : QObject(parent), FDisplayName(display) {
     FDisplay = wl_display_connect(display.isEmpty() ? nullptr : display.constData());
     if (!FDisplay)
         return;

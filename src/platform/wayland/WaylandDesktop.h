@@ -43,6 +43,8 @@ public:
     ~WaylandDesktop() override;
 
     bool connected() const { return FDisplay != nullptr; }
+    // The display it was given (empty: WAYLAND_DISPLAY's).
+    QByteArray displayName() const { return FDisplayName; }
     const WaylandGlobals& globals() const { return FGlobals; }
     bool canWatch() const { return FDevice != nullptr; }
 
@@ -94,6 +96,7 @@ private:
     static void sourceCancelled(void* data, zwlr_data_control_source_v1*);
 
     wl_display* FDisplay = nullptr;
+    QByteArray FDisplayName;
     wl_registry* FRegistry = nullptr;
     wl_seat* FSeat = nullptr;
     zwlr_data_control_manager_v1* FManager = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/wayland/PortalShortcuts.h"
 #include "platform/wayland/WaylandDesktop.h"
+#include "platform/wayland/WaylandToplevels.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -45,6 +46,8 @@ WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandDesktop> desktop, std::u
     });
     if (canSimulatePaste())
         FDesktop->prepareKeyboard();
+    if (FDesktop->connected())
+        FToplevels = std::make_unique<WaylandToplevels>(FDesktop->displayName());
     if (dataControl()) {
         connect(FDesktop.get(), &WaylandDesktop::selectionChanged, this, [this](WaylandDesktop::Selection which) {
             if (which == WaylandDesktop::Clipboard)
@@ -218,6 +221,10 @@ bool WaylandPlatform::readsSelectionDirectly() {
 
 QString WaylandPlatform::selectionText() {
     return readsSelectionDirectly() ? FDesktop->readText(WaylandDesktop::Primary) : QString();
+}
+
+QString WaylandPlatform::foregroundAppId() {
+    return FToplevels ? FToplevels->activeAppId() : QString();
 }
 
 Platform::DesktopGap WaylandPlatform::desktopGap() {

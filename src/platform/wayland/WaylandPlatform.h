@@ -8,6 +8,7 @@
 
 class PortalShortcuts;
 class WaylandDesktop;
+class WaylandToplevels;
 
 // The desktop as a native Wayland client. The clipboard and the primary selection
 // go through data-control on a connection of our own, paste through a virtual
@@ -43,6 +44,7 @@ public:
     bool hasGlobalHotKeys() override;
     bool readsSelectionDirectly() override;
     QString selectionText() override;
+    QString foregroundAppId() override;
     DesktopGap desktopGap() override;
 
     WaylandDesktop& desktop() { return *FDesktop; }
@@ -56,6 +58,7 @@ private:
 
     std::unique_ptr<WaylandDesktop> FDesktop;
     std::unique_ptr<PortalShortcuts> FPortal;
+    std::unique_ptr<WaylandToplevels> FToplevels;
     QHash<QString, quint32> FIds;
     QHash<quint32, QString> FDescriptions;
     // Names handed to the portal, in the order registered.

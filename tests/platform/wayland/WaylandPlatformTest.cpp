@@ -256,8 +256,12 @@ TEST_F(WaylandPlatformTest, AClientFloodingTheClipboardWithoutDataIsReadOneAtATi
     EXPECT_TRUE(waitFor([&] { return captures > before; }, 15000));
 }
 
-TEST_F(WaylandPlatformTest, ShiftInsertPastesIntoANativeTextField) {
+// Terminals are told by the app id of the toplevel that has the focus, where the
+// compositor says which it is (sway does).
+TEST_F(WaylandPlatformTest, TheFocusedProgramIsKnownByItsAppIdAndShiftInsertPastesThere) {
     startTextField();
+    EXPECT_TRUE(waitFor([&] { return platform->foregroundAppId().contains("platform_test_helper"); }))
+        << platform->foregroundAppId().toStdString();
     platform->setClipboardText(QStringLiteral("pasted with shift insert"));
     ASSERT_TRUE(platform->sendPaste(Platform::PasteKeys::ShiftInsert));
     EXPECT_TRUE(waitFor([&] { return helperOutput().contains("TEXT pasted with shift insert"); }, 10000))
