@@ -1,6 +1,7 @@
 #include "app/windows/MainCapture.h"
 
 #include "app/windows/MainPageHost.h"
+#include "app/windows/MainTray.h"
 #include "app/MainTasks.h"
 #include "app/windows/TfrmMain.h"
 #include "app/Prompter.h"
