@@ -34,7 +34,10 @@ add_custom_target(jot_help ALL DEPENDS ${jot_help_files} ${jot_terminal_editor})
 add_dependencies(jotfolio jot_help)
 
 install(TARGETS jotfolio Tendrel jotctl RUNTIME DESTINATION ${JOT_PROGRAM_DIR})
-install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Skin ${jot_media} ${jot_help} DESTINATION ${JOT_PROGRAM_DIR})
+# Readable by every user whatever the build left them as (the atomic writer makes files 0600).
+install(DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Skin ${jot_media} ${jot_help} DESTINATION ${JOT_PROGRAM_DIR}
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ
+  DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${jot_terminal_editor} DESTINATION ${JOT_PROGRAM_DIR})
 foreach(program jotfolio jotctl)
   install(CODE "

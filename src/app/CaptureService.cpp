@@ -4,6 +4,10 @@
 #include "app/NotesActionsView.h"
 #include "app/Session.h"
 #include "config/Texts.h"
+#include "app/HotKeyTable.h"
+
+#include <iterator>
+#include "platform/ClipboardWatcher.h"
 
 CaptureService::CaptureService(Session& session, NotesActionsView& view) : FSession(session), FView(view) {}
 
@@ -37,6 +41,11 @@ bool CaptureService::CreateFromClipboard() {
     FView.LeaveSearch();
     leaveRecycleBin();
     NotesStore& notes = FSession.notes();
+    // A password manager's copy stays out of the notes, however it is asked for.
+    if (!FSession.clipboard().clipboardTakeable()) {
+        FView.Status(text(Texts::SecretNotCaptured), 2);
+        return false;
+    }
     const QString clip = FSession.platform().clipboardText();
     if (clip.isEmpty())
         return false;
@@ -51,12 +60,17 @@ bool CaptureService::CreateFromClipboard() {
 bool CaptureService::CaptureByHK(int mode) {
     QString title;
     bool fromClipboard = false;
-    const QString selection = FSession.clipboard().captureSelection(&title, &fromClipboard);
+    bool secret = false;
+    const QString selection = FSession.clipboard().captureSelection(&title, &fromClipboard, &secret);
+    if (secret)
+        FView.Status(text(Texts::SecretNotCaptured), 2);
     if (selection.isEmpty())
         return false;
-    // Said before the capture, whose own messages may follow.
-    if (fromClipboard)
-        FView.Status(text(Texts::NothingSelectedClipboardTaken), 2);
+    // Said once the category is shown: showing it clears the status line.
+    const auto sayWhereFrom = [&] {
+        if (fromClipboard)
+            FView.Status(text(Texts::NothingSelectedClipboardTaken), 2);
+    };
     FView.LeaveSearch();
     NotesStore& notes = FSession.notes();
     if (mode == Capture) {
@@ -66,6 +80,7 @@ bool CaptureService::CaptureByHK(int mode) {
             return false;
         }
         captured(notes.DraftsIndex(), true);
+        sayWhereFrom();
         return true;
     }
     const int target = notes.TypeIndex();
@@ -77,6 +92,7 @@ bool CaptureService::CaptureByHK(int mode) {
     switch (notes.AppendText(selection, target, title)) {
     case BodyStatus::Ok:
         captured(target, true);
+        sayWhereFrom();
         return true;
     case BodyStatus::Cancelled:
     case BodyStatus::NoText:
@@ -156,4 +172,43 @@ QString CaptureService::DesktopGapText(Platform::DesktopGap gap) const {
         return text(Texts::WaylandNoDataControl);
     }
     return {};
+}
+
+QString CaptureService::hotKeyName(quint32 id) const {
+    static constexpr TextId names[] = {Texts::EnableCaptureHotKey, Texts::EnableAppendHotKey,
+                                       Texts::EnableQuickNoteHotKey};
+    const HotKeyTable& keys = FSession.hotKeys();
+    for (int row = 0; row < int(std::size(names)); ++row) {
+        if (quint32(keys.cell(row, HotKeyTable::IdCell)) != id)
+            continue;
+        // The settings' item without its "Enable the" and quotes: the key's own name.
+        const QString item = text(names[row]);
+        const qsizetype open = item.indexOf(u'"'), close = item.lastIndexOf(u'"');
+        if (open >= 0 && close > open)
+            return item.mid(open + 1, close - open - 1);
+        const qsizetype open2 = item.indexOf(QChar(0x201C)), close2 = item.lastIndexOf(QChar(0x201D));
+        return open2 >= 0 && close2 > open2 ? item.mid(open2 + 1, close2 - open2 - 1) : item;
+    }
+    return {};
+}
+
+QString CaptureService::DesktopBoundText(const QMap<quint32, QString>& bound) const {
+    QStringList parts;
+    for (auto it = bound.constBegin(); it != bound.constEnd(); ++it) {
+        const QString name = hotKeyName(it.key());
+        if (name.isEmpty())
+            continue;
+        parts.append(it.value().isEmpty() ? name : name + QLatin1Char(' ') + it.value());
+    }
+    return parts.isEmpty() ? QString() : text(Texts::DesktopBoundKeys).arg(parts.join(QStringLiteral(", ")));
+}
+
+QString CaptureService::DesktopMissingText(const QList<quint32>& missing) const {
+    QStringList names;
+    for (quint32 id : missing) {
+        const QString name = hotKeyName(id);
+        if (!name.isEmpty())
+            names.append(name);
+    }
+    return names.isEmpty() ? QString() : text(Texts::DesktopKeysNotBound).arg(names.join(QStringLiteral(", ")));
 }

@@ -30,12 +30,19 @@ public:
     QString ExplainHotKeyText(int tag) const;
     // What the user is told about a desktop that lacks what capture needs; empty for none.
     QString DesktopGapText(Platform::DesktopGap gap) const;
+    // After the desktop bound the hot keys itself: the status line naming the keys it
+    // bound (empty when none), and the notice naming those it did not, with the way
+    // to bind the desktop-shortcut commands instead (empty when none is missing).
+    QString DesktopBoundText(const QMap<quint32, QString>& bound) const;
+    QString DesktopMissingText(const QList<quint32>& missing) const;
 
     // "Media/ok.wav" in the program folder.
     QString SoundFile() const;
 
 private:
     QString text(TextId id) const;
+    // The hot key of identifier `id` as the hot-key settings name it; empty when none is.
+    QString hotKeyName(quint32 id) const;
     // Makes `typeIndex` current and shows it.
     void switchTo(int typeIndex);
     // The recycle bin takes no new notes: the drafts stand in.

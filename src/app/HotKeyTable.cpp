@@ -3,6 +3,8 @@
 #include "app/HotKeyText.h"
 #include "config/Config.h"
 #include "config/Texts.h"
+
+#include <iterator>
 #include "platform/Platform.h"
 
 #include <exception>
@@ -64,6 +66,11 @@ bool HotKeyTable::registerKey(int row, int key) {
     setCell(row, IdCell, int(id));
     if (id == 0)
         return false;
+    // Desktops that list the keys (the shortcuts portal) show this, not the id's name.
+    static constexpr TextId descriptions[] = {Texts::DesktopKeyCaptureDescription, Texts::DesktopKeyAppendDescription,
+                                              Texts::DesktopKeyQuickNoteDescription};
+    if (row < int(std::size(descriptions)))
+        FPlatform.setHotKeyDescription(id, langText(descriptions[row]));
     if (key == 0)
         key = cell(row, KeyCell);
     if (!FPlatform.registerHotKey(id, cell(row, ModifiersCell), key))

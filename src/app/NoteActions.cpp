@@ -16,7 +16,7 @@
 using NotesPageRules::CopyMode;
 
 NoteActions::NoteActions(Session& session, CaptureService& capture, NotesActionsView& view)
-    : FSession(session), FCapture(capture), FView(view) {}
+    : FSession(session), FCapture(capture), FView(view), FPaste(session, view) {}
 
 QString NoteActions::text(TextId id) const {
     return FSession.texts().GetLangText(id);
@@ -200,21 +200,30 @@ void NoteActions::SetHighlight(bool on) {
 
 // ---- Copy, paste, save as ------------------------------------------------------
 
-bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
+bool NoteActions::textOf(const TRow* row, CopyMode* mode, QString* result) {
     if (!row)
         return false;
-    const QString caption = NoteRow(row).caption();
-    QString content;
-    if (mode != CopyMode::Caption) {
+    if (*mode != CopyMode::Caption) {
         const BodyRead body = FSession.notes().ReadTextBody(row);
         if (!body.readable()) {
             bodyError(int(body.status));
             return false;
         }
-        content = body.text;
-        if (mode == CopyMode::ContentOrCaption)
-            mode = !content.trimmed().isEmpty() && !FView.CtrlHeld() ? CopyMode::Content : CopyMode::Caption;
+        if (*mode == CopyMode::ContentOrCaption)
+            *mode = !body.text.trimmed().isEmpty() && !FView.CtrlHeld() ? CopyMode::Content : CopyMode::Caption;
+        if (*mode == CopyMode::Content) {
+            *result = body.text;
+            return true;
+        }
     }
+    *result = NoteRow(row).caption();
+    return true;
+}
+
+bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
+    QString content;
+    if (!textOf(row, &mode, &content))
+        return false;
     if (mode == CopyMode::Content) {
         // A locked note's text leaves marked, and not for long.
         if (NoteRow(row).locked())
@@ -224,7 +233,7 @@ bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
         if (withMessage)
             FView.Status(text(Texts::NoteTextCopied), 2);
     } else {
-        FSession.clipboard().setText(caption);
+        FSession.clipboard().setText(content);
         if (withMessage)
             FView.Status(text(Texts::CaptionCopied), 2);
     }
@@ -241,21 +250,14 @@ void NoteActions::CopyNote(CopyMode mode, bool withMessage) {
 void NoteActions::PasteNote() {
     const TRow* row = current();
     const int number = NotesStore::NoteNumber(row);
-    if (!row || !lockCheck(row) || !copy(shownNote(number), CopyMode::ContentOrCaption, false))
+    if (!row || !lockCheck(row))
         return;
-    Platform& platform = FSession.platform();
-    // Where no keys can be sent the user pastes; the window stays to say so.
-    if (!platform.canSimulatePaste()) {
-        FView.Status(text(Texts::NoteOnClipboardPaste), 2);
+    const TRow* shown = shownNote(number);
+    CopyMode mode = CopyMode::ContentOrCaption;
+    QString pasted;
+    if (!textOf(shown, &mode, &pasted))
         return;
-    }
-    FView.HideMainWindow();
-    platform.wait(PasteWaitMs);
-    platform.simulatePaste();
-    if (FSession.config().DockingMode()) {
-        platform.wait(DockReturnWaitMs);
-        FView.ShowMainWindow();
-    }
+    FPaste.PasteText(pasted, mode == CopyMode::Content && NoteRow(shown).locked());
 }
 
 QString NoteActions::FileNameFor(const QString& caption) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PasteService.h"
 #include "config/TextId.h"
 #include "notes/ui/NotesPageServices.h"
 
@@ -19,10 +20,6 @@ class TRow;
 class NoteActions : public NotesPageActions {
 public:
     static constexpr int HighlightColour = 0xA6FFFF; // pale yellow, 0x00BBGGRR
-    // The wait for the window the user came from to be in front again, and the
-    // one before a docked window comes back.
-    static constexpr int PasteWaitMs = 400;
-    static constexpr int DockReturnWaitMs = 500;
 
     NoteActions(Session& session, CaptureService& capture, NotesActionsView& view);
 
@@ -45,6 +42,10 @@ public:
     // The search panel's owner: entering and leaving search mode go there.
     NotesPageActions* Search = nullptr;
 
+    // Pastes a text into the program the user came from (see PasteService); every
+    // paste of the program goes through here.
+    PasteService::Result PasteText(const QString& text, bool secret = false) { return FPaste.PasteText(text, secret); }
+
     // Files each path as a note of the current category; the last ends up first.
     // The files are read on a worker: the window keeps turning, the status line
     // counts them, and the report comes when they are filed.
@@ -66,6 +67,8 @@ private:
     int categoryOf(const TRow* row) const;
     bool lockCheck(const TRow* row);
     bool copy(const TRow* row, NotesPageRules::CopyMode mode, bool withMessage);
+    // The text a copy of `row` takes; false (with the error shown) when its body cannot be read.
+    bool textOf(const TRow* row, NotesPageRules::CopyMode* mode, QString* text);
     void toggleLock();
     // Writes a change between categories at once; says so when it could not.
     void saveNotes();
@@ -75,6 +78,7 @@ private:
     Session& FSession;
     CaptureService& FCapture;
     NotesActionsView& FView;
+    PasteService FPaste;
     // Owns the running imports, so that none outlives the actions.
     QObject FImports;
 };

@@ -34,6 +34,12 @@ public:
 
     virtual void ShowMainWindow() {}
     virtual void HideMainWindow() {}
+    // Paste: the window steps aside so that the program the user came from has the
+    // focus again (hidden, also without a tray), and comes back after the keys.
+    virtual void HideForPaste() { HideMainWindow(); }
+    virtual void AfterPaste() {}
+    // Whether one of our windows has the keyboard focus.
+    virtual bool OwnWindowActive() const { return false; }
     virtual void BringToFront() {}
     // The page-change message the main window gets after a capture.
     virtual void GoPage(int page) { (void)page; }

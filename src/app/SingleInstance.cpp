@@ -53,14 +53,18 @@ bool SingleInstance::activateRunning(int timeoutMs) {
 }
 
 bool SingleInstance::askRunning(RequestCommand command, int timeoutMs) {
-    return askAt(FSocketPath, command, timeoutMs);
+    return callRunning(command, timeoutMs).ok();
 }
 
-bool SingleInstance::askAt(const QString& socketPath, RequestCommand command, int timeoutMs) {
+RequestResult SingleInstance::callRunning(RequestCommand command, int timeoutMs) {
+    return callAt(FSocketPath, command, timeoutMs);
+}
+
+RequestResult SingleInstance::callAt(const QString& socketPath, RequestCommand command, int timeoutMs) {
     if (socketPath.isEmpty())
-        return false;
+        return RequestResult::failure(RequestError::Failed, QStringLiteral("no socket of the running copy"));
     ChannelClient client(socketPath);
     Request request;
     request.command = command;
-    return client.call(request, timeoutMs).ok();
+    return client.call(request, timeoutMs);
 }

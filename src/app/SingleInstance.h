@@ -32,8 +32,10 @@ public:
     // Hands a window command (activate, capture, append, quicknote) to the running
     // copy; false when none carried it out.
     bool askRunning(RequestCommand command, int timeoutMs = 2000);
+    // The same with the running copy's answer: why it refused, or that none answered.
+    RequestResult callRunning(RequestCommand command, int timeoutMs = 2000);
     // The same for the copy listening at `socketPath` (found through a data folder's lock).
-    static bool askAt(const QString& socketPath, RequestCommand command, int timeoutMs = 2000);
+    static RequestResult callAt(const QString& socketPath, RequestCommand command, int timeoutMs = 2000);
 
     // Why there is no lock: the folder is missing or not private.
     QString error() const { return FError; }

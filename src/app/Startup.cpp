@@ -30,6 +30,15 @@ RequestCommand Startup::requestFromArguments(const QStringList& arguments) {
     return RequestCommand::Activate;
 }
 
+QString ShortcutFailureText(RequestCommand command, const RequestResult& result) {
+    const QString name = RequestChannel::commandName(command);
+    // The running copy tried and nothing came of it: its own words.
+    if (result.code == RequestError::Failed && !result.error.isEmpty())
+        return result.error;
+    return QStringLiteral("the running copy did not carry out %1: %2")
+        .arg(name, result.error.isEmpty() ? result.code : result.error);
+}
+
 bool Startup::isChinese(const QLocale& locale) {
     return IsSimplifiedChineseLocale(locale);
 }
@@ -55,20 +64,26 @@ void Startup::endPasswordChange(const QString& savedDigest) {
 
 Startup::Outcome Startup::handOver(const QString& socket, bool chineseLocale) {
     if (FOptions.request != RequestCommand::Activate) {
-        // A shortcut pressed while the program runs: it acts there, this copy just ends.
-        if (!SingleInstance::askAt(socket, FOptions.request, FOptions.activateTimeoutMs))
-            qWarning("jotfolio: the running copy did not take the %s request",
-                     qPrintable(RequestChannel::commandName(FOptions.request)));
-        return Outcome::Refused;
+        // A shortcut pressed while the program runs: it acts there, this copy
+        // ends and says whether anything came of it.
+        const RequestResult result = SingleInstance::callAt(socket, FOptions.request, FOptions.shortcutTimeoutMs);
+        if (result.ok())
+            return Outcome::Refused;
+        FError = ShortcutFailureText(FOptions.request, result);
+        return Outcome::RunningFailed;
     }
-    SingleInstance::askAt(socket, RequestCommand::Activate, FOptions.activateTimeoutMs);
+    const RequestResult activated = SingleInstance::callAt(socket, RequestCommand::Activate, FOptions.activateTimeoutMs);
+    // The window came forward: that says enough, and no box stands in the way.
+    if (activated.ok())
+        return Outcome::Refused;
+    FError = QStringLiteral("another copy runs but did not come forward: ") + activated.error;
     // In the running copy's skin and language, so that it reads as the same program.
     const NoticeLook look = PeekNoticeLook(FFolders.data);
     if (FOptions.applySkin && !look.skinName.isEmpty())
         FOptions.applySkin(look.skinName);
     const RunningNotice notice = RunningNoticeText(look, chineseLocale);
     FPrompter.information(notice.caption, notice.text);
-    return Outcome::Refused;
+    return Outcome::RunningFailed;
 }
 
 Startup::Outcome Startup::lockDataFolder(bool chineseLocale) {

@@ -14,6 +14,12 @@
 #include <functional>
 #include <memory>
 
+struct RequestResult;
+
+// The one line a desktop shortcut's command prints when the running copy did not
+// carry it out: nothing came of it (its own words), or it refused or did not answer.
+QString ShortcutFailureText(RequestCommand command, const RequestResult& result);
+
 // The program entry up to the main window: one copy per user and data folder, folders (with what a
 // killed save or restore left behind cleared), configuration (loaded, repaired or
 // created, then upgraded; a start that would cost the notes their key is refused
@@ -31,9 +37,12 @@ public:
         QString instanceName;
         // How long a second start waits for the running copy to confirm it came forward.
         int activateTimeoutMs = 2000;
-        // What a second start asks of the running copy: activate (with the notice that
-        // it already runs), or a desktop shortcut's capture, append or quicknote, which
-        // is handed over without a word.
+        // How long a desktop shortcut waits for the running copy to carry it out: a
+        // capture waits for the program in front to copy (ClipboardWatcher::kCopyTimeoutMs).
+        int shortcutTimeoutMs = 10000;
+        // What a second start asks of the running copy: activate (the notice that it
+        // already runs only when it did not come forward), or a desktop shortcut's
+        // capture, append or quicknote, handed over without a word.
         RequestCommand request = RequestCommand::Activate;
         // Skins the notice of a second start with the running copy's skin; unset: plain.
         std::function<void(const QString& skinName)> applySkin;
@@ -48,7 +57,8 @@ public:
 
     enum class Outcome {
         Run,               // go on to the main window
-        Refused,           // another copy runs; exit 0
+        Refused,           // another copy runs and did what was asked; exit 0
+        RunningFailed,     // another copy runs but did not carry the request out; `error()` says why
         HandedToInstaller, // the update installer runs; exit 0
         Failed,            // nothing usable; `error()` says why
     };
@@ -72,7 +82,8 @@ public:
     std::unique_ptr<SingleInstance> takeInstance() { return std::move(FInstance); }
 
     // The request a command line stands for: "--capture", "--append" and
-    // "--quick-note" do what the hot keys do; anything else is activate.
+    // "--quick-note" do what the hot keys do; anything else is activate (unknown
+    // options are refused earlier, see CommandLine.h).
     static RequestCommand requestFromArguments(const QStringList& arguments);
 
     // The interface language of a first start: Chinese where the system code page

@@ -104,7 +104,13 @@ bool NotesRequestHandler::handleLater(const Request& request, const LaterReply& 
         OnImport(request.files, category, reply);
         return true;
     }
-    if (request.command != RequestCommand::Sync || !OnSync)
+    const RequestCommand command = request.command;
+    if (OnShortcut && (command == RequestCommand::Capture || command == RequestCommand::Append ||
+                       command == RequestCommand::QuickNote)) {
+        OnShortcut(command, reply);
+        return true;
+    }
+    if (command != RequestCommand::Sync || !OnSync)
         return false;
     OnSync(reply);
     return true;

@@ -49,6 +49,10 @@ public:
     // they are not UTF-8: the interface's. Unset: the system's.
     std::function<CodePage()> ImportCodePage;
     std::function<void(const LaterReply& reply)> OnSync;
+    // When set, "capture", "append" and "quicknote" on this store's folder go here
+    // and are answered through `reply` once done (failed when nothing came of it);
+    // unset, the hooks above answer at once.
+    std::function<void(RequestCommand command, const LaterReply& reply)> OnShortcut;
     // When set, notes.import on this store's folder goes here, with the category it
     // names checked, and is answered through `reply` with ImportReply once the files
     // are filed; unset, handle() imports them at once.

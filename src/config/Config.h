@@ -72,6 +72,8 @@ enum ConfigProperty {
     cpCaptureSecrets = 55,       // watching also captures what password managers mark as secret
     cpFirstPasswordOffered = 56, // the change of a first-start password still in use was offered
     cpSaveFolder = 57,           // folder of the last "save as"
+    cpPasteKeys = 58,            // keys a paste sends: "auto" (empty), "ctrl+v", "ctrl+shift+v", "shift+insert"
+    cpNoticesShown = 59,         // start-up notices already shown, by name, comma-separated
 };
 
 // Cells of the notes module's row (row mnText).

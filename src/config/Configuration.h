@@ -63,6 +63,8 @@ public:
     bool WatchClipboard() { return ModuleBool(mnText, tcWatchClipboard); }
     void SetWatchClipboard(bool on) { SetModuleBool(mnText, tcWatchClipboard, on); }
     bool CaptureSecrets() { return AsBool(cpCaptureSecrets); }
+    QString PasteKeys() const { return Text(cpPasteKeys); }
+    void SetPasteKeys(const QString& keys) { SetText(cpPasteKeys, keys); }
 
     // Localised web address: property 17, "/index.php?hl=", property 1, "&nm=", `pageName`.
     QString MakeWebLink(const QString& pageName) const;

@@ -44,8 +44,13 @@ public:
     // nothing was selected or the clipboard did not answer in time. `title` gets
     // the title of the window in front, taken before the copy. Where the desktop
     // hands out the selection itself it is read without a copy, and when it is
-    // empty the clipboard's text stands in; `fromClipboard` then says so.
-    QString captureSelection(QString* title = nullptr, bool* fromClipboard = nullptr);
+    // empty the clipboard's text stands in; `fromClipboard` then says so. What a
+    // password manager marks as secret is never taken (unless CaptureSecrets allows
+    // it); `secret` then says why nothing came.
+    QString captureSelection(QString* title = nullptr, bool* fromClipboard = nullptr, bool* secret = nullptr);
+    // Whether the clipboard's content may become a note: false for an outside
+    // secret unless secrets are allowed.
+    bool clipboardTakeable();
 
     // Whether the clipboard is watched (automatic capture) and the main window
     // has finished starting; unset means false.
@@ -56,12 +61,31 @@ public:
     std::function<bool()> CaptureSecrets;
     // Called for an outside change that should become a note.
     std::function<void()> OnCapture;
+    // A monotonic clock in milliseconds; unset: the system's.
+    std::function<qint64()> Now;
+
+    // Some programs set the clipboard several times for one copy (GTK: three times in
+    // 15 ms): the same text from the same owner within this time is one change.
+    static constexpr int kRepeatWindowMs = 500;
 
 private:
     void clipboardChanged();
+    void handleChange();
     bool watching() const { return IsWatching && IsWatching(); }
+    bool secretsAllowed() const { return CaptureSecrets && CaptureSecrets(); }
+    qint64 now() const;
+    // True when the change repeats the last captured one (same text, same owner, soon).
+    bool repeatsLast(const QString& text, const QByteArray& owner);
 
     Platform& FPlatform;
     bool FJoined = false;
     bool FIgnoreNextChange = false;
+    // Reading the clipboard may run events, among them the next change notice: one
+    // change is handled at a time, and those arriving meanwhile become one more.
+    bool FHandling = false;
+    bool FChangePending = false;
+    QString FLastText;
+    QByteArray FLastOwner;
+    qint64 FLastAt = 0;
+    bool FHaveLast = false;
 };

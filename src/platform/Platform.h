@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -35,6 +37,12 @@ public:
     // False where the desktop gives no program keys for the whole desktop (Wayland
     // without the shortcuts portal): a failed registration is then no conflict.
     virtual bool hasGlobalHotKeys() { return true; }
+    // What the desktop shows the user for a hot key where it lists them (the
+    // shortcuts portal); before registerHotKey. Ignored where nothing shows it.
+    virtual void setHotKeyDescription(quint32 id, const QString& text) {
+        (void)id;
+        (void)text;
+    }
 
     // Clipboard. Reads tolerate an owner that vanishes mid-read (empty result).
     // Every change is announced through clipboardChanged(): our own ones at once,
@@ -54,6 +62,11 @@ public:
     // True when the clipboard's owner marks its content as a secret (a password
     // manager's "x-kde-passwordManagerHint" = "secret").
     virtual bool clipboardIsSecret() { return false; }
+    // The same for the primary selection, where the desktop hands it out.
+    virtual bool selectionIsSecret() { return false; }
+    // Tells one owner of the clipboard from another (X11: the owner's window; Wayland:
+    // the offer's types, all a data-control client learns); empty when unknown.
+    virtual QByteArray clipboardOwnerKey() { return {}; }
     // Returns as soon as another client owns the clipboard (at once when it does
     // already), false when `timeoutMs` passed first. Handles events meanwhile.
     virtual bool waitForOutsideCopy(int timeoutMs);
@@ -66,6 +79,13 @@ public:
     // releases every key it pressed. False when the keys could not be sent.
     virtual bool simulateCopy() = 0;
     virtual bool simulatePaste() = 0;
+    // The keys a paste sends: terminals take Ctrl+Shift+V, some programs Shift+Insert.
+    enum class PasteKeys { CtrlV, CtrlShiftV, ShiftInsert };
+    virtual bool sendPaste(PasteKeys keys) { return keys == PasteKeys::CtrlV && simulatePaste(); }
+
+    // The program in front: X11 the window's class (WM_CLASS, its class part), Wayland
+    // the toplevel's app id where the compositor tells it; empty when unknown.
+    virtual QString foregroundAppId() { return {}; }
 
     // Whether paste can send keys at all; where it cannot, the note is left on the
     // clipboard for the user to paste.
@@ -111,6 +131,10 @@ signals:
     void clipboardChanged();
     // A link openOnDesktop took that nothing could open (no browser, no opener).
     void openFailed(const QUrl& url);
+    // Where the desktop binds the keys itself (the shortcuts portal) and has answered:
+    // the keys it bound, each with the keys as the desktop words them (empty when it
+    // does not say), and those registered but not bound.
+    void hotKeysBound(const QMap<quint32, QString>& bound, const QList<quint32>& missing);
 
 protected:
     // The marked copy itself; a desktop without such marks gets a plain one.

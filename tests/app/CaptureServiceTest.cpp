@@ -1,5 +1,7 @@
 #include "NotesActionsFixture.h"
 #include "config/Config.h"
+#include "config/Texts.h"
+#include "app/HotKeyTable.h"
 
 using CaptureTest = NotesActionsTest;
 
@@ -199,4 +201,41 @@ TEST_F(CaptureTest, DesktopGapsAreExplainedAndNoGapSaysNothing) {
     EXPECT_EQ(capture->DesktopGapText(Platform::DesktopGap::GnomeWithoutDataControl), lang(7, 95));
     EXPECT_EQ(capture->DesktopGapText(Platform::DesktopGap::NoDataControl), lang(7, 96));
     EXPECT_TRUE(lang(7, 95).contains("JOTFOLIO_PLATFORM=x11"));
+}
+
+// Where the desktop binds the keys (the shortcuts portal): the keys it bound go to the
+// status line by their settings names, those it did not into a notice that says how
+// to bind the desktop-shortcut commands instead.
+TEST_F(CaptureTest, TheDesktopsAnswerNamesTheKeysItBoundAndThoseItDidNot) {
+    HotKeyTable& keys = session->hotKeys();
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(keys.registerKey(row)) << row;
+    const auto id = [&](int row) { return quint32(keys.cell(row, HotKeyTable::IdCell)); };
+    const QString bound = capture->DesktopBoundText({{id(0), "Ctrl+1"}, {id(2), ""}});
+    EXPECT_EQ(bound, session->texts().GetLangText(Texts::DesktopBoundKeys).arg("Capture Ctrl+1, Quick note"));
+    const QString missing = capture->DesktopMissingText({id(1)});
+    EXPECT_EQ(missing, session->texts().GetLangText(Texts::DesktopKeysNotBound).arg("Append"));
+    EXPECT_TRUE(missing.contains("jotfolio --append"));
+    EXPECT_TRUE(capture->DesktopBoundText({}).isEmpty());
+    EXPECT_TRUE(capture->DesktopMissingText({}).isEmpty());
+    EXPECT_TRUE(capture->DesktopMissingText({0xdead}).isEmpty()) << "not one of ours";
+}
+
+TEST_F(CaptureTest, ASecretIsNeverFiledByTheButtonNorByCaptureFromTheClipboard) {
+    platform->copyFromOutside("hunter2", true);
+    notes().SetTypeIndex(ordinary());
+    EXPECT_FALSE(capture->CreateFromClipboard());
+    EXPECT_EQ(table(ordinary()).ItemCount(), 0);
+    EXPECT_EQ(view->status[2], session->texts().GetLangText(Texts::SecretNotCaptured));
+
+    // Nothing selected where the desktop hands out the selection: the clipboard's
+    // secret is not taken in its place, by capture nor by append.
+    platform->setDirectSelection(true);
+    view->status.clear();
+    const int before = table(drafts()).ItemCount();
+    EXPECT_FALSE(capture->CaptureByHK(CaptureService::Capture));
+    EXPECT_FALSE(capture->CaptureByHK(CaptureService::Append));
+    EXPECT_EQ(table(drafts()).ItemCount(), before);
+    EXPECT_EQ(table(ordinary()).ItemCount(), 0);
+    EXPECT_EQ(view->status[2], session->texts().GetLangText(Texts::SecretNotCaptured));
 }

@@ -21,10 +21,23 @@ TEST(CommandLineTest, OnlyHelpAndVersionAreAnsweredAlone) {
         {{"-h"}, InfoRequest::Help},
         {{"--version"}, InfoRequest::Version},
         {{"--quick-note", "--version"}, InfoRequest::Version},
-        {{"--helpme"}, InfoRequest::None},
+        {{"--version", "--help"}, InfoRequest::Help},
+        // Options it does not know end with the usage; Qt's own pass, with their values.
+        {{"--helpme"}, InfoRequest::BadOption},
+        {{"--quick-notes"}, InfoRequest::BadOption},
+        {{"ss", "-x"}, InfoRequest::BadOption},
+        {{"--bogus", "--version"}, InfoRequest::Version},
+        {{"-platform", "offscreen", "--capture"}, InfoRequest::None},
+        {{"--platform=wayland"}, InfoRequest::None},
+        {{"-style", "Fusion", "-reverse"}, InfoRequest::None},
+        {{"-display", ":25", "ss"}, InfoRequest::None},
+        {{"-reverse=1"}, InfoRequest::BadOption},
     };
     for (const auto& c : cases)
         EXPECT_EQ(InfoRequestOf(c.arguments), c.request) << c.arguments.join(' ').toStdString();
+    QString bad;
+    EXPECT_EQ(InfoRequestOf({"ss", "--capture", "--frobnicate", "--other"}, &bad), InfoRequest::BadOption);
+    EXPECT_EQ(bad, "--frobnicate");
 }
 
 // The environment of a console with no desktop: no display of any kind, and a data
@@ -83,6 +96,15 @@ TEST_F(NoDisplayTest, JotfolioPrintsHelpAndVersionAndTouchesNothing) {
     EXPECT_EQ(version.code, 0) << version.err.toStdString();
     EXPECT_EQ(version.out, ProgramVersionText().toUtf8());
     EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
+
+    // Said what each does, append among them.
+    EXPECT_TRUE(help.out.contains("first\n                note of the category")) << help.out.toStdString();
+
+    // An unknown option: the usage on standard error and 2, before anything starts.
+    const Run bad = run(QStringLiteral("jotfolio"), {QStringLiteral("--capture"), QStringLiteral("--nonsense")});
+    EXPECT_EQ(bad.code, 2);
+    EXPECT_TRUE(bad.out.isEmpty());
+    EXPECT_EQ(bad.err, BadOptionText(QStringLiteral("--nonsense")).toUtf8());
 
     EXPECT_EQ(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }

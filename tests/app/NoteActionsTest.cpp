@@ -1,5 +1,6 @@
 #include "NotesActionsFixture.h"
 #include "config/Config.h"
+#include "config/Texts.h"
 #include "notes/NoteRow.h"
 
 #include <QDir>
@@ -251,20 +252,87 @@ TEST_F(NoteActionsTest, ALockedNotesTextLeavesMarkedSecretAndNotForLong) {
     EXPECT_EQ(platform->clipboardText(), "public");
 }
 
-TEST_F(NoteActionsTest, PasteHidesWaitsTypesAndComesBackOnlyWhenDocked) {
+TEST_F(NoteActionsTest, PasteWaitsForTheFocusToLeaveThenTypesAndComesBackOnlyWhenDocked) {
     fill(ordinary(), {"to paste"});
     view->row = 0;
+    // The focus leaves at once: no longer wait than the settling moment.
     actions->PasteNote();
     EXPECT_EQ(platform->pastes(), QStringList{"to paste"});
-    EXPECT_EQ(view->events, QStringList{"hide"});
-    EXPECT_EQ(platform->waitedMs(), NoteActions::PasteWaitMs);
+    EXPECT_EQ(view->events, (QStringList{"hide", "back"}));
+    EXPECT_EQ(platform->waitedMs(), PasteService::SettleMs);
     EXPECT_TRUE(view->status[2].isEmpty()) << "no message";
 
     session->config().SetAsBool(cpDockingMode, true);
     view->events.clear();
+    view->active = true;
     actions->PasteNote();
+    EXPECT_EQ(view->events, (QStringList{"hide", "back", "show"}));
+    EXPECT_EQ(platform->waitedMs(), 2 * PasteService::SettleMs + PasteService::DockReturnWaitMs);
+}
+
+// Sway ignores minimising: the window kept the focus and Ctrl+V went into it.
+TEST_F(NoteActionsTest, PasteNeverTypesIntoItsOwnWindowAndLeavesTheNoteOnTheClipboard) {
+    fill(ordinary(), {"to paste"});
+    view->row = 0;
+    view->keepsFocus = true;
+    actions->PasteNote();
+    EXPECT_TRUE(platform->pastes().isEmpty());
+    EXPECT_EQ(platform->clipboardText(), "to paste");
     EXPECT_EQ(view->events, (QStringList{"hide", "show"}));
-    EXPECT_EQ(platform->waitedMs(), 2 * NoteActions::PasteWaitMs + NoteActions::DockReturnWaitMs);
+    EXPECT_EQ(view->status[2], lang(7, 94));
+    EXPECT_EQ(platform->waitedMs(), PasteService::FocusWaitMs) << "a bounded wait";
+
+    // The focus leaves late, within the time: still pasted.
+    view->status.clear();
+    int polls = 0;
+    platform->OnWait = [&](int) {
+        if (++polls == 5)
+            view->active = false;
+    };
+    actions->PasteNote();
+    EXPECT_EQ(platform->pastes(), QStringList{"to paste"});
+    EXPECT_TRUE(view->status[2].isEmpty());
+}
+
+TEST_F(NoteActionsTest, TerminalsGetCtrlShiftVAndTheSettingChoosesTheKeys) {
+    using K = Platform::PasteKeys;
+    fill(ordinary(), {"ls -l"});
+    view->row = 0;
+    const struct {
+        const char* setting;
+        const char* appId;
+        K keys;
+    } cases[] = {
+        {"", "foot", K::CtrlShiftV},
+        {"", "org.gnome.Terminal", K::CtrlShiftV},
+        {"", "Gnome-terminal", K::CtrlShiftV},
+        {"", "Xfce4-terminal", K::CtrlShiftV},
+        {"", "Alacritty", K::CtrlShiftV},
+        {"", "kitty", K::CtrlShiftV},
+        {"auto", "gedit", K::CtrlV},
+        {"", "org.gnome.TextEditor", K::CtrlV},
+        {"", "", K::CtrlV},
+        {"ctrl+v", "foot", K::CtrlV},
+        {"Ctrl+Shift+V", "gedit", K::CtrlShiftV},
+        {"shift+insert", "foot", K::ShiftInsert},
+        {"nonsense", "foot", K::CtrlShiftV},
+    };
+    for (const auto& c : cases) {
+        session->config().SetPasteKeys(QString::fromUtf8(c.setting));
+        platform->setForegroundAppId(QString::fromUtf8(c.appId));
+        view->active = true;
+        actions->PasteNote();
+        ASSERT_FALSE(platform->pasteKeys().isEmpty());
+        EXPECT_EQ(platform->pasteKeys().last(), c.keys) << c.setting << " " << c.appId;
+    }
+    // Keys that could not be sent: the note waits, and the status line names the right keys.
+    platform->setKeysWork(false);
+    session->config().SetPasteKeys(QString());
+    platform->setForegroundAppId("foot");
+    view->active = true;
+    actions->PasteNote();
+    EXPECT_EQ(view->status[2], session->texts().GetLangText(Texts::NoteOnClipboardPasteTerminal));
+    EXPECT_EQ(platform->clipboardText(), "ls -l");
 }
 
 TEST_F(NoteActionsTest, WithoutPasteKeysTheNoteWaitsOnTheClipboardAndTheWindowStays) {

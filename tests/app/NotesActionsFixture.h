@@ -43,6 +43,9 @@ public:
     void ShowCategory(int typeIndex, bool scrollToTop) override {
         search = nullptr;
         shown.append(typeIndex);
+        // As the page does: a category shown anew starts with an empty status line.
+        status.remove(1);
+        status.remove(2);
         if (scrollToTop)
             row = -1;
     }
@@ -57,6 +60,13 @@ public:
     }
     void ShowMainWindow() override { events.append("show"); }
     void HideMainWindow() override { events.append("hide"); }
+    void HideForPaste() override {
+        events.append("hide");
+        // A window manager that ignores hiding and minimising keeps us in front.
+        active = keepsFocus;
+    }
+    void AfterPaste() override { events.append("back"); }
+    bool OwnWindowActive() const override { return active; }
     void BringToFront() override { events.append("front"); }
     void GoPage(int page) override { goPages.append(page); }
     void Status(const QString& text, int line) override { status[line] = text; }
@@ -85,6 +95,8 @@ public:
     bool yes = true;
     bool lockContinue = true;
     bool lockNotRemind = false;
+    bool active = true;
+    bool keepsFocus = false;
     QString saveAs, suggestedName;
     QStringList openFiles;
 

@@ -162,20 +162,40 @@ TEST_F(RunningProgramTest, DesktopShortcutsReachTheRunningCopyOrStartIt) {
     env.insert(QStringLiteral("JOTFOLIO_TRACE"), QStringLiteral("1"));
     start({}, true);
     ASSERT_TRUE(waitForTrace("jotfolio: ready after")) << trace.toStdString();
+    const auto run = [&](const QStringList& arguments) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(JOT_BIN_DIR "/jotfolio"), arguments);
+        EXPECT_TRUE(p.waitForFinished(15000)) << arguments.join(' ').toStdString();
+        return std::make_pair(p.exitCode(), p.readAllStandardError());
+    };
+    // The shortcut's own process hands the request over and ends, without a notice box,
+    // saying whether anything came of it: offscreen nothing is selected to capture.
     const struct {
         const char* option;
         QByteArray request;
-    } cases[] = {{"--capture", "capture"}, {"--append", "append"}, {"--quick-note", "quicknote"}};
+        int code;
+    } cases[] = {{"--capture", "capture", 1}, {"--append", "append", 1}, {"--quick-note", "quicknote", 0}};
     for (const auto& c : cases) {
-        // The shortcut's own process hands the request over and ends, without a notice box.
-        QProcess shortcut;
-        shortcut.setProcessEnvironment(env);
-        shortcut.start(QStringLiteral(JOT_BIN_DIR "/jotfolio"), {QString::fromLatin1(c.option)});
-        ASSERT_TRUE(shortcut.waitForFinished(10000)) << c.option;
-        EXPECT_EQ(shortcut.exitCode(), 0) << c.option;
-        EXPECT_TRUE(shortcut.readAllStandardError().isEmpty()) << c.option;
+        const auto [code, err] = run({QString::fromLatin1(c.option)});
+        EXPECT_EQ(code, c.code) << c.option;
+        if (c.code == 0) {
+            EXPECT_TRUE(err.isEmpty()) << c.option << err.toStdString();
+        } else {
+            EXPECT_TRUE(err.startsWith("jotfolio: nothing was captured")) << c.option << err.toStdString();
+            EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        }
         EXPECT_TRUE(waitForTrace("jotfolio: shortcut " + c.request)) << c.option << trace.toStdString();
     }
+    // A plain second start brings the window forward and ends quietly with 0; no
+    // box waits for anyone.
+    const auto [plainCode, plainErr] = run({});
+    EXPECT_EQ(plainCode, 0) << plainErr.toStdString();
+    EXPECT_TRUE(plainErr.isEmpty()) << plainErr.toStdString();
+    // An option it does not know: the usage and 2, and the running copy hears nothing.
+    const auto [badCode, badErr] = run({QStringLiteral("--capture-all")});
+    EXPECT_EQ(badCode, 2);
+    EXPECT_TRUE(badErr.startsWith("jotfolio: unknown option --capture-all\nusage: jotfolio")) << badErr.toStdString();
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(15000));
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -42,6 +43,12 @@ TEST(SkinFile, MetricsLeftOutTakeTheRuleOfTheSkinsName) {
     ASSERT_TRUE(ParseSkinText("/* jotfolio-skin\nname: Dawn\n*/", skin));
     EXPECT_EQ(skin.metrics.buttonGap, -1);
     EXPECT_EQ(skin.metrics.dockGap, 0);
+}
+
+// Another user of an installed build reads the same files.
+TEST(SkinFile, ShippedSkinFilesAreReadableByEveryUser) {
+    for (const char* name : {"Skins.db", "Charm.skn", "Plain.skn", "Dawn.skn", "Cool.skn"})
+        EXPECT_TRUE(QFileInfo(ShippedFolder + name).permissions() & QFileDevice::ReadOther) << name;
 }
 
 TEST(SkinFile, EveryShippedSkinLoadsWithItsNameAndSheet) {

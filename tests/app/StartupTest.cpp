@@ -33,6 +33,7 @@ struct StartupFixture : testing::Test {
         o.instanceName = QStringLiteral("Jotfolio-test");
         // The first copy shares this thread, so it cannot answer while the second waits.
         o.activateTimeoutMs = 100;
+        o.shortcutTimeoutMs = 100;
         o.editFolder = editFolder();
         return o;
     }
@@ -334,7 +335,9 @@ TEST_F(StartupFixture, SecondCopyIsRefusedWithANoticeInTheRunningCopysLanguageAn
                 *skin = name;
         };
         Startup s(second, o);
-        EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+        // It did not come forward (this thread cannot answer): the notice says why.
+        EXPECT_EQ(s.run(), Startup::Outcome::RunningFailed);
+        EXPECT_FALSE(s.error().isEmpty());
         EXPECT_EQ(second.boxes.size(), 1);
         return second.boxes.value(0);
     };
@@ -384,8 +387,17 @@ TEST_F(StartupFixture, DesktopShortcutsAreHandedOverWithoutTheNotice) {
     o.request = RequestCommand::Capture;
     FakePrompter second;
     Startup s(second, o);
-    EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+    // Not carried out (this thread cannot answer): said in one line, without a box.
+    EXPECT_EQ(s.run(), Startup::Outcome::RunningFailed);
+    EXPECT_TRUE(s.error().startsWith("the running copy did not carry out capture: ")) << s.error().toStdString();
     EXPECT_TRUE(second.boxes.isEmpty());
+
+    // The running copy's own words when it tried and nothing came of it.
+    EXPECT_EQ(ShortcutFailureText(RequestCommand::Append,
+                                  RequestResult::failure(RequestError::Failed, "nothing was captured")),
+              "nothing was captured");
+    EXPECT_EQ(ShortcutFailureText(RequestCommand::QuickNote, RequestResult::failure(RequestError::Busy, "")),
+              "the running copy did not carry out quicknote: busy");
 }
 
 TEST_F(StartupFixture, LanguageEditorBesideTheProgramAllowsSeveralCopies) {

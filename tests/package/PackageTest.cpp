@@ -5,6 +5,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -51,6 +52,12 @@ TEST(Package, UnpackedItRunsFromItsOwnFolder) {
           "usr/lib/jotfolio/Help/help-zh.html", "usr/lib/jotfolio/jotfolio-terminal-editor",
           "usr/share/icons/hicolor/scalable/apps/jotfolio.svg"})
         EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(file)).isFile()) << file;
+    // Every file the package ships is readable by every user, not only by the one who built it.
+    QDirIterator shipped(root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (shipped.hasNext()) {
+        const QString path = shipped.next();
+        EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ReadOther) << path.toStdString();
+    }
     const struct {
         const char* file;
         const char* line;

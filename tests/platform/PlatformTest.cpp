@@ -158,3 +158,83 @@ TEST(ClipboardChangeRule, OwnMarkFirstThenLoadedWatchingAndText) {
         EXPECT_EQ(DecideClipboardChange(c.ignoreNext, c.loaded, c.watching, c.hasText), c.action)
             << c.ignoreNext << c.loaded << c.watching << c.hasText;
 }
+
+TEST_F(ClipboardWatcherTest, ASecretIsNeverTakenByCaptureOnAnyPath) {
+    bool fromClipboard = true;
+    bool secret = false;
+    // The copy the program in front makes on Ctrl+C.
+    platform.setForegroundSelection("hunter2");
+    platform.OnWait = [&](int) { platform.copyFromOutside("hunter2", true); };
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard, &secret), "");
+    EXPECT_TRUE(secret);
+    platform.OnWait = nullptr;
+
+    // Where the selection is read directly: a marked selection, and with nothing
+    // selected a marked clipboard, which the fallback used to take.
+    platform.setDirectSelection(true);
+    platform.setSelectionSecret(true);
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard, &secret), "");
+    EXPECT_TRUE(secret);
+    platform.setForegroundSelection("");
+    platform.copyFromOutside("hunter3", true);
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard, &secret), "");
+    EXPECT_TRUE(secret);
+    EXPECT_FALSE(fromClipboard);
+    EXPECT_TRUE(captured.isEmpty());
+
+    // Allowed by the user: taken as any text.
+    watcher.CaptureSecrets = [] { return true; };
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard, &secret), "hunter3");
+    EXPECT_FALSE(secret);
+    EXPECT_TRUE(fromClipboard);
+}
+
+TEST_F(ClipboardWatcherTest, ChangesArrivingDuringAReadAreOneMoreChangeNotARecursion) {
+    // A client that sets thousands of selections while each read runs events: every
+    // read sees the next notice. Handled inside the read, that nested without end.
+    int depth = 0;
+    int deepest = 0;
+    int notices = 0;
+    platform.OnRead = [&] {
+        if (notices < 20000) {
+            ++notices;
+            platform.copyFromOutside(QStringLiteral("flood %1").arg(notices));
+        }
+    };
+    watcher.OnCapture = [&] {
+        deepest = qMax(deepest, ++depth);
+        captured.append(platform.clipboardText());
+        --depth;
+    };
+    platform.copyFromOutside("first");
+    EXPECT_EQ(notices, 20000);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_FALSE(captured.isEmpty());
+}
+
+TEST_F(ClipboardWatcherTest, OneCopyAnnouncedSeveralTimesIsOneNote) {
+    qint64 clock = 1000;
+    watcher.Now = [&] { return clock; };
+    const struct {
+        qint64 later;
+        const char* owner;
+        const char* text;
+        bool note;
+    } steps[] = {
+        {0, "gtk", "copied once", true},
+        {5, "gtk", "copied once", false},   // the same copy announced again
+        {10, "gtk", "copied once", false},
+        {10, "gtk", "something else", true},
+        {10, "gtk", "copied once", true},   // another text in between: a new copy
+        {10, "editor", "copied once", true}, // another program
+        {600, "editor", "copied once", true}, // copied again on purpose
+    };
+    int notes = 0;
+    for (const auto& s : steps) {
+        clock += s.later;
+        platform.setOwner(s.owner);
+        platform.copyFromOutside(QString::fromUtf8(s.text));
+        notes += s.note ? 1 : 0;
+        EXPECT_EQ(captured.size(), notes) << s.owner << " " << s.text << " +" << s.later;
+    }
+}

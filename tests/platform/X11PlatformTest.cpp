@@ -307,6 +307,20 @@ TEST_F(X11PlatformTest, PasteTypesIntoTheProgramInFront) {
     EXPECT_EQ(front.nextLine(), "TEXT pasted by Jotfoliox");
 }
 
+// Terminals are told by the class of the window in front; their paste keys are sent
+// with every modifier released again afterwards.
+TEST_F(X11PlatformTest, TheProgramInFrontIsKnownByItsClassAndGetsItsPasteKeys) {
+    Helper front;
+    ASSERT_TRUE(front.start({"receive"}).startsWith("READY"));
+    EXPECT_TRUE(platform->foregroundAppId().contains("platform_test_helper", Qt::CaseInsensitive))
+        << platform->foregroundAppId().toStdString();
+    platform->setClipboardText("by shift insert");
+    ASSERT_TRUE(platform->sendPaste(Platform::PasteKeys::ShiftInsert));
+    EXPECT_EQ(front.nextLine(), "TEXT by shift insert");
+    xdotool({"type", "x"});
+    EXPECT_EQ(front.nextLine(), "TEXT by shift insertx") << "Shift is up again";
+}
+
 TEST_F(X11PlatformTest, AutostartEntryIsCreatedFoundAndRemoved) {
     QTemporaryDir config;
     ASSERT_TRUE(config.isValid());

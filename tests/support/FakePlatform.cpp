@@ -83,9 +83,14 @@ bool FakePlatform::waitForOutsideCopy(int timeoutMs) {
 }
 
 bool FakePlatform::simulatePaste() {
+    return sendPaste(PasteKeys::CtrlV);
+}
+
+bool FakePlatform::sendPaste(PasteKeys keys) {
     if (!FKeysWork)
         return false;
     FPastes.append(FClipboard);
+    FPasteKeys.append(keys);
     return true;
 }
 

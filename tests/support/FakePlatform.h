@@ -19,8 +19,15 @@ public:
     bool registerHotKey(quint32 id, int modifiers, int key) override;
     void unregisterHotKey(quint32 id) override;
 
-    QString clipboardText() override { return FClipboard; }
-    bool clipboardHasText() override { return !FClipboard.isEmpty(); }
+    QString clipboardText() override {
+        read();
+        return FClipboard;
+    }
+    bool clipboardHasText() override {
+        read();
+        return !FClipboard.isEmpty();
+    }
+    QByteArray clipboardOwnerKey() override { return FOwnedByOther ? FOwner : QByteArray(); }
     bool clipboardOwnedByOther() override { return FOwnedByOther; }
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
@@ -30,13 +37,16 @@ public:
     // Waits in steps of kWaitStepMs, so that a test can copy in the middle of it.
     bool waitForOutsideCopy(int timeoutMs) override;
     QString foregroundWindowTitle() override { return FTitle; }
+    QString foregroundAppId() override { return FAppId; }
     static constexpr int kWaitStepMs = 50;
 
     bool simulateCopy() override;
     bool simulatePaste() override;
+    bool sendPaste(PasteKeys keys) override;
     bool canSimulatePaste() override { return FCanPaste; }
     bool readsSelectionDirectly() override { return FDirectSelection; }
     QString selectionText() override { return FDirectSelection ? FSelection : QString(); }
+    bool selectionIsSecret() override { return FDirectSelection && FSelectionSecret; }
     DesktopGap desktopGap() override { return FGap; }
     void wait(int ms) override;
 
@@ -61,6 +71,13 @@ public:
     // Another client copies text; `secret`: marked as a password manager marks it.
     void copyFromOutside(const QString& text, bool secret = false);
     void setForegroundTitle(const QString& title) { FTitle = title; }
+    void setForegroundAppId(const QString& id) { FAppId = id; }
+    // Which client the next outside copies come from.
+    void setOwner(const QByteArray& owner) { FOwner = owner; }
+    // The selection of the program in front is marked as a secret.
+    void setSelectionSecret(bool on) { FSelectionSecret = on; }
+    // Runs inside every read of the clipboard (a real read may run events).
+    std::function<void()> OnRead;
     // What the program in front copies on Ctrl+C (empty: nothing selected).
     void setForegroundSelection(const QString& text) { FSelection = text; }
     void setKeysWork(bool on) { FKeysWork = on; }
@@ -86,6 +103,7 @@ public:
     QList<quint32> registeredIds() const { return FRegistered.keys(); }
     int copies() const { return FCopies; }
     QStringList pastes() const { return FPastes; }
+    QList<PasteKeys> pasteKeys() const { return FPasteKeys; }
     qint64 waitedMs() const { return FWaitedMs; }
     // Program and arguments of an autostart entry.
     QStringList autostartCommand(const QString& name) const { return FAutostart.value(name); }
@@ -97,6 +115,10 @@ protected:
     void putSecretText(const QString& text) override;
 
 private:
+    void read() {
+        if (OnRead)
+            OnRead();
+    }
     static quint32 chord(int modifiers, int key) { return quint32(modifiers) << 16 | quint32(key); }
 
     QMap<QString, quint32> FIds;
@@ -107,6 +129,10 @@ private:
     bool FOwnedByOther = false;
     bool FSecret = false;
     QString FTitle;
+    QString FAppId;
+    QByteArray FOwner = "other";
+    bool FSelectionSecret = false;
+    QList<PasteKeys> FPasteKeys;
     QString FSelection;
     bool FKeysWork = true;
     bool FCanPaste = true;

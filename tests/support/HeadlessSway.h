@@ -4,6 +4,8 @@
 // root: run as root, the compositor runs as nobody in a folder of its own (root's
 // clients reach its socket all the same); run as anyone else, it runs as that
 // user. Tests skip with reason() only when sway is missing or does not come up.
+// Kind::Weston starts a headless weston instead: a compositor without data-control,
+// as GNOME is for us, which runs as root too.
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,7 +22,13 @@ class HeadlessSway {
 public:
     static constexpr uid_t kNobody = 65534;
 
-    HeadlessSway() {
+    enum class Kind { Sway, Weston };
+
+    explicit HeadlessSway(Kind kind = Kind::Sway) {
+        if (kind == Kind::Weston) {
+            startWeston();
+            return;
+        }
         const QString sway = QStandardPaths::findExecutable(QStringLiteral("sway"));
         if (sway.isEmpty()) {
             FReason = QStringLiteral("sway is not installed");
@@ -122,6 +130,43 @@ public:
     }
 
 private:
+    void startWeston() {
+        const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+        if (weston.isEmpty()) {
+            FReason = QStringLiteral("weston is not installed");
+            return;
+        }
+        if (!FDir.isValid()) {
+            FReason = QStringLiteral("no temporary folder");
+            return;
+        }
+        const QString runtime = FDir.path() + QStringLiteral("/run");
+        QDir().mkpath(runtime);
+        ::chmod(runtime.toLocal8Bit().constData(), 0700);
+        QProcessEnvironment env;
+        env.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH", QStringLiteral("/usr/bin:/bin")));
+        env.insert(QStringLiteral("HOME"), FDir.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), FDir.path()); // no weston.ini of the user's
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        FProcess.setProcessEnvironment(env);
+        FProcess.setStandardOutputFile(FDir.path() + QStringLiteral("/sway.log"));
+        FProcess.setStandardErrorFile(FDir.path() + QStringLiteral("/sway.log"), QIODevice::Append);
+        FProcess.start(weston, {QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--socket=wayland-jot"),
+                                QStringLiteral("--idle-time=0")});
+        if (!FProcess.waitForStarted(5000)) {
+            FReason = QStringLiteral("weston did not start: ") + FProcess.errorString();
+            return;
+        }
+        const QString socket = runtime + QStringLiteral("/wayland-jot");
+        QDeadlineTimer deadline(15000);
+        while (!deadline.hasExpired() && FProcess.state() == QProcess::Running && !QFile::exists(socket))
+            QThread::msleep(50);
+        if (QFile::exists(socket))
+            FSocket = socket;
+        else
+            FReason = QStringLiteral("weston did not come up: ") + log();
+    }
+
     QTemporaryDir FDir{QDir::tempPath() + QStringLiteral("/jotfolio-sway-XXXXXX")};
     QProcess FProcess;
     QString FSocket;
@@ -145,4 +190,21 @@ protected:
     }
 
     inline static HeadlessSway* sway = nullptr;
+};
+
+// The same on one headless weston: the desktop without clipboard access.
+class HeadlessWestonTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { weston = new HeadlessSway(HeadlessSway::Kind::Weston); }
+    static void TearDownTestSuite() {
+        delete weston;
+        weston = nullptr;
+    }
+
+    void SetUp() override {
+        if (!weston->running())
+            GTEST_SKIP() << "headless weston is not available: " << weston->reason().toStdString();
+    }
+
+    inline static HeadlessSway* weston = nullptr;
 };

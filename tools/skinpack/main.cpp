@@ -17,6 +17,9 @@
 
 namespace {
 
+constexpr QFileDevice::Permissions ShippedFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                           QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
 int fail(const QString& text) {
     std::fprintf(stderr, "skinpack: %s\n", qPrintable(text));
     return 1;
@@ -58,7 +61,7 @@ int packSkin(const QString& source, const QString& output) {
     QFile out(output);
     const QByteArray bytes = PackSkin(text);
     if (bytes.isEmpty() || !out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        out.write(bytes) != bytes.size())
+        out.write(bytes) != bytes.size() || !out.setPermissions(ShippedFilePermissions))
         return fail(QStringLiteral("cannot write %1").arg(output));
     return 0;
 }
@@ -88,6 +91,9 @@ int packTable(const QString& source, const QString& output) {
     }
     if (!table.SaveAs(output))
         return fail(QStringLiteral("cannot write %1").arg(output));
+    // The atomic writer keeps new files private; this one ships to every user.
+    if (!QFile::setPermissions(output, ShippedFilePermissions))
+        return fail(QStringLiteral("cannot make %1 readable").arg(output));
     return 0;
 }
 

@@ -1,10 +1,12 @@
 #include "app/windows/MainCapture.h"
 
 #include "app/windows/MainPageHost.h"
+#include "app/windows/MainTray.h"
 #include "app/MainTasks.h"
 #include "app/windows/TfrmMain.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
+#include "app/StartNotices.h"
 #include "config/Config.h"
 #include "config/Language.h"
 #include "config/Texts.h"
@@ -17,6 +19,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QMessageBox>
+#include <cstdio>
 
 MainCapture::MainCapture(Session& session, TfrmMain& window, Prompter& prompter, MainPageHost& host)
     : FSession(session), FWindow(window), FPrompter(prompter), FHost(host), FCapture(session, *this),
@@ -33,6 +37,22 @@ MainCapture::MainCapture(Session& session, TfrmMain& window, Prompter& prompter,
     FHost.OnCreateFromTextFiles = [this](const QStringList& files) { FActions.CreateFromTextFiles(files); };
     if (!FWindow.hooks().hotKeyConflicts)
         FWindow.hooks().hotKeyConflicts = [this] { reportHotKeyConflicts(); };
+    // The desktop's answer where it binds the keys itself (the shortcuts portal).
+    QObject::connect(&FSession.platform(), &Platform::hotKeysBound, &FWindow,
+                     [this](const QMap<quint32, QString>& bound, const QList<quint32>& missing) {
+                         reportDesktopKeys(bound, missing);
+                     });
+}
+
+void MainCapture::reportDesktopKeys(const QMap<quint32, QString>& bound, const QList<quint32>& missing) {
+    const QString boundText = FCapture.DesktopBoundText(bound);
+    if (!boundText.isEmpty())
+        Status(boundText, 2);
+    const QString report = FCapture.DesktopMissingText(missing);
+    if (report.isEmpty())
+        return;
+    qWarning("jotfolio: %s", qPrintable(QString(report).replace(u'\n', u' ')));
+    showNoticeOnce(QStringLiteral("desktop-keys"), report);
 }
 
 MainCapture::~MainCapture() {
@@ -66,7 +86,22 @@ void MainCapture::reportDesktopGap() {
         return;
     // Also for the log of a session started from a terminal or a desktop file.
     qWarning("jotfolio: %s", qPrintable(QString(report).replace(u'\n', u' ')));
-    FPrompter.information(FSession.applicationTitle(), report);
+    showNoticeOnce(QStringLiteral("desktop-gap-%1").arg(int(FSession.platform().desktopGap())), report);
+}
+
+void MainCapture::showNoticeOnce(const QString& name, const QString& report) {
+    // Once, not at every start, and never modal: a modal box would hold every
+    // request (the desktop shortcuts it names among them) until it is closed.
+    if (!StartNotices(FSession.config()).firstTime(name))
+        return;
+    auto* box = new QMessageBox(QMessageBox::Information, FSession.applicationTitle(), report, QMessageBox::Ok,
+                                &FWindow);
+    box->setObjectName(QStringLiteral("DesktopGapNotice"));
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    if (qEnvironmentVariableIntValue("JOTFOLIO_TRACE") != 0)
+        std::fprintf(stderr, "jotfolio: notice %s shown\n", qPrintable(name));
 }
 
 NotesPage* MainCapture::page() const {
@@ -145,6 +180,28 @@ void MainCapture::ShowMainWindow() {
 void MainCapture::HideMainWindow() {
     FWindow.HideMainForm();
     QCoreApplication::processEvents();
+}
+
+void MainCapture::HideForPaste() {
+    // Hidden even without a tray: a minimised window keeps the focus where the
+    // window manager ignores minimising (sway); it comes back minimised afterwards.
+    FHiddenForPaste = FWindow.isVisible() && !FSession.config().DockingMode() && !FWindow.tray().available();
+    if (FHiddenForPaste)
+        FWindow.hide();
+    else
+        FWindow.HideMainForm();
+    QCoreApplication::processEvents();
+}
+
+void MainCapture::AfterPaste() {
+    if (!FHiddenForPaste)
+        return;
+    FHiddenForPaste = false;
+    FWindow.showMinimized();
+}
+
+bool MainCapture::OwnWindowActive() const {
+    return QGuiApplication::focusWindow() != nullptr;
 }
 
 void MainCapture::BringToFront() {

@@ -49,6 +49,9 @@ public:
     bool OpenInEditor(int typeIndex, int row) override;
     void ShowMainWindow() override;
     void HideMainWindow() override;
+    void HideForPaste() override;
+    void AfterPaste() override;
+    bool OwnWindowActive() const override;
     void BringToFront() override;
     void GoPage(int page) override;
     void Status(const QString& text, int line) override;
@@ -63,6 +66,9 @@ public:
 
 private:
     NotesPage* page() const;
+    void reportDesktopKeys(const QMap<quint32, QString>& bound, const QList<quint32>& missing);
+    // A notice about the desktop in a box that blocks nothing, once for `name`.
+    void showNoticeOnce(const QString& name, const QString& report);
 
     Session& FSession;
     TfrmMain& FWindow;
@@ -71,4 +77,5 @@ private:
     CaptureService FCapture;
     NoteActions FActions;
     std::unique_ptr<RemindConfirmDialog> FLockConfirm;
+    bool FHiddenForPaste = false;
 };

@@ -363,12 +363,13 @@ void TfrmMain::ResetFocus() {
 
 void TfrmMain::RefreshDisplayMode() {
     const bool docking = FSession.config().DockingMode();
+    // The tray icon stays in docking mode too: a docked window that slid away is
+    // hard to find, and the tray menu's "normal mode" is the way back.
+    FTray->setShown(true);
     if (docking) {
-        FTray->setShown(false);
         FFrame->docking().geometry().setRememberedHeight(height());
         FFrame->docking().start();
     } else {
-        FTray->setShown(true);
         FFrame->docking().stop();
     }
     RefreshTopMost();

@@ -31,29 +31,59 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
 // A desktop shortcut (--capture, --append, --quick-note, or the same request from a
-// later start) does what its hot key does. The capture service takes these over.
-void runDesktopShortcut(TfrmMain& window, RequestCommand command) {
+// later start) does what its hot key does; true when a note was made or extended.
+bool runDesktopShortcut(TfrmMain& window, RequestCommand command) {
+    CaptureService& capture = window.capture().capture();
     switch (command) {
     case RequestCommand::Capture:
-        window.textModule().captureByHotKey(0);
-        break;
+        return capture.CaptureByHK(CaptureService::Capture);
     case RequestCommand::Append:
-        window.textModule().captureByHotKey(1);
-        break;
+        return capture.CaptureByHK(CaptureService::Append);
     case RequestCommand::QuickNote:
-        window.textModule().quickNote();
-        break;
+        return capture.QuickNotes();
     default:
-        break;
+        return false;
     }
+}
+
+// The line a later start prints when its shortcut came to nothing.
+QString shortcutFailure(RequestCommand command) {
+    switch (command) {
+    case RequestCommand::Capture:
+    case RequestCommand::Append:
+        return QStringLiteral("nothing was captured: no text was selected in the program in front, it did not "
+                          "copy, or the note could not be written");
+    default:
+        return QStringLiteral("no quick note was made: the note could not be written");
+    }
+}
+
+// When the compositor ends, Qt logs it and ends the process at once, past every
+// destructor: the lock and the socket are removed here, before that, so that the
+// next start finds no leftovers. Paths kept encoded: the handler runs on any thread.
+QByteArray gLockPath;
+QByteArray gSocketPath;
+QtMessageHandler gPreviousHandler = nullptr;
+
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (IsWaylandConnectionLost(message)) {
+        if (!gSocketPath.isEmpty())
+            ::unlink(gSocketPath.constData());
+        if (!gLockPath.isEmpty())
+            ::unlink(gLockPath.constData());
+    }
+    if (gPreviousHandler)
+        gPreviousHandler(type, context, message);
 }
 
 // JOTFOLIO_TRACE=1 prints when the window is up with its category listed and when
@@ -74,7 +104,11 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    switch (InfoRequestOf(arguments)) {
+    QString badOption;
+    switch (InfoRequestOf(arguments, &badOption)) {
+    case InfoRequest::BadOption:
+        std::fputs(BadOptionText(badOption).toLocal8Bit().constData(), stderr);
+        return 2;
     case InfoRequest::Help:
         std::fputs(ProgramHelpText().toLocal8Bit().constData(), stdout);
         return 0;
@@ -123,6 +157,9 @@ int main(int argc, char** argv) {
     case Startup::Outcome::Refused:
     case Startup::Outcome::HandedToInstaller:
         return 0;
+    case Startup::Outcome::RunningFailed:
+        std::fprintf(stderr, "jotfolio: %s\n", qPrintable(startup.error()));
+        return 1;
     case Startup::Outcome::Failed:
         // Also for a start from a terminal or a desktop that shows no box.
         std::fprintf(stderr, "jotfolio: %s\n", qPrintable(startup.error()));
@@ -187,6 +224,19 @@ int main(int argc, char** argv) {
     requests.OnCapture = shortcutHook(RequestCommand::Capture);
     requests.OnAppend = shortcutHook(RequestCommand::Append);
     requests.OnQuickNote = shortcutHook(RequestCommand::QuickNote);
+    // A later start's shortcut: answered once it is done, so that the command can
+    // say when nothing came of it.
+    requests.OnShortcut = [&app, &window](RequestCommand command, const RequestHandler::LaterReply& reply) {
+        trace(QStringLiteral("shortcut ") + RequestChannel::commandName(command));
+        QMetaObject::invokeMethod(
+            &app,
+            [&window, command, reply] {
+                reply(runDesktopShortcut(*window, command)
+                          ? RequestResult::success()
+                          : RequestResult::failure(RequestError::Failed, shortcutFailure(command)));
+            },
+            Qt::QueuedConnection);
+    };
     // jotctl sync: a round now (or right after the running one), answered when it ends.
     requests.OnSync = [&session](const RequestHandler::LaterReply& reply) {
         session->sync().syncNow([reply, &session](const SyncSummary& summary) {
@@ -224,6 +274,9 @@ int main(int argc, char** argv) {
     if (SingleInstance* instance = session->instance()) {
         instance->server().setChangesHeld([&window] { return NoteRowsHeld(window.get()); });
         instance->server().setHandler(&requests);
+        gLockPath = QFile::encodeName(instance->lockPath());
+        gSocketPath = QFile::encodeName(instance->socketPath());
+        gPreviousHandler = qInstallMessageHandler(messageHandler);
     }
 
     // The end of the desktop session, `kill` or Ctrl+C: the same way out as the exit
@@ -253,6 +306,9 @@ int main(int argc, char** argv) {
             requests.handle(request);
         });
     const int code = app.exec();
+    qInstallMessageHandler(gPreviousHandler);
+    gLockPath.clear();
+    gSocketPath.clear();
     if (SingleInstance* instance = session->instance()) {
         instance->server().setHandler(nullptr);
         instance->server().setChangesHeld(nullptr);

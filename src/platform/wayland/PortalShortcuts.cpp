@@ -72,10 +72,12 @@ QString PortalShortcuts::requestPath(const QString& token) const {
     return kPath + QStringLiteral("/request/") + sender + u'/' + token;
 }
 
-bool PortalShortcuts::bind(const QString& name, const QString& trigger) {
+bool PortalShortcuts::bind(const QString& name, const QString& trigger, const QString& description) {
     if (!available())
         return false;
     FShortcuts.insert(name, trigger);
+    if (!description.isEmpty())
+        FDescriptions.insert(name, description);
     scheduleBind();
     return true;
 }
@@ -111,7 +113,7 @@ void PortalShortcuts::bindAll() {
     }
     QList<PortalShortcut> shortcuts;
     for (auto it = FShortcuts.constBegin(); it != FShortcuts.constEnd(); ++it)
-        shortcuts.append({it.key(), {{QStringLiteral("description"), it.key()},
+        shortcuts.append({it.key(), {{QStringLiteral("description"), FDescriptions.value(it.key(), it.key())},
                                      {QStringLiteral("preferred_trigger"), it.value()}}});
     const QString token = QStringLiteral("jotfolio%1").arg(++FToken);
     FBus.connect(kService, requestPath(token), kRequest, QStringLiteral("Response"), this,
@@ -138,8 +140,23 @@ void PortalShortcuts::sessionResponse(uint response, const QVariantMap& results)
     bindAll();
 }
 
-void PortalShortcuts::bindResponse(uint response, const QVariantMap&) {
+void PortalShortcuts::bindResponse(uint response, const QVariantMap& results) {
+    QMap<QString, QString> triggers;
+    if (response == 0) {
+        // a(sa{sv}): each bound shortcut with the keys the desktop gave it.
+        const QVariant value = results.value(QStringLiteral("shortcuts"));
+        QList<PortalShortcut> list;
+        if (value.canConvert<QDBusArgument>())
+            list = qdbus_cast<QList<PortalShortcut>>(value.value<QDBusArgument>());
+        else
+            list = value.value<QList<PortalShortcut>>();
+        for (const PortalShortcut& shortcut : std::as_const(list))
+            if (FShortcuts.contains(shortcut.id))
+                triggers.insert(shortcut.id,
+                                shortcut.properties.value(QStringLiteral("trigger_description")).toString());
+    }
     emit bound(response == 0);
+    emit boundShortcuts(triggers);
 }
 
 void PortalShortcuts::shortcutActivated(const QDBusMessage& message) {

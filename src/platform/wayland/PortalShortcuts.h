@@ -24,7 +24,7 @@ public:
     bool available();
     // Adds (or changes) a shortcut; the set is bound from the event loop. False
     // when there is no portal.
-    bool bind(const QString& name, const QString& trigger);
+    bool bind(const QString& name, const QString& trigger, const QString& description = QString());
     // The portal cannot take one shortcut back; it is no longer answered.
     void unbind(const QString& name);
 
@@ -35,6 +35,9 @@ signals:
     void activated(const QString& name);
     // The portal answered a bind: `accepted` false when the user or the portal refused.
     void bound(bool accepted);
+    // The same with what was bound: name -> the keys as the portal words them. A
+    // portal that binds nothing answers with an empty map.
+    void boundShortcuts(const QMap<QString, QString>& triggers);
 
 private slots:
     void sessionResponse(uint response, const QVariantMap& results);
@@ -49,6 +52,7 @@ private:
     QDBusConnection FBus;
     std::optional<bool> FAvailable;
     QMap<QString, QString> FShortcuts; // name -> trigger
+    QMap<QString, QString> FDescriptions; // name -> what the desktop shows
     QString FSession;
     bool FSessionRequested = false;
     bool FBindScheduled = false;

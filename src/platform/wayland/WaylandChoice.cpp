@@ -90,3 +90,8 @@ QString PortalTrigger(int modifiers, int key) {
         trigger += QStringLiteral("SHIFT+");
     return trigger + name;
 }
+
+bool IsWaylandConnectionLost(const QString& message) {
+    return message.startsWith(QLatin1String("The Wayland connection broke")) ||
+           message.startsWith(QLatin1String("The Wayland connection experienced a fatal error"));
+}

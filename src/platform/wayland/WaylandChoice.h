@@ -48,3 +48,7 @@ Platform::DesktopGap DecideDesktopGap(const WaylandGlobals& globals, const QStri
 // The trigger a GlobalShortcuts portal is asked for ("CTRL+1", "CTRL+SHIFT+a");
 // empty for a key it cannot name.
 QString PortalTrigger(int modifiers, int key);
+
+// Whether a message Qt logs says that its Wayland connection is gone (the compositor
+// ended): Qt ends the process right after it, without running our destructors.
+bool IsWaylandConnectionLost(const QString& message);

@@ -75,7 +75,7 @@ struct WaylandDesktop::Source {
     Contents contents;
 };
 
-WaylandDesktop::WaylandDesktop(const QByteArray& display, QObject* parent) : QObject(parent) {
+WaylandDesktop::WaylandDesktop(const QByteArray& display, QObject* parent) : QObject(parent), FDisplayName(display) {
     FDisplay = wl_display_connect(display.isEmpty() ? nullptr : display.constData());
     if (!FDisplay)
         return;
@@ -224,10 +224,33 @@ void WaylandDesktop::setOffer(Selection which, zwlr_data_control_offer_v1* proxy
     FCurrent[which] = offer;
     const bool ours = offer && offer->types.contains(FMarker);
     FOurs[which] = ours;
+    if (offer && !ours)
+        announce(which);
+}
+
+void WaylandDesktop::announce(Selection which) {
     // Queued: the event may arrive inside a roundtrip of one of our own calls, and
     // the listeners read the selection, which must not start inside the dispatch.
-    if (offer && !ours)
-        QMetaObject::invokeMethod(this, [this, which] { emit selectionChanged(which); }, Qt::QueuedConnection);
+    // Coalesced, and held while a read runs its event loop: a client that sets
+    // thousands of selections gets one notice for them, never one read inside another.
+    FChanged[which] = true;
+    if (FAnnounceQueued || FReading > 0)
+        return;
+    FAnnounceQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FAnnounceQueued = false;
+            if (FReading > 0)
+                return; // the read's end announces
+            for (Selection s : {Clipboard, Primary}) {
+                if (!FChanged[s])
+                    continue;
+                FChanged[s] = false;
+                emit selectionChanged(s);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 QList<QByteArray> WaylandDesktop::offeredTypes(Selection which) const {
@@ -288,9 +311,17 @@ QByteArray WaylandDesktop::read(Selection which, const QByteArray& mimeType, int
         }
     });
     QTimer::singleShot(qMax(0, timeoutMs), &loop, &QEventLoop::quit);
+    ++FReading;
     loop.exec();
+    --FReading;
     notifier.setEnabled(false);
     ::close(fds[0]);
+    if (FReading == 0)
+        for (Selection s : {Clipboard, Primary})
+            if (FChanged[s]) {
+                announce(s);
+                break;
+            }
     return complete ? data : QByteArray();
 }
 
@@ -442,6 +473,7 @@ bool WaylandDesktop::prepareKeyboard() {
         return false;
     char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
     const xkb_mod_index_t control = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_CTRL);
+    const xkb_mod_index_t shiftIndex = xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
     FKeys.clear();
     const xkb_keycode_t first = xkb_keymap_min_keycode(keymap), last = xkb_keymap_max_keycode(keymap);
     for (xkb_keycode_t code = first; code <= last; ++code) {
@@ -458,6 +490,7 @@ bool WaylandDesktop::prepareKeyboard() {
         return false;
     }
     FControlMask = 1u << control;
+    FShiftMask = shiftIndex == XKB_MOD_INVALID ? 0 : 1u << shiftIndex;
     const size_t size = strlen(text) + 1;
     const int fd = memfd_create("jotfolio-keymap", MFD_CLOEXEC);
     bool written = fd >= 0;
@@ -489,15 +522,31 @@ bool WaylandDesktop::prepareKeyboard() {
 }
 
 bool WaylandDesktop::sendControlChord(unsigned keysym) {
-    if (!FDisplay || !prepareKeyboard() || !FKeys.contains(keysym))
+    return sendChord(keysym, true, false);
+}
+
+bool WaylandDesktop::sendChord(unsigned keysym, bool control, bool shift) {
+    if (!FDisplay || !prepareKeyboard() || !FKeys.contains(keysym) || (shift && !FKeys.contains(XKB_KEY_Shift_L)))
         return false;
-    const uint32_t control = FKeys.value(XKB_KEY_Control_L), key = FKeys.value(keysym);
+    QList<uint32_t> held;
+    uint32_t mask = 0;
+    if (control) {
+        held.append(FKeys.value(XKB_KEY_Control_L));
+        mask |= FControlMask;
+    }
+    if (shift) {
+        held.append(FKeys.value(XKB_KEY_Shift_L));
+        mask |= FShiftMask;
+    }
+    const uint32_t key = FKeys.value(keysym);
     uint32_t t = nowMs();
-    zwp_virtual_keyboard_v1_key(FKeyboard, t, control, WL_KEYBOARD_KEY_STATE_PRESSED);
-    zwp_virtual_keyboard_v1_modifiers(FKeyboard, FControlMask, 0, 0, 0);
+    for (uint32_t code : std::as_const(held))
+        zwp_virtual_keyboard_v1_key(FKeyboard, t++, code, WL_KEYBOARD_KEY_STATE_PRESSED);
+    zwp_virtual_keyboard_v1_modifiers(FKeyboard, mask, 0, 0, 0);
     zwp_virtual_keyboard_v1_key(FKeyboard, ++t, key, WL_KEYBOARD_KEY_STATE_PRESSED);
     zwp_virtual_keyboard_v1_key(FKeyboard, ++t, key, WL_KEYBOARD_KEY_STATE_RELEASED);
-    zwp_virtual_keyboard_v1_key(FKeyboard, ++t, control, WL_KEYBOARD_KEY_STATE_RELEASED);
+    for (uint32_t code : std::as_const(held))
+        zwp_virtual_keyboard_v1_key(FKeyboard, ++t, code, WL_KEYBOARD_KEY_STATE_RELEASED);
     zwp_virtual_keyboard_v1_modifiers(FKeyboard, 0, 0, 0, 0);
     roundtrip();
     return true;

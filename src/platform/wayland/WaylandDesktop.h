@@ -43,6 +43,8 @@ public:
     ~WaylandDesktop() override;
 
     bool connected() const { return FDisplay != nullptr; }
+    // The display it was given (empty: WAYLAND_DISPLAY's).
+    QByteArray displayName() const { return FDisplayName; }
     const WaylandGlobals& globals() const { return FGlobals; }
     bool canWatch() const { return FDevice != nullptr; }
 
@@ -60,6 +62,8 @@ public:
 
     // Presses and releases Ctrl plus the key of `keysym` on a virtual keyboard.
     bool sendControlChord(unsigned keysym);
+    // The same with Ctrl and Shift as asked (Ctrl+Shift+V, Shift+Insert).
+    bool sendChord(unsigned keysym, bool control, bool shift);
     // Makes the virtual keyboard ahead of the first chord: a seat that had no
     // keyboard gains one, and clients need a moment to take it up before keys count.
     bool prepareKeyboard();
@@ -76,6 +80,7 @@ private:
     void flush();
     void roundtrip();
     void setOffer(Selection which, zwlr_data_control_offer_v1* offer);
+    void announce(Selection which);
     void serveLoop();
     void dropSource(Source* source);
 
@@ -91,6 +96,7 @@ private:
     static void sourceCancelled(void* data, zwlr_data_control_source_v1*);
 
     wl_display* FDisplay = nullptr;
+    QByteArray FDisplayName;
     wl_registry* FRegistry = nullptr;
     wl_seat* FSeat = nullptr;
     zwlr_data_control_manager_v1* FManager = nullptr;
@@ -101,6 +107,7 @@ private:
     // Keysym -> evdev key code in the keymap we sent, and Ctrl's modifier bit there.
     QHash<uint32_t, uint32_t> FKeys;
     uint32_t FControlMask = 0;
+    uint32_t FShiftMask = 0;
     WaylandGlobals FGlobals;
     QSocketNotifier* FNotifier = nullptr;
 
@@ -111,6 +118,10 @@ private:
     bool FOurs[2] = {false, false};
     Contents FOwnContents[2];
     QByteArray FMarker;
+    // Changes not yet announced, and reads under way (each runs an event loop).
+    bool FChanged[2] = {false, false};
+    bool FAnnounceQueued = false;
+    int FReading = 0;
 
     // Our sources live on their own queue, served by FServer.
     wl_event_queue* FServeQueue = nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/wayland/PortalShortcuts.h"
 #include "platform/wayland/WaylandDesktop.h"
+#include "platform/wayland/WaylandToplevels.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -31,8 +32,22 @@ WaylandPlatform::WaylandPlatform(std::unique_ptr<WaylandDesktop> desktop, std::u
         if (const quint32 id = FIds.value(name))
             emit hotKeyPressed(id);
     });
+    connect(FPortal.get(), &PortalShortcuts::boundShortcuts, this, [this](const QMap<QString, QString>& triggers) {
+        QMap<quint32, QString> bound;
+        QList<quint32> missing;
+        for (const QString& name : std::as_const(FRegistered)) {
+            const quint32 id = FIds.value(name);
+            if (triggers.contains(name))
+                bound.insert(id, triggers.value(name));
+            else
+                missing.append(id);
+        }
+        emit hotKeysBound(bound, missing);
+    });
     if (canSimulatePaste())
         FDesktop->prepareKeyboard();
+    if (FDesktop->connected())
+        FToplevels = std::make_unique<WaylandToplevels>(FDesktop->displayName());
     if (dataControl()) {
         connect(FDesktop.get(), &WaylandDesktop::selectionChanged, this, [this](WaylandDesktop::Selection which) {
             if (which == WaylandDesktop::Clipboard)
@@ -70,13 +85,23 @@ bool WaylandPlatform::registerHotKey(quint32 id, int modifiers, int key) {
     // the desktop-shortcut commands stand in.
     if (name.isEmpty() || trigger.isEmpty() || !FPortal->available())
         return false;
-    return FPortal->bind(name, trigger);
+    if (!FPortal->bind(name, trigger, FDescriptions.value(id)))
+        return false;
+    if (!FRegistered.contains(name))
+        FRegistered.append(name);
+    return true;
+}
+
+void WaylandPlatform::setHotKeyDescription(quint32 id, const QString& text) {
+    FDescriptions.insert(id, text);
 }
 
 void WaylandPlatform::unregisterHotKey(quint32 id) {
     const QString name = FIds.key(id);
-    if (!name.isEmpty())
+    if (!name.isEmpty()) {
         FPortal->unbind(name);
+        FRegistered.removeAll(name);
+    }
 }
 
 QString WaylandPlatform::clipboardText() {
@@ -147,12 +172,39 @@ bool WaylandPlatform::clipboardIsSecret() {
     return FDesktop->read(WaylandDesktop::Clipboard, kSecretHint).trimmed() == "secret";
 }
 
+bool WaylandPlatform::selectionIsSecret() {
+    if (!readsSelectionDirectly() || !FDesktop->ownedByOther(WaylandDesktop::Primary) ||
+        !FDesktop->offeredTypes(WaylandDesktop::Primary).contains(kSecretHint))
+        return false;
+    return FDesktop->read(WaylandDesktop::Primary, kSecretHint).trimmed() == "secret";
+}
+
+QByteArray WaylandPlatform::clipboardOwnerKey() {
+    // Data-control does not name the owner; the types it offers are what tells one
+    // program's copies from another's.
+    if (!dataControl() || !FDesktop->ownedByOther(WaylandDesktop::Clipboard))
+        return {};
+    return FDesktop->offeredTypes(WaylandDesktop::Clipboard).join('\n');
+}
+
 bool WaylandPlatform::simulateCopy() {
     return FDesktop->sendControlChord(XKB_KEY_c);
 }
 
 bool WaylandPlatform::simulatePaste() {
     return FDesktop->sendControlChord(XKB_KEY_v);
+}
+
+bool WaylandPlatform::sendPaste(PasteKeys keys) {
+    switch (keys) {
+    case PasteKeys::CtrlV:
+        return FDesktop->sendChord(XKB_KEY_v, true, false);
+    case PasteKeys::CtrlShiftV:
+        return FDesktop->sendChord(XKB_KEY_v, true, true); // the key of v, with Shift held
+    case PasteKeys::ShiftInsert:
+        return FDesktop->sendChord(XKB_KEY_Insert, false, true);
+    }
+    return false;
 }
 
 bool WaylandPlatform::hasGlobalHotKeys() {
@@ -169,6 +221,10 @@ bool WaylandPlatform::readsSelectionDirectly() {
 
 QString WaylandPlatform::selectionText() {
     return readsSelectionDirectly() ? FDesktop->readText(WaylandDesktop::Primary) : QString();
+}
+
+QString WaylandPlatform::foregroundAppId() {
+    return FToplevels ? FToplevels->activeAppId() : QString();
 }
 
 Platform::DesktopGap WaylandPlatform::desktopGap() {

@@ -3,10 +3,12 @@
 #include "platform/DesktopPlatform.h"
 
 #include <QHash>
+#include <QStringList>
 #include <memory>
 
 class PortalShortcuts;
 class WaylandDesktop;
+class WaylandToplevels;
 
 // The desktop as a native Wayland client. The clipboard and the primary selection
 // go through data-control on a connection of our own, paste through a virtual
@@ -24,6 +26,7 @@ public:
     quint32 hotKeyId(const QString& name) override;
     bool registerHotKey(quint32 id, int modifiers, int key) override;
     void unregisterHotKey(quint32 id) override;
+    void setHotKeyDescription(quint32 id, const QString& text) override;
 
     QString clipboardText() override;
     bool clipboardHasText() override;
@@ -31,13 +34,17 @@ public:
     void setClipboardText(const QString& text) override;
     void clearClipboard() override;
     bool clipboardIsSecret() override;
+    bool selectionIsSecret() override;
+    QByteArray clipboardOwnerKey() override;
 
     bool simulateCopy() override;
     bool simulatePaste() override;
+    bool sendPaste(PasteKeys keys) override;
     bool canSimulatePaste() override;
     bool hasGlobalHotKeys() override;
     bool readsSelectionDirectly() override;
     QString selectionText() override;
+    QString foregroundAppId() override;
     DesktopGap desktopGap() override;
 
     WaylandDesktop& desktop() { return *FDesktop; }
@@ -51,5 +58,9 @@ private:
 
     std::unique_ptr<WaylandDesktop> FDesktop;
     std::unique_ptr<PortalShortcuts> FPortal;
+    std::unique_ptr<WaylandToplevels> FToplevels;
     QHash<QString, quint32> FIds;
+    QHash<quint32, QString> FDescriptions;
+    // Names handed to the portal, in the order registered.
+    QStringList FRegistered;
 };

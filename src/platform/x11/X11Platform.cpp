@@ -259,22 +259,42 @@ QString X11Platform::windowTitle(unsigned long window) {
     return QString::fromLatin1(windowProperty(FDisplay, window, XA_WM_NAME, XA_STRING));
 }
 
-QString X11Platform::foregroundWindowTitle() {
-    if (!FDisplay)
-        return {};
-    GrabErrorTrap trap(FDisplay); // windows may vanish between the questions
+unsigned long X11Platform::foregroundWindow() {
     Window window = None;
     const QByteArray active =
         windowProperty(FDisplay, FRoot, XInternAtom(FDisplay, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
     if (active.size() == int(sizeof(long)))
         window = Window(*reinterpret_cast<const long*>(active.constData()));
     if (window == None) {
-        // No window manager: the focus window, or the nearest ancestor with a title.
+        // No window manager: the focus window.
         int revert = 0;
         XGetInputFocus(FDisplay, &window, &revert);
     }
+    return window;
+}
+
+QString X11Platform::foregroundWindowTitle() {
+    if (!FDisplay)
+        return {};
+    GrabErrorTrap trap(FDisplay); // windows may vanish between the questions
+    return findUp(foregroundWindow(), [this](unsigned long w) { return windowTitle(w); });
+}
+
+QString X11Platform::foregroundAppId() {
+    if (!FDisplay)
+        return {};
+    GrabErrorTrap trap(FDisplay);
+    return findUp(foregroundWindow(), [this](unsigned long w) {
+        // WM_CLASS is the instance name and the class name, each ending in a zero.
+        const QList<QByteArray> parts = windowProperty(FDisplay, w, XA_WM_CLASS, XA_STRING).split('\0');
+        return QString::fromLatin1(parts.size() > 1 && !parts.at(1).isEmpty() ? parts.at(1) : parts.value(0));
+    });
+}
+
+// The first non-empty answer of `ask` on the window or the nearest ancestor.
+QString X11Platform::findUp(unsigned long window, const std::function<QString(unsigned long)>& ask) {
     for (int depth = 0; depth < 16 && window != None && window != PointerRoot && window != FRoot; ++depth) {
-        const QString title = windowTitle(window);
+        const QString title = ask(window);
         if (!title.isEmpty())
             return title;
         Window root = None, parent = None, *children = nullptr;
@@ -377,21 +397,30 @@ bool X11Platform::keysHeld() {
 }
 
 bool X11Platform::sendControlChord(unsigned long keysym) {
+    return sendChord({XK_Control_L}, keysym);
+}
+
+bool X11Platform::sendChord(std::initializer_list<unsigned long> modifiers, unsigned long keysym) {
     if (!FDisplay)
         return false;
     int event, error, major, minor;
     if (!XTestQueryExtension(FDisplay, &event, &error, &major, &minor))
         return false;
-    const KeyCode control = XKeysymToKeycode(FDisplay, XK_Control_L);
-    const KeyCode key = XKeysymToKeycode(FDisplay, KeySym(keysym));
-    if (!control || !key)
+    QList<KeyCode> codes;
+    for (unsigned long sym : modifiers)
+        codes.append(XKeysymToKeycode(FDisplay, KeySym(sym)));
+    codes.append(XKeysymToKeycode(FDisplay, KeySym(keysym)));
+    if (codes.contains(KeyCode(0)))
         return false;
     // A hot key's modifiers still held would turn Ctrl+C into another chord.
     const QDeadlineTimer deadline(kModifierWaitMs);
     while (keysHeld() && !deadline.hasExpired())
         wait(5);
     PressedKeys pressed(FDisplay);
-    return pressed.press(control) && pressed.press(key);
+    for (KeyCode code : std::as_const(codes))
+        if (!pressed.press(code))
+            return false;
+    return true;
 }
 
 bool X11Platform::simulateCopy() {
@@ -400,4 +429,22 @@ bool X11Platform::simulateCopy() {
 
 bool X11Platform::simulatePaste() {
     return sendControlChord(XK_v);
+}
+
+bool X11Platform::sendPaste(PasteKeys keys) {
+    switch (keys) {
+    case PasteKeys::CtrlV:
+        return sendChord({XK_Control_L}, XK_v);
+    case PasteKeys::CtrlShiftV:
+        return sendChord({XK_Control_L, XK_Shift_L}, XK_v);
+    case PasteKeys::ShiftInsert:
+        return sendChord({XK_Shift_L}, XK_Insert);
+    }
+    return false;
+}
+
+QByteArray X11Platform::clipboardOwnerKey() {
+    if (!FDisplay || !clipboardOwnedByOther())
+        return {};
+    return QByteArray::number(qulonglong(clipboardOwner()));
 }

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QWindow>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 struct _XDisplay;
@@ -31,9 +32,12 @@ public:
     void clearClipboard() override;
     bool clipboardIsSecret() override;
     QString foregroundWindowTitle() override;
+    QString foregroundAppId() override;
+    QByteArray clipboardOwnerKey() override;
 
     bool simulateCopy() override;
     bool simulatePaste() override;
+    bool sendPaste(PasteKeys keys) override;
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -55,6 +59,9 @@ private:
     void ungrabAll(unsigned keycode, unsigned modifiers);
     bool keysHeld();
     bool sendControlChord(unsigned long keysym);
+    bool sendChord(std::initializer_list<unsigned long> modifiers, unsigned long keysym);
+    unsigned long foregroundWindow();
+    QString findUp(unsigned long window, const std::function<QString(unsigned long)>& ask);
     unsigned long clipboardOwner();
     QString windowTitle(unsigned long window);
 

@@ -3,6 +3,7 @@
 #include "HeadlessSway.h"
 #include "JotctlRunner.h"
 #include "app/Session.h"
+#include "platform/wayland/WaylandDesktop.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -140,6 +142,46 @@ TEST_F(WaylandRunTest, WatchingFilesWhatANativeClientCopies) {
     // Filed once: neither the compositor's echo nor a second notice makes another.
     QTest::qWait(500);
     EXPECT_NE(jotctl({"notes", "show", "2"}, QByteArray(), env).code, 0);
+}
+
+TEST_F(WaylandRunTest, ASecretOnTheClipboardIsNotCapturedWhenNothingIsSelected) {
+    start();
+    // A password manager's copy; nothing selected, so capture falls back to the clipboard.
+    WaylandDesktop manager(sway->socket().toLocal8Bit());
+    ASSERT_TRUE(manager.write(WaylandDesktop::Clipboard, {{"text/plain;charset=utf-8", "hunter2"},
+                                                          {"x-kde-passwordManagerHint", "secret"}}));
+    QTest::qWait(300);
+    QProcess shortcut;
+    shortcut.setProcessEnvironment(env);
+    shortcut.start(QStringLiteral(JOT_BIN_DIR "/jotfolio"), {QStringLiteral("--capture")});
+    // The manager serves its data from its own thread while the shortcut waits.
+    QDeadlineTimer deadline(15000);
+    while (shortcut.state() != QProcess::NotRunning && !deadline.hasExpired())
+        QTest::qWait(20);
+    EXPECT_EQ(shortcut.exitCode(), 1) << "nothing was captured";
+    EXPECT_EQ(shortcut.readAllStandardError().count('\n'), 1);
+    QTest::qWait(300);
+    EXPECT_NE(jotctl({"notes", "show", "1"}, QByteArray(), env).code, 0) << "no note was made";
+}
+
+// The compositor ends under the running program: it goes, and leaves neither its
+// lock nor its socket behind.
+TEST_F(WaylandRunTest, WhenTheCompositorEndsTheLockAndSocketGoToo) {
+    auto own = std::make_unique<HeadlessSway>();
+    ASSERT_TRUE(own->running()) << own->reason().toStdString();
+    env.insert(QStringLiteral("WAYLAND_DISPLAY"), own->socket());
+    start();
+    const QString runtime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    const QString socket = runtime + QStringLiteral("/Jotfolio-tester.sock");
+    ASSERT_TRUE(QFile::exists(socket));
+    const QStringList before = QDir(runtime).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    own.reset();
+    ASSERT_TRUE(program.waitForFinished(15000));
+    trace += program.readAllStandardError();
+    EXPECT_FALSE(QFile::exists(socket)) << trace.toStdString();
+    const QStringList after = QDir(runtime).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    EXPECT_TRUE(after.filter(QStringLiteral("Jotfolio")).isEmpty())
+        << before.join(' ').toStdString() << " -> " << after.join(' ').toStdString();
 }
 
 } // namespace

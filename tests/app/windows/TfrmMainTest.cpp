@@ -209,7 +209,7 @@ TEST_F(MainFixture, AlwaysOnTopAndTheModeSwitch) {
     window.mainMenuItems().action(QStringLiteral("muDockingMode"))->trigger();
     EXPECT_TRUE(config().DockingMode());
     EXPECT_TRUE(window.docking().active());
-    EXPECT_FALSE(window.tray().shown());
+    EXPECT_TRUE(window.tray().shown()) << "the way back stays reachable";
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::Tool)) << "no taskbar button";
     EXPECT_TRUE(child(window, "btnDockLeft")->isVisible());
     EXPECT_FALSE(child(window, "btnMaximize")->isVisible());

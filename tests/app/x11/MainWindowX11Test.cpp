@@ -216,9 +216,11 @@ TEST_F(DesktopFixture, HidesToTheTrayComesBackAndStaysOnTop) {
         << qPrintable(windowState(*w));
     EXPECT_TRUE(w->isVisible());
 
-    // Docked, the window leaves the tray and is on top whatever property 40 says.
+    // Docked, the window is on top whatever property 40 says; the tray icon stays,
+    // with its way back to the normal mode.
     w->switchMode(true);
-    EXPECT_FALSE(w->tray().shown());
+    EXPECT_TRUE(w->tray().shown());
+    ASSERT_NE(w->tray().items().action(QStringLiteral("muTrayNormalMode")), nullptr);
     EXPECT_TRUE(waitFor([&] { return windowState(*w).contains(QStringLiteral("_NET_WM_STATE_ABOVE")); }))
         << qPrintable(windowState(*w));
     EXPECT_FALSE(session->config().AlwaysOnTop());

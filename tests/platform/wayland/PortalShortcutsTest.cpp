@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusMetaType>
 #include <QDBusVirtualObject>
 #include <QMutex>
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -22,8 +24,35 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kSession = QStringLiteral("/org/freedesktop/portal/desktop/session/1_0/jotfolio");
 
+// One shortcut as the portal's answer carries it: a(sa{sv}).
+struct AnsweredShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const AnsweredShortcut& shortcut) {
+    arg.beginStructure();
+    arg << shortcut.id << shortcut.properties;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, AnsweredShortcut& shortcut) {
+    arg.beginStructure();
+    arg >> shortcut.id >> shortcut.properties;
+    arg.endStructure();
+    return arg;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AnsweredShortcut)
+
+namespace {
+
 // Answers as the portal does: a request path at once, the result as a Response
-// signal on it. Records every bind.
+// signal on it. Records every bind, and answers with the shortcuts it bound: all of
+// them, or only those of `bindOnly` when set (KDE answered with none).
 class FakePortal : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
@@ -48,7 +77,9 @@ public:
             results.insert("session_handle", QVariant::fromValue(QDBusObjectPath(kSession)));
         } else if (member == "BindShortcuts") {
             QList<QPair<QString, QString>> bound;
+            QList<AnsweredShortcut> answered;
             const QDBusArgument list = args.value(1).value<QDBusArgument>();
+            QMutexLocker lock(&FLock);
             list.beginArray();
             while (!list.atEnd()) {
                 QString id;
@@ -56,12 +87,16 @@ public:
                 list.beginStructure();
                 list >> id >> properties;
                 list.endStructure();
-                bound.append({id, properties.value("preferred_trigger").toString()});
+                const QString trigger = properties.value("preferred_trigger").toString();
+                bound.append({id, trigger});
+                FDescriptions.insert(id, properties.value("description").toString());
+                if (!FBindOnly || FBindOnly->contains(id))
+                    answered.append({id, {{"trigger_description", trigger.toLower()}}});
             }
             list.endArray();
-            QMutexLocker lock(&FLock);
             FBinds.append(bound);
             FBoundSession = qdbus_cast<QDBusObjectPath>(args.value(0)).path();
+            results.insert("shortcuts", QVariant::fromValue(answered));
         } else {
             return false;
         }
@@ -80,8 +115,18 @@ public:
         QMutexLocker lock(&FLock);
         return FBoundSession;
     }
+    QMap<QString, QString> descriptions() {
+        QMutexLocker lock(&FLock);
+        return FDescriptions;
+    }
+    void bindOnly(const QStringList& ids) {
+        QMutexLocker lock(&FLock);
+        FBindOnly = ids;
+    }
 
 private:
+    std::optional<QStringList> FBindOnly;
+    QMap<QString, QString> FDescriptions;
     QMutex FLock;
     QList<QList<QPair<QString, QString>>> FBinds;
     QString FBoundSession;
@@ -90,6 +135,8 @@ private:
 class PortalShortcutsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        qDBusRegisterMetaType<AnsweredShortcut>();
+        qDBusRegisterMetaType<QList<AnsweredShortcut>>();
         daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
         if (!daemon.waitForStarted(3000) || !daemon.waitForReadyRead(3000))
             GTEST_SKIP() << "no dbus-daemon";
@@ -171,6 +218,37 @@ TEST_F(PortalShortcutsTest, WithoutThePortalNoKeyIsClaimed) {
     EXPECT_FALSE(platform->registerHotKey(platform->hotKeyId("Jot_HK_0"), Platform::ModCtrl, '1'));
     QTest::qWait(100);
     EXPECT_TRUE(portal.binds().isEmpty());
+}
+
+// KDE answered BindShortcuts with an empty list and was shown "..._HK_0" as the
+// description: the answer is read, and the desktop is given readable descriptions.
+TEST_F(PortalShortcutsTest, TheAnswerSaysWhichKeysTheDesktopBoundAndTheDescriptionsAreReadable) {
+    ASSERT_TRUE(portalBus->registerService("org.freedesktop.portal.Desktop"));
+    auto platform = platformOnPortal();
+    const quint32 capture = platform->hotKeyId("Jot_HK_0"), append = platform->hotKeyId("Jot_HK_1");
+    platform->setHotKeyDescription(capture, "Jotfolio: save the selected text as a new note");
+    platform->setHotKeyDescription(append, "Jotfolio: add the selected text");
+    QSignalSpy answered(platform.get(), &Platform::hotKeysBound);
+    portal.bindOnly({"Jot_HK_0"});
+    ASSERT_TRUE(platform->registerHotKey(capture, Platform::ModCtrl, '1'));
+    ASSERT_TRUE(platform->registerHotKey(append, Platform::ModCtrl, '2'));
+    ASSERT_TRUE(answered.wait(5000));
+    const auto bound = answered.first().value(0).value<QMap<quint32, QString>>();
+    const auto missing = answered.first().value(1).value<QList<quint32>>();
+    EXPECT_EQ(bound, (QMap<quint32, QString>{{capture, "ctrl+1"}}));
+    EXPECT_EQ(missing, QList<quint32>{append});
+    EXPECT_EQ(portal.descriptions().value("Jot_HK_0"), "Jotfolio: save the selected text as a new note");
+    EXPECT_EQ(portal.descriptions().value("Jot_HK_1"), "Jotfolio: add the selected text");
+
+    // Nothing bound at all: every key is missing.
+    platform.reset();
+    auto second = platformOnPortal();
+    QSignalSpy none(second.get(), &Platform::hotKeysBound);
+    portal.bindOnly({});
+    ASSERT_TRUE(second->registerHotKey(second->hotKeyId("Jot_HK_2"), Platform::ModCtrl, '3'));
+    ASSERT_TRUE(none.wait(5000));
+    EXPECT_TRUE(none.first().value(0).value<QMap<quint32, QString>>().isEmpty());
+    EXPECT_EQ(none.first().value(1).value<QList<quint32>>().size(), 1);
 }
 
 } // namespace

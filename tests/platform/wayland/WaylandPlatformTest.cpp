@@ -191,4 +191,81 @@ TEST_F(WaylandPlatformTest, PasteTypesCtrlVIntoANativeTextField) {
         << helperText.toStdString();
 }
 
+TEST_F(WaylandPlatformTest, WithNothingSelectedASecretOnTheClipboardIsNotTaken) {
+    ClipboardWatcher watcher(*platform);
+    WaylandDesktop manager(sway->socket().toLocal8Bit());
+    ASSERT_TRUE(manager.write(WaylandDesktop::Clipboard, {{"text/plain;charset=utf-8", "hunter2"},
+                                                          {"x-kde-passwordManagerHint", "secret"}}));
+    ASSERT_TRUE(waitFor([&] { return platform->clipboardOwnedByOther() && platform->clipboardIsSecret(); }));
+    ASSERT_TRUE(platform->selectionText().isEmpty());
+    bool fromClipboard = true;
+    bool secret = false;
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard, &secret), QString());
+    EXPECT_TRUE(secret);
+    EXPECT_FALSE(fromClipboard);
+
+    // A selection marked the same way is not taken either.
+    ASSERT_TRUE(manager.write(WaylandDesktop::Primary, {{"text/plain;charset=utf-8", "hunter3"},
+                                                        {"x-kde-passwordManagerHint", "secret"}}));
+    ASSERT_TRUE(waitFor([&] { return platform->selectionIsSecret(); }));
+    EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard, &secret), QString());
+    EXPECT_TRUE(secret);
+}
+
+// A client that sets 20,000 selections and never writes their data: each read waited
+// in an event loop that ran the next change's read, ~30,000 frames deep, then SIGSEGV.
+TEST_F(WaylandPlatformTest, AClientFloodingTheClipboardWithoutDataIsReadOneAtATime) {
+    ClipboardWatcher watcher(*platform);
+    int depth = 0;
+    int deepest = 0;
+    int captures = 0;
+    watcher.IsLoaded = [] { return true; };
+    watcher.IsWatching = [] { return true; };
+    watcher.OnCapture = [&] {
+        deepest = qMax(deepest, ++depth);
+        ++captures;
+        platform->clipboardText(); // as the capture does: the owner never answers
+        --depth;
+    };
+    watcher.join();
+
+    QProcess flooder;
+    flooder.setProcessEnvironment(sway->clientEnvironment());
+    flooder.start(QStringLiteral(JOT_TEST_HELPER), {QStringLiteral("flood"), QStringLiteral("20000")});
+    ASSERT_TRUE(flooder.waitForStarted(5000));
+    QByteArray said;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            said += flooder.readAllStandardOutput();
+            return said.contains("FLOODED") || flooder.state() == QProcess::NotRunning;
+        },
+        60000))
+        << said.toStdString();
+    ASSERT_TRUE(said.contains("FLOODED")) << flooder.readAllStandardError().toStdString();
+    // Every change has reached us, and the reads they started have given up.
+    QTest::qWait(4 * 1500);
+    EXPECT_EQ(deepest, 1);
+    EXPECT_GE(captures, 1);
+    EXPECT_LE(captures, 10) << "the changes arriving during a read are one";
+    flooder.kill();
+    flooder.waitForFinished(5000);
+
+    // Still watching afterwards.
+    const int before = captures;
+    copy({QStringLiteral("after the flood")});
+    EXPECT_TRUE(waitFor([&] { return captures > before; }, 15000));
+}
+
+// Terminals are told by the app id of the toplevel that has the focus, where the
+// compositor says which it is (sway does).
+TEST_F(WaylandPlatformTest, TheFocusedProgramIsKnownByItsAppIdAndShiftInsertPastesThere) {
+    startTextField();
+    EXPECT_TRUE(waitFor([&] { return platform->foregroundAppId().contains("platform_test_helper"); }))
+        << platform->foregroundAppId().toStdString();
+    platform->setClipboardText(QStringLiteral("pasted with shift insert"));
+    ASSERT_TRUE(platform->sendPaste(Platform::PasteKeys::ShiftInsert));
+    EXPECT_TRUE(waitFor([&] { return helperOutput().contains("TEXT pasted with shift insert"); }, 10000))
+        << helperText.toStdString();
+}
+
 } // namespace
