@@ -1,11 +1,16 @@
-// The note search over 100,000 notes of mixed sizes (20 characters to 8 KB,
-// about 1 KB on average) in five categories of 20,000, files in the page cache:
+// The note search over 100,000 notes of real text (slices of 20 characters to
+// 8 KB, about 1 KB on average, cut from the text files of this machine's
+// /usr/share/doc) in five categories of 20,000, files in the page cache:
 //   index:    the build on its workers, its own byte count, the resident memory
-//             it added, and what it wrote to disk (nothing);
-//   search:   complete result and first hit handed to the list with the index
-//             warm, the same through the finder jotctl is answered by, and the
-//             scan without the index;
-//   tools:    `grep -rli` and `rg -li` over the same texts as plain files;
+//             it added and its peak while building, and what it wrote to disk;
+//   queries:  a rare word, a common word, two letters and one letter, each
+//             through the panel with the index warm (complete result and first
+//             hit handed to the list), through the finder the running program
+//             answers jotctl with, and as jotctl does with the program stopped
+//             (opening the store, every body deciphered and tested on every
+//             core), beside `grep -rliF` and `rg -liF` over the same texts as
+//             plain files;
+//   matcher:  a 30,000-letter near miss in a note of 3 million letters;
 //   capture:  CreateText into a 20,000-note category with the index following
 //             it, beside the same without an index.
 // The corpus is generated once and kept in bench-data/ of the build folder.
@@ -15,6 +20,7 @@
 #include "notes/NoteMatcher.h"
 #include "notes/NotesSearch.h"
 #include "notes/NotesStore.h"
+#include "notes/ScanNoteFinder.h"
 #include "notes/SearchIndex.h"
 #include "store/TDataTable.h"
 
@@ -42,49 +48,53 @@
 namespace {
 
 const QString kKey = QStringLiteral("Qe7Rt2Yu");
-const QString kWhat = QStringLiteral("zebra");
 constexpr int kCategories = 5; // categories 1..5
 constexpr int kPerCategory = 20000;
 constexpr int kNotes = kCategories * kPerCategory;
 // Bump when the corpus changes: a cached folder of another version is made again.
-const QString kCorpusVersion = QStringLiteral("search-corpus 1");
+const QString kCorpusVersion = QStringLiteral("search-corpus real 1");
 
-// Made-up words of a few syllables, some capitalised, a few Greek and Chinese
-// ones: many distinct trigrams, as real notes have.
-QString word(QRandomGenerator& random) {
-    static const char* const syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to", "vi", "de", "fa",
-                                            "go", "hi", "ju", "pe", "qu", "ri", "st", "th", "an", "er",
-                                            "ol", "um", "ex", "wy", "bo", "ch", "ip", "ly", "ou", "gr"};
-    const int pick = int(random.bounded(100));
-    if (pick == 0)
-        return QStringLiteral("σοφία");
-    if (pick == 1)
-        return QStringLiteral("中文字");
-    QString w;
-    const int count = 1 + int(random.bounded(4));
-    for (int i = 0; i < count; ++i)
-        w += QLatin1String(syllables[random.bounded(int(std::size(syllables)))]);
-    if (pick < 12)
-        w[0] = w[0].toUpper();
-    return w;
+struct Query {
+    const char* name;
+    QString text;
+};
+
+// Without match case or whole words, as grep -i and rg -i take them.
+const std::vector<Query>& queries() {
+    static const std::vector<Query> list = {
+        {"rare_word", QStringLiteral("zlib")},
+        {"common_word", QStringLiteral("software")},
+        {"two_letters", QStringLiteral("qu")},
+        {"one_letter", QStringLiteral("z")},
+    };
+    return list;
 }
 
-// 20 characters to 8 KB, about 1 KB on average; about one note in a hundred
-// holds the search text.
-QString bodyText(int n, QRandomGenerator& random) {
-    const double draw = -std::log(1.0 - random.generateDouble()) * 1000.0;
-    const int size = qBound(20, 20 + int(draw), 8192);
-    const bool planted = n % 97 == 40;
-    const int at = planted ? int(random.bounded(size)) : -1;
-    QString text;
-    while (text.size() < size) {
-        if (planted && text.size() >= at && !text.contains(kWhat))
-            text += (n % 2 ? QStringLiteral("Zebra") : kWhat) + u' ';
-        text += word(random) + (random.bounded(12) == 0 ? QStringLiteral(".\n") : QStringLiteral(" "));
+// The real text the notes are cut from: every plain text file under
+// /usr/share/doc (copyright files, READMEs, notes), in a fixed order.
+QString textPool() {
+    QStringList files;
+    QDirIterator it(QStringLiteral("/usr/share/doc"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QLatin1String(".gz")) || path.endsWith(QLatin1String(".html")) ||
+            it.fileInfo().size() > 4 * 1024 * 1024)
+            continue;
+        files << path;
     }
-    if (planted && !text.contains(kWhat, Qt::CaseInsensitive))
-        text += kWhat;
-    return text;
+    files.sort();
+    QString pool;
+    for (const QString& path : files) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        if (bytes.contains('\0'))
+            continue;
+        pool += QString::fromUtf8(bytes);
+        pool += u'\n';
+    }
+    return pool;
 }
 
 double threadCpuMs() {
@@ -122,21 +132,45 @@ std::pair<qint64, qint64> folderFootprint(const QString& folder) {
     return {files, bytes};
 }
 
+// Peak resident memory since the last reset, and the reset (the kernel's own
+// high-water mark, /proc/self/clear_refs).
+long peakResidentBytes() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong() * 1024;
+    return 0;
+}
+
+void resetPeakResident() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
 struct Corpus {
     QString root, data, plain;
     BenchEnvironment environment{kKey};
     FixedUnlockKey unlock;
-    int expectedHits = 0;
+    std::map<QString, int> expectedHits; // by query text
+    qint64 characters = 0;
 
     Corpus() {
-        root = QStringLiteral(JOT_BENCH_DATA "/search-100k");
+        root = QStringLiteral(JOT_BENCH_DATA "/search-100k-real");
         data = root + "/Data/";
         plain = root + "/plain/";
         QFile marker(root + "/corpus.txt");
         if (marker.open(QIODevice::ReadOnly)) {
             const QStringList lines = QString::fromUtf8(marker.readAll()).split(u'\n');
             if (lines.value(0) == kCorpusVersion) {
-                expectedHits = lines.value(1).toInt();
+                characters = lines.value(1).toLongLong();
+                for (int i = 2; i < lines.size(); ++i) {
+                    const int tab = int(lines[i].indexOf(u'\t'));
+                    if (tab > 0)
+                        expectedHits[lines[i].mid(tab + 1)] = lines[i].left(tab).toInt();
+                }
                 return;
             }
         }
@@ -144,7 +178,8 @@ struct Corpus {
     }
 
     void generate() {
-        std::fprintf(stderr, "generating %d notes in %s (kept for later runs)\n", kNotes, qPrintable(root));
+        std::fprintf(stderr, "generating %d notes of real text in %s (kept for later runs)\n", kNotes,
+                     qPrintable(root));
         QDir(root).removeRecursively();
         QDir().mkpath(data + "Text");
         QDir().mkpath(data + "TextFiles");
@@ -157,18 +192,33 @@ struct Corpus {
             store.TypeDT().Props(3)->SetText(QString::number(kNotes));
             store.Save();
         }
+        const QString pool = textPool();
+        std::fprintf(stderr, "  %lld characters of text to cut from\n", qint64(pool.size()));
         QRandomGenerator random(7);
-        const NoteMatcher matcher(kWhat, false, false);
-        qint64 characters = 0;
+        std::vector<NoteMatcher> matchers;
+        for (const Query& q : queries()) {
+            matchers.emplace_back(q.text, false, false);
+            expectedHits[q.text] = 0;
+        }
         int n = 1;
         for (int t = 1; t <= kCategories; ++t) {
             TDataTable table(kKey, ByteSet{0, 6, 9, 16});
             for (int i = 0; i < kPerCategory; ++i, ++n) {
+                // 20 characters to 8 KB, about 1 KB on average, from anywhere in the pool.
+                const double draw = -std::log(1.0 - random.generateDouble()) * 1000.0;
+                const int size = qBound(20, 20 + int(draw), 8192);
+                const qsizetype at = qsizetype(random.bounded(quint64(qMax<qsizetype>(1, pool.size() - size))));
+                QString body = pool.mid(at, size);
+                // Not in the middle of a surrogate pair.
+                if (!body.isEmpty() && body.front().isLowSurrogate())
+                    body.remove(0, 1);
+                if (!body.isEmpty() && body.back().isHighSurrogate())
+                    body.chop(1);
                 const QString caption = benchCaption(n);
-                const QString body = bodyText(n, random);
                 characters += body.size();
-                if (matcher.Matches(caption, body))
-                    ++expectedHits;
+                for (size_t k = 0; k < matchers.size(); ++k)
+                    if (matchers[k].Matches(caption, body))
+                        ++expectedHits[queries()[k].text];
                 addNoteRow(table, n, caption);
                 QFile f(data + QStringLiteral("TextFiles/%1.txt").arg(n));
                 f.open(QIODevice::WriteOnly);
@@ -182,7 +232,10 @@ struct Corpus {
         std::fprintf(stderr, "  %.0f characters a note on average\n", double(characters) / kNotes);
         QFile marker(root + "/corpus.txt");
         marker.open(QIODevice::WriteOnly);
-        marker.write(QStringLiteral("%1\n%2\n").arg(kCorpusVersion).arg(expectedHits).toUtf8());
+        QString text = QStringLiteral("%1\n%2\n").arg(kCorpusVersion).arg(characters);
+        for (const auto& [what, hits] : expectedHits)
+            text += QStringLiteral("%1\t%2\n").arg(hits).arg(what);
+        marker.write(text.toUtf8());
     }
 };
 
@@ -223,6 +276,7 @@ void BM_IndexBuild(benchmark::State& state) {
             w.store->CreateFileDT(t);
         const auto footprint = folderFootprint(c.root);
         const long before = residentBytes();
+        resetPeakResident();
         const double cpuBefore = processCpuMs();
         state.ResumeTiming();
 
@@ -236,6 +290,7 @@ void BM_IndexBuild(benchmark::State& state) {
         state.counters["cpu_ms"] = processCpuMs() - cpuBefore;
         state.counters["index_MB"] = w.index->ByteCount() / 1e6;
         state.counters["rss_growth_MB"] = (residentBytes() - before) / 1e6;
+        state.counters["rss_peak_growth_MB"] = (peakResidentBytes() - before) / 1e6;
         const auto after = folderFootprint(c.root);
         state.counters["disk_bytes"] = double(after.second - footprint.second);
         state.counters["disk_files"] = double(after.first - footprint.first);
@@ -245,7 +300,7 @@ void BM_IndexBuild(benchmark::State& state) {
 }
 
 // The search as the panel runs it: every category, caption and body, no case.
-void runPanel(benchmark::State& state, bool useIndex) {
+void BM_Panel(benchmark::State& state, const QString& what) {
     Corpus& c = corpus();
     Warm& w = warm();
     if (!w.index || !w.index->Ready()) {
@@ -253,8 +308,7 @@ void runPanel(benchmark::State& state, bool useIndex) {
         return;
     }
     NotesSearch search(*w.store);
-    if (useIndex)
-        search.SetIndex(w.index.get());
+    search.SetIndex(w.index.get());
     auto results = search.NewResultsTable();
     double firstHit = 0;
     QElapsedTimer clock;
@@ -262,38 +316,27 @@ void runPanel(benchmark::State& state, bool useIndex) {
         if (count > 0 && firstHit == 0)
             firstHit = clock.nsecsElapsed() / 1e6;
     });
-    double firstTotal = 0, startTotal = 0, startCpu = 0;
+    double firstTotal = 0, startTotal = 0;
     const double cpuBefore = processCpuMs();
     for (auto _ : state) {
         firstHit = 0;
         clock.start();
-        const double threadBefore = threadCpuMs();
-        search.Start(kWhat, NoteSearchOptions(), results.get());
-        startCpu += threadCpuMs() - threadBefore;
+        search.Start(what, NoteSearchOptions(), results.get());
         startTotal += clock.nsecsElapsed() / 1e6;
         search.WaitForFinished();
         firstTotal += firstHit;
-        if (results->ItemCount() != c.expectedHits)
+        if (results->ItemCount() != c.expectedHits[what])
             state.SkipWithError("wrong number of hits");
     }
     state.counters["first_hit_ms"] = firstTotal / double(state.iterations());
     state.counters["start_ms"] = startTotal / double(state.iterations());
-    state.counters["start_cpu_ms"] = startCpu / double(state.iterations());
     state.counters["cpu_ms"] = (processCpuMs() - cpuBefore) / double(state.iterations());
     state.counters["hits"] = results->ItemCount();
-    state.counters["notes_read"] = search.Total();
+    state.counters["notes_tested"] = search.Total();
 }
 
-void BM_SearchIndexed(benchmark::State& state) {
-    runPanel(state, true);
-}
-
-void BM_SearchScan(benchmark::State& state) {
-    runPanel(state, false);
-}
-
-// The one-shot search of the request channel.
-void BM_FinderIndexed(benchmark::State& state) {
+// The one-shot search the running program answers jotctl and the channel with.
+void BM_Finder(benchmark::State& state, const QString& what) {
     Corpus& c = corpus();
     Warm& w = warm();
     if (!w.index || !w.index->Ready()) {
@@ -303,42 +346,50 @@ void BM_FinderIndexed(benchmark::State& state) {
     NoFallback fallback;
     IndexedNoteFinder finder(*w.store, *w.index, fallback);
     for (auto _ : state) {
-        const auto hits = finder.Find({kWhat});
-        if (int(hits.size()) != c.expectedHits || fallback.calls)
+        const auto hits = finder.Find({what});
+        if (int(hits.size()) != c.expectedHits[what] || fallback.calls)
             state.SkipWithError("wrong number of hits, or not from the index");
     }
 }
 
-void runTool(benchmark::State& state, const QString& program) {
+// jotctl with the program stopped: the store opened from the files, every
+// body read and tested on every core.
+void BM_Stopped(benchmark::State& state, const QString& what) {
+    Corpus& c = corpus();
+    for (auto _ : state) {
+        NotesStore store(c.data, c.environment, c.unlock);
+        store.Open();
+        ScanNoteFinder finder(store);
+        const auto hits = finder.Find({what});
+        if (int(hits.size()) != c.expectedHits[what])
+            state.SkipWithError("wrong number of hits");
+    }
+}
+
+void BM_Tool(benchmark::State& state, const QString& program, const QStringList& options, const QString& what) {
     Corpus& c = corpus();
     if (QStandardPaths::findExecutable(program).isEmpty()) {
         state.SkipWithError("not installed");
         return;
     }
+    int found = 0;
     for (auto _ : state) {
         QProcess tool;
-        // The corpus lies in a build folder that a .gitignore above may name.
-        tool.start(program, {QStringLiteral("-li"), QStringLiteral("--no-ignore"), kWhat, c.plain});
+        tool.start(program, QStringList(options) << what << c.plain);
         tool.waitForFinished(-1);
-        const int found = tool.readAllStandardOutput().count('\n');
-        if (found != c.expectedHits)
-            state.SkipWithError("found another number of files");
+        found = int(tool.readAllStandardOutput().count('\n'));
     }
+    // Their case rules are not quite the matcher's (rg folds ſ to s, for one).
+    state.counters["hits"] = found;
 }
 
-void BM_GrepPlainFiles(benchmark::State& state) {
-    Corpus& c = corpus();
-    for (auto _ : state) {
-        QProcess grep;
-        grep.start(QStringLiteral("grep"), {QStringLiteral("-rli"), kWhat, c.plain});
-        grep.waitForFinished(-1);
-        if (grep.readAllStandardOutput().count('\n') != c.expectedHits)
-            state.SkipWithError("grep found another number of files");
-    }
-}
-
-void BM_RipgrepPlainFiles(benchmark::State& state) {
-    runTool(state, QStringLiteral("rg"));
+void BM_NearMiss(benchmark::State& state) {
+    const QString body(3'000'000, u'a');
+    const QString half(15'000, u'a');
+    const NoteMatcher matcher(half + u'b' + half.left(14'999), false, false);
+    for (auto _ : state)
+        if (matcher.Matches(QStringLiteral("caption"), body))
+            state.SkipWithError("found what is not there");
 }
 
 // CreateText into a category of 20,000 notes, the index following each
@@ -371,7 +422,7 @@ void runCapture(benchmark::State& state, bool useIndex) {
     std::vector<double> times;
     int n = 0;
     for (auto _ : state) {
-        const QString text = bodyText(++n, random);
+        const QString text = QStringLiteral("captured text %1 ").arg(++n).repeated(1 + int(random.bounded(60)));
         QElapsedTimer clock;
         clock.start();
         if (!store.CreateText(text, 1))
@@ -380,7 +431,7 @@ void runCapture(benchmark::State& state, bool useIndex) {
     }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
-    if (index && (!index->Ready() || !index->Lookup(QStringLiteral("zebra")).has_value()))
+    if (index && (!index->Ready() || !index->Lookup(QStringLiteral("captured")).has_value()))
         state.SkipWithError("the index did not follow");
 }
 
@@ -411,10 +462,9 @@ public:
                 return value;
         return 0;
     }
-    double time(const char* prefix) const { return find(times, prefix); }
-    // Of the main thread.
-    double cpuTime(const char* prefix) const { return find(cpu, prefix); }
-    double counter(const char* prefix, const char* name) const {
+    double time(const std::string& prefix) const { return find(times, prefix); }
+    double cpuTime(const std::string& prefix) const { return find(cpu, prefix); }
+    double counter(const std::string& prefix, const char* name) const {
         return find(counters, prefix, std::string("/") + name);
     }
     std::map<std::string, double> times, cpu, counters;
@@ -422,59 +472,85 @@ public:
 
 } // namespace
 
-// Registered in the order they must run: the build leaves the warm index behind.
-BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_SearchIndexed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_FinderIndexed)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
-BENCHMARK(BM_SearchScan)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_GrepPlainFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_RipgrepPlainFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_CaptureWithIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(41);
-BENCHMARK(BM_CaptureWithoutIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(41);
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    const Corpus& c = corpus();
+    Corpus& c = corpus();
+    // In the order they must run: the build leaves the warm index behind.
+    benchmark::RegisterBenchmark("BM_IndexBuild", BM_IndexBuild)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    for (const Query& q : queries()) {
+        const std::string name = q.name;
+        const QString what = q.text;
+        benchmark::RegisterBenchmark(("BM_Panel/" + name).c_str(), BM_Panel, what)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(10);
+        benchmark::RegisterBenchmark(("BM_Finder/" + name).c_str(), BM_Finder, what)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(5);
+        benchmark::RegisterBenchmark(("BM_Stopped/" + name).c_str(), BM_Stopped, what)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(2);
+        // The corpus lies in a build folder that a .gitignore above may name.
+        benchmark::RegisterBenchmark(("BM_Rg/" + name).c_str(), BM_Tool, QStringLiteral("rg"),
+                                     QStringList{"-liF", "--no-ignore"}, what)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(3);
+        benchmark::RegisterBenchmark(("BM_Grep/" + name).c_str(), BM_Tool, QStringLiteral("grep"),
+                                     QStringList{"-rliF"}, what)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(2);
+    }
+    benchmark::RegisterBenchmark("BM_NearMiss", BM_NearMiss)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("BM_CaptureWithIndex", BM_CaptureWithIndex)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(41);
+    benchmark::RegisterBenchmark("BM_CaptureWithoutIndex", BM_CaptureWithoutIndex)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(41);
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     warm().index.reset();
     warm().store.reset();
 
-    const double indexed = reporter.time("BM_SearchIndexed");
-    const double rg = reporter.time("BM_RipgrepPlainFiles");
-    const double grep = reporter.time("BM_GrepPlainFiles");
-    std::printf(
-        "search of %d notes (20 characters to 8 KB), \"%s\" in %d of them, %d threads (wall clock):\n",
-        kNotes, qPrintable(kWhat), c.expectedHits, QThread::idealThreadCount());
-    std::printf("  index build:                  %8.1f ms, cpu %8.1f ms\n", reporter.time("BM_IndexBuild"),
-                reporter.counter("BM_IndexBuild", "cpu_ms"));
-    std::printf(
-        "  index in memory:              %8.1f MB own count, resident growth %.1f MB (goal: under 150 MB)\n",
-        reporter.counter("BM_IndexBuild", "index_MB"), reporter.counter("BM_IndexBuild", "rss_growth_MB"));
-    std::printf("  index on disk:                %8.0f bytes in %.0f files\n",
-                reporter.counter("BM_IndexBuild", "disk_bytes"),
+    std::printf("search of %d notes of real text (%.0f characters on average), %d threads (wall clock):\n", kNotes,
+                double(c.characters) / kNotes, QThread::idealThreadCount());
+    std::printf("  index build:        %8.1f ms, cpu %8.1f ms (goal: 1 s of cpu at start)\n",
+                reporter.time("BM_IndexBuild"), reporter.counter("BM_IndexBuild", "cpu_ms"));
+    const double indexMB = reporter.counter("BM_IndexBuild", "index_MB");
+    const double peakMB = reporter.counter("BM_IndexBuild", "rss_peak_growth_MB");
+    std::printf("  index in memory:    %8.1f MB own count, resident growth %.1f MB, peak growth while "
+                "building %.1f MB (%.2fx the index; goal: at most 1.5x)\n",
+                indexMB, reporter.counter("BM_IndexBuild", "rss_growth_MB"), peakMB,
+                indexMB > 0 ? peakMB / indexMB : 0.0);
+    std::printf("  index on disk:      %8.0f bytes in %.0f files\n", reporter.counter("BM_IndexBuild", "disk_bytes"),
                 reporter.counter("BM_IndexBuild", "disk_files"));
-    std::printf("  complete result, index warm:  %8.1f ms, cpu %8.1f ms (goal: at most 100)\n", indexed,
-                reporter.counter("BM_SearchIndexed", "cpu_ms"));
-    std::printf("  first hit handed to the list: %8.1f ms (goal: at most 20); the start of the search "
-                "before it: %.1f ms, cpu %.1f ms\n",
-                reporter.counter("BM_SearchIndexed", "first_hit_ms"),
-                reporter.counter("BM_SearchIndexed", "start_ms"),
-                reporter.counter("BM_SearchIndexed", "start_cpu_ms"));
-    std::printf("  finder (jotctl), index warm:  %8.1f ms\n", reporter.time("BM_FinderIndexed"));
-    std::printf("  scan without the index:       %8.1f ms, first hit %.1f ms\n",
-                reporter.time("BM_SearchScan"), reporter.counter("BM_SearchScan", "first_hit_ms"));
-    std::printf("  grep -rli, plain files:       %8.1f ms (index: %.2fx)\n", grep,
-                grep > 0 ? indexed / grep : 0.0);
-    std::printf("  rg -li, plain files:          %8.1f ms (index: %.2fx, goal: at most 0.5x)\n", rg,
-                rg > 0 ? indexed / rg : 0.0);
-    std::printf(
-        "  capture into 20,000 notes:    %8.1f ms median with the index, %.1f ms without (goal: at most "
-        "40); cpu %.1f ms and %.1f ms on average\n",
-        reporter.counter("BM_CaptureWithIndex", "median_ms"),
-        reporter.counter("BM_CaptureWithoutIndex", "median_ms"), reporter.cpuTime("BM_CaptureWithIndex"),
-        reporter.cpuTime("BM_CaptureWithoutIndex"));
+    std::printf("  near miss of 30,000 letters in 3 million: %.1f ms (goal: at most 1 s)\n",
+                reporter.time("BM_NearMiss"));
+    std::printf("  %-12s %6s %9s %9s %9s %9s %9s %9s  %s\n", "query", "hits", "panel", "1st hit", "running",
+                "stopped", "rg -liF", "grep", "panel/rg, stopped/rg (goals: 1x, 2x)");
+    for (const Query& q : queries()) {
+        const std::string name = q.name;
+        const double panel = reporter.time("BM_Panel/" + name);
+        const double stopped = reporter.time("BM_Stopped/" + name);
+        const double rg = reporter.time("BM_Rg/" + name);
+        std::printf("  %-12s %6d %6.1f ms %6.1f ms %6.1f ms %6.1f ms %6.1f ms %6.1f ms  %.2fx, %.2fx\n", q.name,
+                    c.expectedHits[q.text], panel, reporter.counter("BM_Panel/" + name, "first_hit_ms"),
+                    reporter.time("BM_Finder/" + name), stopped, rg, reporter.time("BM_Grep/" + name),
+                    rg > 0 ? panel / rg : 0.0, rg > 0 ? stopped / rg : 0.0);
+    }
+    std::printf("  capture into 20,000 notes: %.1f ms median with the index, %.1f ms without (goal: at most 40)\n",
+                reporter.counter("BM_CaptureWithIndex", "median_ms"),
+                reporter.counter("BM_CaptureWithoutIndex", "median_ms"));
     benchmark::Shutdown();
     return 0;
 }

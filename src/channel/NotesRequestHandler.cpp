@@ -94,6 +94,17 @@ bool NotesRequestHandler::handleLater(const Request& request, const LaterReply& 
     if (!request.dataFolder.isEmpty() &&
         canonicalFolder(request.dataFolder) != canonicalFolder(FStore.DataFolder()))
         return false;
+    if (request.command == RequestCommand::NotesSearch && FFinder) {
+        // Bodies are read on workers: the window and the other requests go on meanwhile.
+        NoteQuery query;
+        RequestResult error;
+        if (!searchQuery(request, &query, &error)) {
+            reply(error);
+            return true;
+        }
+        FFinder->FindLater(query, &FReplies, [reply](const std::vector<NoteHit>& hits) { reply(hitsReply(hits)); });
+        return true;
+    }
     if (request.command == RequestCommand::NotesImport && OnImport) {
         RequestResult error;
         const int category = categoryFor(request, &error);
@@ -392,32 +403,42 @@ RequestResult NotesRequestHandler::remove(const Request& request) {
     return RequestResult::success({{"number", number}});
 }
 
-RequestResult NotesRequestHandler::search(const Request& request) {
-    if (request.text.isEmpty())
-        return RequestResult::failure(RequestError::BadArgument,
-                                      QStringLiteral("nothing to search for: the text is empty"));
+bool NotesRequestHandler::searchQuery(const Request& request, NoteQuery* query, RequestResult* error) {
+    if (request.text.isEmpty()) {
+        *error = RequestResult::failure(RequestError::BadArgument,
+                                        QStringLiteral("nothing to search for: the text is empty"));
+        return false;
+    }
     // Only a category that is there: the finder gives none for the others, which
     // would pass for "no hits".
-    if (request.category >= 0) {
-        RequestResult error;
-        if (categoryFor(request, &error) < 0)
-            return error;
-    }
+    if (request.category >= 0 && categoryFor(request, error) < 0)
+        return false;
+    query->text = request.text;
+    query->matchCase = request.matchCase;
+    query->wholeWord = request.wholeWord;
+    query->category = request.category;
+    return true;
+}
+
+RequestResult NotesRequestHandler::hitsReply(const std::vector<NoteHit>& found) {
+    QJsonArray hits;
+    for (const NoteHit& hit : found)
+        hits.append(QJsonObject{{"number", hit.number}, {"category", hit.category}, {"caption", hit.caption}});
+    return RequestResult::success({{"hits", hits}});
+}
+
+RequestResult NotesRequestHandler::search(const Request& request) {
+    NoteQuery query;
+    RequestResult error;
+    if (!searchQuery(request, &query, &error))
+        return error;
     NoteFinder* finder = FFinder;
     if (!finder) {
         if (!FScan)
             FScan = std::make_unique<ScanNoteFinder>(FStore);
         finder = FScan.get();
     }
-    NoteQuery query;
-    query.text = request.text;
-    query.matchCase = request.matchCase;
-    query.wholeWord = request.wholeWord;
-    query.category = request.category;
-    QJsonArray hits;
-    for (const NoteHit& hit : finder->Find(query))
-        hits.append(QJsonObject{{"number", hit.number}, {"category", hit.category}, {"caption", hit.caption}});
-    return RequestResult::success({{"hits", hits}});
+    return hitsReply(finder->Find(query));
 }
 
 RequestResult NotesRequestHandler::import(const Request& request) {

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "channel/RequestHandler.h"
+#include "notes/NoteFinder.h"
 #include "notes/NotesImport.h"
 #include "notes/NotesStore.h"
 #include "util/StrUtils.h"
 
+#include <QObject>
 #include <functional>
 #include <memory>
 
-class NoteFinder;
 class UnlockKeyProvider;
 
 // Carries requests out on a notes store: the running program's own (so its windows
@@ -25,8 +26,9 @@ public:
     NotesRequestHandler(NotesStore& store, const UnlockKeyProvider& unlockKey);
     ~NotesRequestHandler() override;
 
-    // What answers notes.search; it must outlive the handler. Null (the default):
-    // a scan of the store.
+    // What answers notes.search; it must outlive the handler. Set, handleLater
+    // answers searches once the finder's workers are done. Null (the default):
+    // a scan of the store, answered by handle().
     void SetFinder(NoteFinder* finder) { FFinder = finder; }
 
     RequestResult handle(const Request& request) override;
@@ -69,6 +71,9 @@ private:
     RequestResult move(const Request& request);
     RequestResult remove(const Request& request);
     RequestResult search(const Request& request);
+    // The query a search request asks; false with `error` set for a bad one.
+    bool searchQuery(const Request& request, NoteQuery* query, RequestResult* error);
+    static RequestResult hitsReply(const std::vector<NoteHit>& hits);
     RequestResult import(const Request& request);
     // The hook a window command calls; null for the notes commands.
     const std::function<void()>* hookFor(RequestCommand command) const;
@@ -83,4 +88,5 @@ private:
     const UnlockKeyProvider& FUnlockKey;
     NoteFinder* FFinder = nullptr;
     std::unique_ptr<NoteFinder> FScan; // made on first use without a finder
+    QObject FReplies;                  // searches answered later land here; gone with the handler
 };

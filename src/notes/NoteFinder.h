@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
+
+class QObject;
 
 // One search, answered at once: for the request channel and jotctl.
 struct NoteQuery {
@@ -22,6 +25,12 @@ struct NoteHit {
 // only).
 class NoteFinder {
 public:
+    using Done = std::function<void(std::vector<NoteHit>)>;
+
     virtual ~NoteFinder() = default;
     virtual std::vector<NoteHit> Find(const NoteQuery& query) = 0;
+    // The same answer, with the bodies read and tested on workers: `done` gets it
+    // on the thread of `context` (through its event loop), never once that is
+    // gone. The store's thread only, as Find. By default Find's answer, posted.
+    virtual void FindLater(const NoteQuery& query, QObject* context, Done done);
 };

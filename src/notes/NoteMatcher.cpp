@@ -23,7 +23,7 @@ char32_t codePointAt(const QString& text, qsizetype at) {
 } // namespace
 
 NoteMatcher::NoteMatcher(const QString& what, bool matchCase, bool wholeWord)
-    : FWhat(matchCase ? what : UpperEach(what)), FMatchCase(matchCase), FWholeWord(wholeWord) {}
+    : FWhat(matchCase ? what : UpperEach(what)), FSearch(FWhat), FMatchCase(matchCase), FWholeWord(wholeWord) {}
 
 namespace {
 
@@ -68,6 +68,10 @@ QString NoteMatcher::UpperEach(const QString& text) {
     return joinedUpper(text, QString());
 }
 
+QString NoteMatcher::Folded(const QString& caption, const QString& body) {
+    return joinedUpper(caption, body);
+}
+
 bool NoteMatcher::Matches(const QString& caption, const QString& body) const {
     if (FWhat.isEmpty() || (caption.isEmpty() && body.isEmpty()))
         return false;
@@ -79,16 +83,12 @@ bool NoteMatcher::Matches(const QString& text) const {
 }
 
 bool NoteMatcher::find(const QString& haystack) const {
-    qsizetype at = 0;
-    while ((at = haystack.indexOf(FWhat, at, Qt::CaseSensitive)) >= 0) {
-        if (!FWholeWord)
-            return true;
-        const qsizetype end = at + FWhat.size();
+    if (!FWholeWord)
+        return FSearch.IndexIn(UnitSearch::View(haystack)) >= 0;
+    const qsizetype size = FWhat.size();
+    return FSearch.ForEach(UnitSearch::View(haystack), [&](qsizetype at) {
+        const qsizetype end = at + size;
         const bool starts = at == 0 || !isWordChar(codePointBefore(haystack, at));
-        const bool ends = end >= haystack.size() || !isWordChar(codePointAt(haystack, end));
-        if (starts && ends)
-            return true;
-        ++at;
-    }
-    return false;
+        return starts && (end >= haystack.size() || !isWordChar(codePointAt(haystack, end)));
+    });
 }

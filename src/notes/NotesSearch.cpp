@@ -19,6 +19,9 @@ constexpr int Chunk = 8;
 
 enum : quint8 { Pending = 0, Tested = 1, Hit = 2, BodyUnreadable = 4 };
 
+// Notes handed to the results table per turn of the event loop.
+constexpr int ReleaseBatch = 4096;
+
 } // namespace
 
 struct NotesSearch::Job {
@@ -66,7 +69,8 @@ struct NotesSearch::Job {
             for (int i = first; i < last; ++i) {
                 if (cancelled.load(std::memory_order_relaxed))
                     return;
-                state[size_t(i)].store(test(items[size_t(i)]), std::memory_order_release);
+                if (state[size_t(i)].load(std::memory_order_relaxed) == Pending)
+                    state[size_t(i)].store(test(items[size_t(i)]), std::memory_order_release);
             }
             // One wake-up at a time; the owner clears the flag before it looks.
             if (!posted.exchange(true)) {
@@ -82,6 +86,7 @@ struct NotesSearch::Job {
     quint64 generation = 0;
     std::vector<Item> items;
     std::unique_ptr<std::atomic<quint8>[]> state;
+    int tested = 0; // answered by the index before the workers start
     std::atomic<int> next{0};
     std::atomic<bool> cancelled{false};
     std::atomic<bool> posted{false};
@@ -131,6 +136,9 @@ bool NotesSearch::Start(const QString& what, const NoteSearchOptions& options, T
     // The index leaves out the notes that cannot match; the rest are tested as before.
     const std::optional<SearchIndex::Candidates> candidates =
         FIndex ? FIndex->Lookup(what) : std::optional<SearchIndex::Candidates>();
+    // Short queries without options have their answer in the index: no body read.
+    const bool trustIndex = candidates && options.includeBody && !options.matchCase && !options.wholeWord;
+    std::vector<int> certain;
     for (int t : scope) {
         TDataTable* notes = FStore.CreateFileDT(t);
         if (!notes)
@@ -140,10 +148,15 @@ bool NotesSearch::Start(const QString& what, const NoteSearchOptions& options, T
             if (candidates && !candidates->Includes(NotesStore::NoteNumber(row)))
                 continue;
             Job::Item item;
-            item.caption = NoteRow(row).caption();
             item.typeIndex = t;
             item.row = i;
             item.number = NotesStore::NoteNumber(row);
+            if (trustIndex && candidates->Certain(item.number)) {
+                certain.push_back(int(job->items.size()));
+                job->items.push_back(std::move(item));
+                continue;
+            }
+            item.caption = NoteRow(row).caption();
             // Locked notes by caption only, even with the unlock key at hand.
             item.readBody = options.includeBody && !NoteRow(row).locked();
             if (item.readBody)
@@ -153,19 +166,22 @@ bool NotesSearch::Start(const QString& what, const NoteSearchOptions& options, T
     }
     const int count = int(job->items.size());
     job->state = std::make_unique<std::atomic<quint8>[]>(size_t(count));
+    for (int at : certain)
+        job->state[size_t(at)].store(Tested | Hit, std::memory_order_relaxed);
+    job->tested = int(certain.size());
 
     FJob = job;
     FResults = results;
     FTotal = count;
     FReleased = FHits = FUnreadable = 0;
     FPercent = -1;
-    if (count == 0) {
+    if (job->tested == count) {
         const quint64 id = job->generation;
         QMetaObject::invokeMethod(
             this, [this, id] { release(id); }, Qt::QueuedConnection);
         return true;
     }
-    const int workers = qMin(FPool.maxThreadCount(), (count + Chunk - 1) / Chunk);
+    const int workers = qMin(FPool.maxThreadCount(), (count - job->tested + Chunk - 1) / Chunk);
     for (int w = 0; w < workers; ++w)
         FPool.start([job, this] { job->work(this); });
     return true;
@@ -192,7 +208,9 @@ void NotesSearch::release(quint64 generation) {
     const auto& tables = FStore.DTArray();
     int added = 0;
     FResults->BeginUpdate();
-    for (; FReleased < count; ++FReleased) {
+    // A bounded batch a turn: the first hits show at once, the window keeps up.
+    const int batchEnd = FReleased + ReleaseBatch;
+    for (; FReleased < count && FReleased < batchEnd; ++FReleased) {
         const quint8 result = job->state[size_t(FReleased)].load(std::memory_order_acquire);
         if (result == Pending)
             break;
@@ -242,5 +260,10 @@ void NotesSearch::release(quint64 generation) {
         FJob.reset();
         FResults = nullptr;
         emit finished();
+    } else if (FReleased == batchEnd &&
+               job->state[size_t(FReleased)].load(std::memory_order_acquire) != Pending) {
+        const quint64 id = job->generation;
+        QMetaObject::invokeMethod(
+            this, [this, id] { release(id); }, Qt::QueuedConnection);
     }
 }

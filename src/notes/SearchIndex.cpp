@@ -77,7 +77,7 @@ struct SearchIndex::NoteKeys {
         if (ReadProtectedFile(path, key, false, &body) != ProtectedFileStatus::Ok)
             return;
         kind = Kind::Text;
-        keys = TrigramIndex::KeysOf(NoteMatcher::UpperEach(captionText + body));
+        keys = TrigramIndex::KeysOf(NoteMatcher::Folded(captionText, body));
     }
     Stamp stamp() const { return {caption, fileName, size, modified, inode, locked}; }
 };
@@ -219,7 +219,7 @@ bool SearchIndex::Answerable(const QString& what) {
         if (c.isSurrogate())
             return false;
     }
-    return NoteMatcher::UpperEach(what).size() >= 3;
+    return !what.isEmpty();
 }
 
 void SearchIndex::Start() {
@@ -519,6 +519,14 @@ void SearchIndex::catchUp() {
                 indexRow(tables[t]->Items(i));
 }
 
+bool SearchIndex::Candidates::Certain(int number) const {
+    if (!FExact)
+        return false;
+    const bool hit =
+        number >= 0 && size_t(number) < FHits.size() ? FHits[size_t(number)] != 0 : FFarHits.contains(number);
+    return hit && !FIndex->needsScan(number);
+}
+
 bool SearchIndex::Candidates::Includes(int number) const {
     const bool hit =
         number >= 0 && size_t(number) < FHits.size() ? FHits[size_t(number)] != 0 : FFarHits.contains(number);
@@ -529,13 +537,16 @@ std::optional<SearchIndex::Candidates> SearchIndex::Lookup(const QString& what) 
     if (!FReady || !Answerable(what))
         return std::nullopt;
     std::vector<quint32> docs;
-    if (!FLists.Find(TrigramIndex::KeysOf(NoteMatcher::UpperEach(what)), &docs)) {
+    const QString folded = NoteMatcher::UpperEach(what);
+    if (!FLists.Find(TrigramIndex::QueryKeysOf(folded), &docs)) {
         qWarning("jotfolio: the search index is damaged; it is built again and searches scan meanwhile");
         Drop();
         return std::nullopt;
     }
     Candidates candidates;
     candidates.FIndex = this;
+    // One list, and it is the answer: the keys are the folded text's own runs.
+    candidates.FExact = folded.size() <= 3;
     candidates.FHits.assign(FStatus.size(), 0);
     for (quint32 doc : docs) {
         const int number = doc < FDocNumbers.size() ? FDocNumbers[doc] : -1;

@@ -18,12 +18,15 @@ class TRow;
 // The full-text index of every note's caption and body, in memory only: nothing
 // of it is ever written anywhere.
 //
-// Keys are three code units of the text as NoteMatcher sees it without match
-// case: caption and body joined, each code point upper-cased. The index only
-// narrows the candidates: callers confirm every one with the matcher on the real
-// text, so their answers are those of a scan. A query shorter than three units
-// once folded, or with a lone surrogate (which can match inside a pair), gets no
-// answer here and is scanned.
+// Keys are runs of one to three code units of the text as NoteMatcher sees it
+// without match case: caption and body joined, each code point upper-cased. For
+// a query of up to three units once folded, searched without match case and
+// without whole words, the index is the answer (Candidates::Certain): the
+// note's folded text holds the query exactly when its list names the note.
+// Otherwise it only narrows the candidates and callers confirm each one with the
+// matcher on the real text, so their answers are those of a scan. A query with
+// a lone surrogate (which can match inside a pair) gets no answer here and is
+// scanned.
 //
 // Locked notes are indexed by caption only; a body that cannot be read cleanly
 // (damaged, missing, unreadable, very long) is not indexed and its note is a
@@ -46,10 +49,15 @@ public:
     class Candidates {
     public:
         bool Includes(int number) const;
+        // Whether the note's caption and body (its caption alone when locked)
+        // hold the query without match case nor whole words, known without
+        // reading it: a query of up to three units and a note the index read.
+        bool Certain(int number) const;
 
     private:
         friend class SearchIndex;
         const SearchIndex* FIndex = nullptr;
+        bool FExact = false;
         std::vector<quint8> FHits; // by note number, within the dense range
         QSet<int> FFarHits;        // beyond it
     };

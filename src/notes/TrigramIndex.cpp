@@ -63,7 +63,7 @@ void sortKeys(std::vector<TrigramIndex::Key>& keys) {
     }
     const Key varying = any ^ all;
     std::vector<Key> spare(keys.size());
-    for (int shift = 0; shift < 48; shift += 8) {
+    for (int shift = 0; shift < 56; shift += 8) {
         if (((varying >> shift) & 0xff) == 0)
             continue;
         size_t counts[257] = {};
@@ -82,17 +82,32 @@ void sortKeys(std::vector<TrigramIndex::Key>& keys) {
 std::vector<TrigramIndex::Key> TrigramIndex::KeysOf(const QString& text) {
     std::vector<Key> keys;
     const qsizetype n = text.size();
-    if (n < 3)
+    if (n == 0)
         return keys;
-    keys.reserve(size_t(n - 2));
+    keys.reserve(size_t(3 * n));
     const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
-    Key key = (Key(s[0]) << 16) | s[1];
-    for (qsizetype i = 2; i < n; ++i) {
-        key = ((key << 16) | s[i]) & 0xffffffffffffULL;
-        keys.push_back(key);
+    for (qsizetype i = 0; i < n; ++i) {
+        keys.push_back(UnitKey(s[i]));
+        if (i + 1 < n)
+            keys.push_back(PairKey(s[i], s[i + 1]));
+        if (i + 2 < n)
+            keys.push_back(TripleKey(s[i], s[i + 1], s[i + 2]));
     }
     sortKeys(keys);
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    return keys;
+}
+
+std::vector<TrigramIndex::Key> TrigramIndex::QueryKeysOf(const QString& text) {
+    const qsizetype n = text.size();
+    const char16_t* s = reinterpret_cast<const char16_t*>(text.constData());
+    if (n == 1)
+        return {UnitKey(s[0])};
+    if (n == 2)
+        return {PairKey(s[0], s[1])};
+    std::vector<Key> keys;
+    for (qsizetype i = 0; i + 2 < n; ++i)
+        keys.push_back(TripleKey(s[i], s[i + 1], s[i + 2]));
     return keys;
 }
 

@@ -5,11 +5,12 @@
 #include <unordered_map>
 #include <vector>
 
-// Posting lists of three-unit keys over texts held in memory only.
+// Posting lists of short runs of code units over texts held in memory only.
 //
-// A key is three consecutive UTF-16 code units of a text as the caller folded
-// it; a document is the sorted set of its keys, numbered 0, 1, ... in the order
-// added. Documents are never changed or taken out here: their owner stops
+// A key is one, two or three consecutive UTF-16 code units of a text as the
+// caller folded it (a tag above the units tells the lengths apart), so a query of
+// up to three units has one list that is exactly the documents holding it; a
+// document is the sorted set of its keys, numbered 0, 1, ... in the order added. Documents are never changed or taken out here: their owner stops
 // asking for the ones it replaced and builds a new index when too many are stale.
 //
 // Lists are delta- and varint-coded back to back in one buffer, with an
@@ -21,8 +22,17 @@ class TrigramIndex {
 public:
     using Key = quint64;
 
-    // The distinct keys of `text`, sorted (empty below three units).
+    static constexpr Key UnitKey(char16_t a) { return (Key(2) << 48) | a; }
+    static constexpr Key PairKey(char16_t a, char16_t b) { return (Key(1) << 48) | (Key(a) << 16) | b; }
+    static constexpr Key TripleKey(char16_t a, char16_t b, char16_t c) {
+        return (Key(a) << 32) | (Key(b) << 16) | c;
+    }
+
+    // The distinct keys of every run of one to three units of `text`, sorted.
     static std::vector<Key> KeysOf(const QString& text);
+    // The keys a document holding `text` must hold: its one unit, its pair, or
+    // its runs of three (empty for an empty text).
+    static std::vector<Key> QueryKeysOf(const QString& text);
 
     // Adds a document; returns its id.
     quint32 Add(const std::vector<Key>& sortedKeys);

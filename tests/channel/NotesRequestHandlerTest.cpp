@@ -7,11 +7,15 @@
 #include "notes/CategoryRow.h"
 #include "notes/NoteFinder.h"
 #include "notes/NoteRow.h"
+#include "notes/ScanNoteFinder.h"
 #include "notes/NotesStore.h"
 #include "store/TDataTable.h"
 #include "notes/StoreJournal.h"
 #include "util/AtomicFile.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <optional>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -423,6 +427,38 @@ TEST_F(NotesRequestHandlerTest, SearchGoesToTheFinderItIsGivenElseToAScan) {
     request.category = -1;
     request.text.clear();
     EXPECT_EQ(handler->handle(request).code, RequestError::BadArgument);
+}
+
+// With a finder the running program's channel answers a search later, from its
+// workers: the request returns at once and the reply is handle()'s.
+TEST_F(NotesRequestHandlerTest, SearchWithAFinderIsAnsweredLaterWithTheSameHits) {
+    add(QStringLiteral("Alpha beta"), 1);
+    add(QStringLiteral("gamma\nALPHABET"), 3);
+    lock(add(QStringLiteral("caption only\nalpha in the body"), 3));
+    Request request;
+    request.command = RequestCommand::NotesSearch;
+    request.text = QStringLiteral("alpha");
+    const RequestResult now = handler->handle(request);
+    ASSERT_TRUE(now.ok());
+    ASSERT_EQ(now.fields["hits"].toArray().size(), 2);
+
+    ScanNoteFinder finder(*store);
+    handler->SetFinder(&finder);
+    std::optional<RequestResult> later;
+    ASSERT_TRUE(handler->handleLater(request, [&](const RequestResult& r) { later = r; }));
+    EXPECT_FALSE(later.has_value()); // not from inside the request
+    const QDeadlineTimer deadline(10000);
+    while (!later && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->fields, now.fields);
+
+    // A bad request still gets its error, at once.
+    request.category = 99;
+    later.reset();
+    ASSERT_TRUE(handler->handleLater(request, [&](const RequestResult& r) { later = r; }));
+    ASSERT_TRUE(later.has_value());
+    EXPECT_EQ(later->code, RequestError::NotFound);
 }
 
 TEST_F(NotesRequestHandlerTest, ImportFilesTheReadableFilesAndNamesTheOthers) {

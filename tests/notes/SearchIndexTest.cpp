@@ -33,13 +33,15 @@ TEST(TrigramIndexTest, FindsEveryDocumentHoldingAllKeysAcrossFreezes) {
             index.Freeze(); // the last round stays in the tail, on top of coded lists
         ASSERT_TRUE(index.Check());
         for (int q = 0; q < 40; ++q) {
-            const QString what = text(int(random.bounded(3, 7)));
+            const QString what = text(int(random.bounded(1, 7)));
             std::vector<quint32> found;
-            ASSERT_TRUE(index.Find(TrigramIndex::KeysOf(what), &found));
+            ASSERT_TRUE(index.Find(TrigramIndex::QueryKeysOf(what), &found));
             for (quint32 d = 0; d < docs.size(); ++d) {
-                // Early stops may leave extra candidates, never drop a holder.
-                if (docs[d].contains(what)) {
-                    EXPECT_TRUE(std::binary_search(found.begin(), found.end(), d)) << qPrintable(what);
+                // Early stops may leave extra candidates, never drop a holder;
+                // up to three units the list is the answer.
+                const bool listed = std::binary_search(found.begin(), found.end(), d);
+                if (docs[d].contains(what) || what.size() <= 3) {
+                    EXPECT_EQ(listed, docs[d].contains(what)) << qPrintable(what);
                 }
             }
             EXPECT_TRUE(std::is_sorted(found.begin(), found.end()));

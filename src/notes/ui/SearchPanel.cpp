@@ -13,11 +13,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 SearchPanel::SearchPanel(const SearchPanelParts& parts)
@@ -53,6 +55,15 @@ SearchPanel::SearchPanel(const SearchPanelParts& parts)
     F.page.SearchFrame().setFocusProxy(FDestString);
     setFocusProxy(FDestString);
 
+    FTypingPause = new QTimer(this);
+    FTypingPause->setSingleShot(true);
+    FTypingPause->setInterval(TypingPauseMs);
+    connect(FTypingPause, &QTimer::timeout, this, [this] { runSearch(false); });
+    connect(FDestString->lineEdit(), &QLineEdit::textEdited, this, &SearchPanel::typed);
+    for (QCheckBox* box : {FAllGroup, FIncludeBody, FMatchCase, FWholeWord})
+        connect(box, &QCheckBox::toggled, this, &SearchPanel::typed);
+    FDestString->installEventFilter(this);
+    FDestString->lineEdit()->installEventFilter(this);
     connect(FBtnSearch, &QPushButton::clicked, this, &SearchPanel::Search);
     connect(FDestString->lineEdit(), &QLineEdit::returnPressed, this, &SearchPanel::Search);
     connect(&FEngine, &NotesSearch::hitsAdded, this, &SearchPanel::showHits);
@@ -138,6 +149,7 @@ void SearchPanel::EnterSearchMode() {
 void SearchPanel::LeaveSearchMode() {
     if (!Active())
         return;
+    FTypingPause->stop();
     FEngine.Cancel();
     setBusy(false);
     F.page.TypeLabel().setText(text(Texts::Categories));
@@ -155,7 +167,37 @@ void SearchPanel::LeaveSearchMode() {
     F.page.List().setFocus();
 }
 
+bool SearchPanel::eventFilter(QObject* watched, QEvent* event) {
+    // Escape closes the panel, unless it only closes the history's list.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        Active() && !FDestString->view()->isVisible()) {
+        ShowSearch(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchPanel::typed() {
+    if (!Active())
+        return;
+    if (FDestString->currentText().isEmpty()) {
+        // Nothing to look for: no hits rather than those of a text no longer there.
+        FTypingPause->stop();
+        FEngine.Cancel();
+        setBusy(false);
+        FResults->Clear();
+        showHits(0);
+        return;
+    }
+    FTypingPause->start();
+}
+
 void SearchPanel::Search() {
+    runSearch(true);
+}
+
+void SearchPanel::runSearch(bool remember) {
+    FTypingPause->stop();
     const QString what = FDestString->currentText();
     if (what.isEmpty() || !Active()) {
         FDestString->setFocus();
@@ -174,10 +216,13 @@ void SearchPanel::Search() {
     F.host.DisplayStateInfo(QString(), 2);
     FProgress->setValue(0);
     FProgress->setVisible(FEngine.GaugeShown());
-    // Remembered when asked for, so that a search cut short by the next one counts too.
-    SearchHistory::Add(F.history, what);
-    fillHistory();
-    FDestString->setEditText(what);
+    // Remembered when asked for, so that a search cut short by the next one counts
+    // too; the texts on the way to it while typing are not.
+    if (remember) {
+        SearchHistory::Add(F.history, what);
+        fillHistory();
+        FDestString->setEditText(what);
+    }
 }
 
 void SearchPanel::showHits(int count) {

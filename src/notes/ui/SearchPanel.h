@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class TableNotifier;
 class TDataTable;
 
@@ -45,8 +46,10 @@ public:
     // Also for every command that files notes; nothing when not in search mode.
     void LeaveSearchMode();
     bool Active() const { return FResults != nullptr; }
-    // Searches for the text in the box (the button, or Enter in the box).
+    // Searches for the text in the box and remembers it (the button, or Enter in the box).
     void Search();
+    // Pause after the last key before the text typed so far is searched.
+    static constexpr int TypingPauseMs = 250;
     void RefreshInteface();
 
     NotesSearch& Engine() { return FEngine; }
@@ -59,10 +62,15 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QString text(TextId id) const;
     void fillHistory();
+    // Searches for the text in the box; `remember`: into the history too.
+    void runSearch(bool remember);
+    // The text or an option changed: search again once the typing pauses.
+    void typed();
     void showHits(int count);
     void searchDone();
     void setBusy(bool busy);
@@ -81,4 +89,5 @@ private:
     QCheckBox* FIncludeBody = nullptr;
     QCheckBox* FMatchCase = nullptr;
     QCheckBox* FWholeWord = nullptr;
+    QTimer* FTypingPause = nullptr;
 };

@@ -190,3 +190,38 @@ TEST_F(SearchPanelTest, LongSearchShowsTheGaugeAndLeavingCancelsIt) {
     EXPECT_FALSE(page->SearchMode());
     EXPECT_EQ(page->ShownTable(), store->CreateFileDT(store->TypeIndex()));
 }
+
+TEST_F(SearchPanelTest, TypingSearchesOnceThePauseEndsAndEscapeClosesThePanel) {
+    note(0, QStringLiteral("Garden plan"), QStringLiteral("roses and tulips"));
+    note(1, QStringLiteral("Shopping"), QStringLiteral("Tulips for mum"));
+    note(1, QStringLiteral("Work"), QStringLiteral("tuesday meeting"));
+    page->LoadData(1);
+    QTest::mouseClick(find<THySpeedButton>("sbQuery"), Qt::LeftButton);
+    auto* box = find<QComboBox>("cbDestString");
+    QSignalSpy done(panel, &SearchPanel::searchFinished);
+
+    QTest::keyClicks(box, QStringLiteral("tu"));
+    EXPECT_FALSE(panel->Engine().Running()); // not before the pause
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(page->List().DataTable()->ItemCount(), 3);
+    QTest::keyClicks(box, QStringLiteral("lip"));
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(page->List().DataTable()->ItemCount(), 2);
+    EXPECT_EQ(done.count(), 2); // one search per pause, not per key
+    // An option changed searches again; the typed texts stay out of the history.
+    QTest::mouseClick(find<QCheckBox>("chkMatchCase"), Qt::LeftButton);
+    ASSERT_TRUE(done.wait(5000));
+    EXPECT_EQ(page->List().DataTable()->ItemCount(), 1);
+    EXPECT_EQ(SearchHistory::Texts(history), QStringList{"older"});
+    // Emptied: no hits left over from the text that is gone.
+    box->lineEdit()->selectAll();
+    QTest::keyClick(box->lineEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(page->List().DataTable()->ItemCount(), 0);
+
+    QTest::keyClick(box->lineEdit(), Qt::Key_Escape);
+    EXPECT_FALSE(panel->Active());
+    EXPECT_FALSE(page->SearchMode());
+    EXPECT_FALSE(find<THySpeedButton>("sbQuery")->isChecked());
+    EXPECT_EQ(page->ShownTable(), store->CreateFileDT(1));
+    EXPECT_EQ(editorClosed, 2);
+}
