@@ -203,7 +203,8 @@ bool NoteActions::copy(const TRow* row, CopyMode mode, bool withMessage) {
             bodyError(int(body.status));
             return false;
         }
-        content = body.text;
+        // Other programs on Linux take "\n" line ends.
+        content = WithLfLineEnds(body.text);
         if (mode == CopyMode::ContentOrCaption)
             mode = !content.trimmed().isEmpty() && !FView.CtrlHeld() ? CopyMode::Content : CopyMode::Caption;
     }

@@ -201,6 +201,13 @@ TEST_F(NoteActionsTest, CopyModesPickCaptionOrContent) {
     EXPECT_EQ(platform->clipboardText(), "Caption");
 }
 
+TEST_F(NoteActionsTest, CopiedTextHasLinuxLineEnds) {
+    fill(ordinary(), {"one\r\ntwo\r\n"});
+    view->row = 0;
+    actions->CopyNote(CopyMode::Content, false);
+    EXPECT_EQ(platform->clipboardText(), "one\ntwo\n");
+}
+
 TEST_F(NoteActionsTest, UnreadableOrCancelledNotesLeaveTheClipboardAlone) {
     fill(ordinary(), {"text"});
     view->row = 0;
@@ -278,8 +285,8 @@ TEST_F(NoteActionsTest, WithoutPasteKeysTheNoteWaitsOnTheClipboardAndTheWindowSt
     EXPECT_EQ(view->status[2], lang(7, 94));
 }
 
-TEST_F(NoteActionsTest, SaveAsWritesUtf8WithAMarkAndAsksBeforeOverwriting) {
-    fill(ordinary(), {"Grüße"});
+TEST_F(NoteActionsTest, SaveAsWritesUtf8ForLinuxToolsAndAsksBeforeOverwriting) {
+    fill(ordinary(), {"Grüße\r\nzwei"});
     table(ordinary()).Items(0)->Items(0)->SetText("a/b:c?");
     view->row = 0;
     QDir(dir.path()).mkpath("out.d");
@@ -287,7 +294,7 @@ TEST_F(NoteActionsTest, SaveAsWritesUtf8WithAMarkAndAsksBeforeOverwriting) {
     actions->SaveNoteAs();
     EXPECT_EQ(view->suggestedName, "a_b_c_");
     const QString saved = dir.path() + "/out.d/report.txt";
-    EXPECT_EQ(readBytes(saved), QByteArray("\xEF\xBB\xBF") + QString("Grüße").toUtf8());
+    EXPECT_EQ(readBytes(saved), QString("Grüße\nzwei").toUtf8()) << "no mark, \\n line ends";
 
     writeBytes(saved, "keep me");
     view->yes = false;

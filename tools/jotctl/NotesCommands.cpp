@@ -339,7 +339,8 @@ int show(QStringList& args) {
         if (const TRow* row = notes.store->FindNote(request.number))
             unlockFor(notes, row, password);
     }));
-    writeOut(fields.value(QLatin1String("text")).toString());
+    // For the tools it is piped to: "\n" line ends, whatever the note holds.
+    writeOut(WithLfLineEnds(fields.value(QLatin1String("text")).toString()));
     return 0;
 }
 
@@ -452,7 +453,8 @@ int exportNotes(QStringList& args) {
             for (int n = 2; used.contains(name) || QFileInfo::exists(target + name); ++n)
                 name = QStringLiteral("%1 (%2).txt").arg(base).arg(n);
             used.insert(name);
-            const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + body.text.toUtf8();
+            // As Linux tools read text: no byte-order mark, "\n" line ends.
+            const QByteArray bytes = WithLfLineEnds(body.text).toUtf8();
             QString error;
             if (!WriteFileAtomic(target + name, bytes, &error))
                 throw CommandError(QStringLiteral("cannot write %1: %2").arg(target + name, error));

@@ -246,6 +246,7 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     // A new note keeps the default caption until its text gives it one.
     FUntitled = body.text.isEmpty() &&
                 cellText(NotesStore::ncCaption) == FEnvironment.langText(Texts::Untitled.number);
+    FLineEnd = LineEndOf(body.text);
     txtEditor->setNoteText(body.text);
     if (body.status == BodyStatus::Ok)
         FTextLocked = cellText(NotesStore::ncLocked).toInt() != 0;
@@ -357,7 +358,13 @@ void TfrmTextEdit::textEdited() {
 }
 
 void TfrmTextEdit::updateSize() {
-    spSize->setText(lang(Texts::Size, true) + QLatin1Char(' ') + QString::number(txtEditor->noteLength()));
+    // Counted as the list counts the stored text: a "\r\n" is two characters.
+    const int breaks = FLineEnd == LineEnd::CrLf ? txtEditor->lineBreaks() : 0;
+    spSize->setText(lang(Texts::Size, true) + QLatin1Char(' ') + QString::number(txtEditor->noteLength() + breaks));
+}
+
+QString TfrmTextEdit::storedText() const {
+    return WithLineEnds(txtEditor->noteText(), FLineEnd);
 }
 
 bool TfrmTextEdit::EditFinished() {
@@ -371,7 +378,7 @@ bool TfrmTextEdit::EditFinished() {
     TRow* shown = shownRow();
     if (shown == category)
         shown = nullptr;
-    const QString text = txtEditor->noteText();
+    const QString text = storedText();
     if (FEditMode & emText) {
         TRow* target = category ? category : shown;
         const BodyStatus status = target ? FStore.WriteTextBody(target, text) : BodyStatus::Ok;
@@ -407,7 +414,7 @@ bool TfrmTextEdit::Save() {
     TRow* target = category ? category : shown;
     if (!target)
         return false;
-    const QString text = txtEditor->noteText();
+    const QString text = storedText();
     const BodyStatus status = FStore.WriteTextBody(target, text);
     if (status != BodyStatus::Ok) {
         ShowInfo(lang(Texts::NoteNotSavedReason) + bodyError(int(status)));
@@ -554,7 +561,8 @@ void TfrmTextEdit::StartExternalEdit() {
         ShowInfo(lang(Texts::FileNotWritten) + why);
         return;
     }
-    QByteArray bytes = QByteArray("\xEF\xBB\xBF") + txtEditor->noteText().toUtf8();
+    // As the program expects its files: UTF-8 with "\n" line ends and no byte-order mark.
+    QByteArray bytes = txtEditor->noteText().toUtf8();
     FTempFile = CreatePrivateFile(folder, ExternalTempFilePrefix(FEditDTIndex, FEditItemId), ExternalTempSuffix,
                                   bytes, &why);
     bytes.fill('\0');

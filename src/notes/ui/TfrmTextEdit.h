@@ -5,6 +5,7 @@
 #include "notes/ExternalEditors.h"
 #include "notes/NotesStore.h"
 #include "notes/TextSearch.h"
+#include "util/StrUtils.h"
 
 #include <QRect>
 #include <QTimer>
@@ -109,6 +110,8 @@ private:
     void syncToggled(bool on);
     void textEdited();
     void updateSize();
+    // The editor's text with the note's own line ends, as it is stored.
+    QString storedText() const;
     // A note opened empty and untitled takes its first line as caption when it
     // is written, unless the user typed a caption.
     void captionFromText(const QString& text);
@@ -153,6 +156,8 @@ private:
     bool FPending = false;
     bool FTextLocked = false;
     bool FUntitled = false;
+    // The line ends the note was stored with; the editor's "\n" go back as these.
+    LineEnd FLineEnd = LineEnd::Lf;
 
     QLabel* lblCaption = nullptr;
     QLineEdit* editCaption = nullptr;

@@ -237,7 +237,9 @@ void TfrmTextEdit::buildControls() {
         lblFindCount->clear();
         RefreshIdle();
     });
-    // The keys editors share: Ctrl+F find, F3 and Shift+F3 next and previous, Escape closes.
+    // The keys editors share: Ctrl+S saves and Ctrl+F finds wherever the focus is in the
+    // window (the find and replace fields too), F3 and Shift+F3 next and previous,
+    // Escape closes.
     auto shortcut = [this](const QKeySequence& keys, auto slot) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WindowShortcut);
@@ -248,6 +250,7 @@ void TfrmTextEdit::buildControls() {
         editSearch->setFocus();
         editSearch->selectAll();
     });
+    shortcut(QKeySequence::Save, [this] { Save(); });
     shortcut(QKeySequence(Qt::Key_F3), [this] { FindNext(); });
     shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindPrevious(); });
     shortcut(QKeySequence(Qt::Key_Escape), [this] { escape(); });
