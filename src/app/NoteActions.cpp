@@ -112,11 +112,16 @@ void NoteActions::DeleteNote() {
     if (!row)
         return;
     NotesStore& notes = FSession.notes();
+    TDataTable& shown = *FView.ShownTable();
+    const int before = shown.ItemCount();
     if (categoryOf(row) == notes.RecycleBinIndex())
-        notes.RemoveText(*FView.ShownTable(), index, true);
+        notes.RemoveText(shown, index, true);
     else
-        notes.RecycleText(*FView.ShownTable(), index);
+        notes.RecycleText(shown, index);
     FView.RefreshList();
+    // The next note becomes the current one, so that Delete can be pressed again.
+    if (shown.ItemCount() < before && shown.ItemCount() > 0)
+        FView.SelectRow(qMin(index, shown.ItemCount() - 1));
 }
 
 void NoteActions::RestoreNote() {

@@ -72,6 +72,20 @@ TEST_F(NoteActionsTest, DeletedNoteWaitsInTheRecycleBinAndComesBackWithItsText) 
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+// Delete, Delete, Delete: each time the next note is the current one.
+TEST_F(NoteActionsTest, AfterDeleteTheNextNoteIsCurrent) {
+    fill(ordinary(), {"c", "b", "a"});
+    view->row = 1;
+    actions->DeleteNote();
+    EXPECT_EQ(view->row, 1);
+    EXPECT_EQ(caption(ordinary(), 1), "c");
+    actions->DeleteNote();
+    EXPECT_EQ(view->row, 0) << "the last row gone: the one before it";
+    actions->DeleteNote();
+    EXPECT_EQ(table(ordinary()).ItemCount(), 0);
+    EXPECT_EQ(table(bin()).ItemCount(), 3);
+}
+
 TEST_F(NoteActionsTest, RestoringIntoADeletedCategoryUsesTheFirstCategory) {
     fill(3, {"orphan"});
     view->row = 0;

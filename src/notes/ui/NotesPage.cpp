@@ -422,6 +422,10 @@ bool NotesPage::eventFilter(QObject* watched, QEvent* event) {
             showTextMenu();
             return true;
         }
+        if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+            RenameNote();
+            return true;
+        }
     }
     // The viewport's width is the one the columns share, known only once it has its size.
     if (FList && watched == FList->viewport() && event->type() == QEvent::Resize)

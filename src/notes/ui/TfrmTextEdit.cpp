@@ -7,6 +7,7 @@
 #include "controls/WorkAreaFit.h"
 #include "notes/NoteDisplay.h"
 #include "notes/NoteEditorRules.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/EditorHost.h"
 #include "notes/ui/FileDialogs.h"
@@ -187,8 +188,18 @@ bool TfrmTextEdit::OpenNote(TDataTable& shown, int row, const QRect& cell) {
         ShowInfo(bodyError(int(body.status)));
         return false;
     }
-    if (!EditFinished())
+    const int number = NotesStore::NoteNumber(note);
+    // Opened again, an empty new note stays for the user to fill.
+    FReopening = number == FEditItemId;
+    const bool finished = EditFinished();
+    FReopening = false;
+    if (!finished)
         return false;
+    // The note left may have gone (an empty new note), moving the rows after it.
+    row = shown.IndexOfValue(NotesStore::ncNumber, number);
+    if (row < 0)
+        return false;
+    note = shown.Items(row);
     int typeIndex = -1;
     for (size_t i = 0; i < FStore.DTArray().size(); ++i)
         if (FStore.DTArray()[i].get() == &shown)
@@ -399,11 +410,28 @@ bool TfrmTextEdit::EditFinished() {
         if (FEditMode)
             row->Items(NotesStore::ncModified)->SetText(now);
     }
+    if (FUntitled && !FReopening && !(FEditMode & emCaption) && text.trimmed().isEmpty())
+        discardEmptyNote();
     FEditDT = nullptr;
     FEditDTIndex = -1;
     FEditItemId = -1;
     FEditMode = 0;
     return true;
+}
+
+void TfrmTextEdit::discardEmptyNote() {
+    TRow* note = categoryRow();
+    if (!note || NoteRow(note).locked())
+        return;
+    // What is on disk decides: another writer (an append) may have filled it meanwhile.
+    const BodyRead body = FStore.ReadTextBody(note);
+    if (!body.readable() || !body.text.trimmed().isEmpty())
+        return;
+    // Through the shown list, so that search results lose their copy too.
+    TDataTable* shown = shownRow() ? FEditDT : categoryTable();
+    const int index = shown->IndexOfValue(NotesStore::ncNumber, FEditItemId);
+    if (index >= 0)
+        FStore.RemoveText(*shown, index, true);
 }
 
 bool TfrmTextEdit::Save() {

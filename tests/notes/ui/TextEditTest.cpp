@@ -242,6 +242,53 @@ TEST_F(TextEditTest, NotesKeepTheirLineEndsAndTheSizeAgreesWithTheList) {
     }
 }
 
+// A new or quick note closed without any text leaves no empty "Untitled" note behind.
+TEST_F(TextEditTest, ANewNoteClosedWithoutTextLeavesNothing) {
+    const QString untitled = env.langText(6);
+    const QString placeholder = env.langText(4);
+    auto numbers = [&] {
+        QList<int> out;
+        for (int i = 0; i < notes().ItemCount(); ++i)
+            out << NotesStore::NoteNumber(row(i));
+        return out;
+    };
+    const int kept = addNote(QStringLiteral("kept"), QStringLiteral("Kept"));
+    const int keptNumber = NotesStore::NoteNumber(row(kept));
+
+    // Closed as it came, or with blanks typed: gone, with its body file.
+    for (const QString& typed : {QString(), QStringLiteral("  \n ")}) {
+        const int fresh = addNote(placeholder, untitled);
+        const QString body = store->BodyPath(row(fresh));
+        ASSERT_TRUE(editor->OpenNote(notes(), fresh));
+        text()->setPlainText(typed);
+        ASSERT_TRUE(editor->EditFinished());
+        EXPECT_EQ(numbers(), QList<int>{keptNumber}) << typed.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(body));
+    }
+
+    // Opening another note lets the empty one go and opens the right one.
+    const int fresh = addNote(placeholder, untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), fresh));
+    ASSERT_TRUE(editor->OpenNote(notes(), fresh)) << "opened again it stays";
+    ASSERT_TRUE(editor->OpenNote(notes(), kept));
+    EXPECT_EQ(numbers(), QList<int>{keptNumber});
+    EXPECT_EQ(editor->EditItemId(), keptNumber);
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("kept"));
+    ASSERT_TRUE(editor->EditFinished());
+
+    // A typed caption, or text another writer appended meanwhile, keeps the note.
+    const int named = addNote(placeholder, untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), named));
+    child<QLineEdit>("editCaption")->setText(QStringLiteral("Later"));
+    ASSERT_TRUE(editor->EditFinished());
+    const int appended = addNote(placeholder, untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), appended));
+    ASSERT_EQ(store->WriteTextBody(row(appended), QStringLiteral("from jotctl")), BodyStatus::Ok);
+    ASSERT_TRUE(editor->EditFinished());
+    EXPECT_EQ(notes().ItemCount(), 3);
+    EXPECT_EQ(bodyOf(appended), QStringLiteral("from jotctl"));
+}
+
 // A new note takes its first line as caption when written, unless a caption was typed.
 TEST_F(TextEditTest, AnUntitledNewNoteIsNamedByItsFirstLine) {
     const QString untitled = env.langText(6);
