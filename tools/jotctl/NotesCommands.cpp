@@ -81,7 +81,7 @@ struct Notes {
         config = std::make_unique<TDataTable>(QString(), ByteSet{});
         const QString configFile = folder + QStringLiteral("Config.db");
         if (!QFileInfo::exists(configFile))
-            throw CommandError(QStringLiteral("no Jotfolio data in %1 (Config.db is missing)").arg(folder));
+            throw CommandError(QStringLiteral("no Jotfolio data in %1 (Config.db is missing); jotctl init --data %1 makes it").arg(folder));
         config->Load(configFile, 0, 0);
         const QString key = prop(cpInstallationKey);
         if (key.isEmpty())
