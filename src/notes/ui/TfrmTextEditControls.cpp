@@ -81,7 +81,8 @@ void TfrmTextEdit::buildControls() {
     sbSave = toolButton(bar, "sbSave");
     lblUse = named(new QLabel(bar), "lblUse");
     cbEditor = named(new QComboBox(bar), "cbEditor");
-    cbEditor->setMaximumWidth(120);
+    // As wide as its longest program name ("... (in a terminal)"): the caption gives way.
+    cbEditor->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     btnEdit = named(new QPushButton(bar), "btnEdit");
     spSkinBevel4 = named(new QFrame(bar), "spSkinBevel4");
     spSkinBevel4->setFrameShape(QFrame::VLine);

@@ -15,6 +15,7 @@
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -192,6 +193,18 @@ TEST_F(TextEditTest, CtrlSSavesFromTheTextAndFromTheFindAndReplaceFields) {
         EXPECT_EQ(child<QLineEdit>(field)->text(), QString()) << "the key typed nothing";
     }
     EXPECT_TRUE(editor->isVisible());
+}
+
+TEST_F(TextEditTest, TheProgramChoiceShowsWholeNames) {
+    const int r = addNote(QStringLiteral("x"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    auto* programs = child<QComboBox>("cbEditor");
+    const QString longest = QStringLiteral("Visual editor (in a terminal)");
+    programs->addItem(longest);
+    programs->setCurrentIndex(programs->count() - 1);
+    editor->resize(700, editor->height());
+    QApplication::processEvents();
+    EXPECT_GE(programs->width(), programs->fontMetrics().horizontalAdvance(longest)) << "not cut";
 }
 
 TEST_F(TextEditTest, EscapeClosesTheFindPanelThenTheEditor) {
