@@ -760,6 +760,7 @@ void NotesPage::RefreshInteface() {
             action->setText(text(id));
     }
     FList->SetColumnCaption(text(Texts::ListColumnNames).split(u'.').mid(0, FList->ColumnCount()).join(u'.'));
+    applyAccessibleTexts();
     UpdateClipperMenu();
     placeHeader();
 }

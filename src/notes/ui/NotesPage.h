@@ -137,6 +137,9 @@ private:
     void setListColumns(int count);
     void layoutListColumns();
     void sortList(int column);
+    // Names a screen reader gives the page's controls, and what it reads of a note row.
+    void applyAccessibleTexts();
+    QString accessibleCellText(int row, int column) const;
     void finishRename(QLineEdit* field, int number, bool keep);
     void bindTree();
     void placeHeader();

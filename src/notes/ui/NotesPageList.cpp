@@ -186,3 +186,38 @@ int NotesPage::KeepSortOrder(int row) {
     sortList(column);
     return FDT->IndexOfValue(NotesStore::ncNumber, number);
 }
+
+void NotesPage::applyAccessibleTexts() {
+    FList->setAccessibleName(text(Texts::NotesListName));
+    FTree->setAccessibleName(text(Texts::Categories));
+    // The buttons that show only a picture are named by their tips.
+    for (THySpeedButton* button : {FSbQuery, FSbCreate, FSbWatch, FSbCreateFromClip})
+        button->setAccessibleName(button->toolTip());
+    // Caption, time and size: what the list shows of a note, and what the status line adds.
+    const QStringList columns = text(Texts::ListColumnNames).split(u'.');
+    FList->AccessibleColumns = {columns.value(colCaption), columns.value(colModified), text(Texts::Size)};
+    FList->AccessibleCellText = [this](int row, int column) { return accessibleCellText(row, column); };
+}
+
+QString NotesPage::accessibleCellText(int row, int column) const {
+    if (!FDT || row < 0 || row >= FDT->ItemCount())
+        return QString();
+    const TRow* note = FDT->Items(row);
+    const NoteRow cells(note);
+    switch (column) {
+    case 0:
+        return cells.caption();
+    case 1: {
+        const DateTimeFormat& format = F.config.ProgramFormat();
+        const QDateTime time = NoteDisplay::ModifiedTime(cells.created(), cells.modified(), format);
+        return time.isValid() ? format.format(format.shortDateFormat() + QStringLiteral(" hh:nn"), time)
+                              : QString();
+    }
+    case 2: {
+        const int size = ShownSize(note);
+        return size < 0 ? QString() : QString::number(size) + u' ' + text(Texts::Characters);
+    }
+    default:
+        return QString();
+    }
+}

@@ -320,6 +320,17 @@ void TfrmTextEdit::applyTexts() {
     btnReplace->setText(lang(Texts::Replace));
     btnReplaceAll->setText(lang(Texts::ReplaceAll));
     pnlMsg->setText(lang(Texts::BeingEditedElsewhere));
+    // What a screen reader says for controls whose label is beside them, or a sign.
+    const struct {
+        QWidget* widget;
+        TextId name;
+    } names[] = {{editCaption, Texts::Caption},     {txtEditor, Texts::NoteTextName},
+                 {editSearch, Texts::FindWhat},     {editReplace, Texts::ReplaceWith},
+                 {cbEditor, Texts::UseEditor},      {cbFontName, Texts::FontName},
+                 {cbFontSize, Texts::FontSizeName}, {sbSync, Texts::KeepInStepWithSource},
+                 {sbMenu, Texts::MoreMenuName}};
+    for (const auto& n : names)
+        n.widget->setAccessibleName(lang(n.name));
     const struct {
         const char* name;
         TextId caption;
