@@ -249,7 +249,7 @@ TEST_F(NotesCommandsTest, AppendExtendsTheFirstNoteOrStartsOne) {
     EXPECT_EQ(jotctl({"show", "1"}).out, "top\nsecond line");
     EXPECT_EQ(jotctl({"show", "2"}).out, "new in home");
     const QString out = dir.path() + "/out";
-    ASSERT_EQ(jotctl({"export", out, "--category", "1"}).code, 0);
+    ASSERT_EQ(jotctl({"export", out, "--category", "0"}).code, 0);
     QFile exported(out + "/top.txt");
     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
     EXPECT_EQ(exported.readAll(), "top\nsecond line");
