@@ -12,7 +12,8 @@ groups[build]="build-essential cmake ninja-build pkg-config git
   libcrypto++-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
   libx11-dev libxtst-dev libxfixes-dev libxcb1-dev libgl-dev libgtest-dev libgmock-dev
   qt6-wayland qt6-wayland-dev libwayland-dev libxkbcommon-dev libwayland-bin"
-groups[test]="xvfb xauth xdotool xclip x11-utils openbox trayer sway weston wl-clipboard rclone apache2"
+groups[test]="xvfb xauth xdotool xclip x11-utils openbox trayer sway weston wl-clipboard rclone apache2
+  dbus at-spi2-core python3-gi gir1.2-atspi-2.0"
 groups[bench]="libbenchmark-dev python3 python3-tk zip unzip ripgrep"
 groups[fuzz]="clang libclang-rt-14-dev"
 groups[tools]="python3 libcrypto++-utils strace procps"

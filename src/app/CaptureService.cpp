@@ -130,13 +130,18 @@ bool CaptureService::CreateNewNote() {
     leaveRecycleBin();
     NotesStore& notes = FSession.notes();
     const int target = notes.TypeIndex();
+    // Shown already: the list keeps the order and place the user gave it.
+    const bool shown = FView.ShownTable() && FView.ShownTable() == notes.CreateFileDT(target);
     if (!notes.CreateText(text(Texts::EmptyNote), target, QString(), 0, QString(), text(Texts::Untitled))) {
         FView.ShowMessage(text(Texts::NoteNotWrittenNothingChanged));
         return false;
     }
     FSession.platform().playSound(SoundFile());
-    FView.ShowCategory(target, true);
-    FView.SelectRow(0);
+    if (!shown)
+        FView.ShowCategory(target, true);
+    const int row = FView.KeepSortOrder(0);
+    FView.SelectRow(row);
+    FView.OpenInEditor(target, row);
     return true;
 }
 

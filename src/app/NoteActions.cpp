@@ -112,13 +112,18 @@ void NoteActions::DeleteNote() {
     if (!row)
         return;
     NotesStore& notes = FSession.notes();
+    TDataTable& shown = *FView.ShownTable();
+    const int before = shown.ItemCount();
     if (categoryOf(row) == notes.RecycleBinIndex())
-        notes.RemoveText(*FView.ShownTable(), index, true);
+        notes.RemoveText(shown, index, true);
     else
-        notes.RecycleText(*FView.ShownTable(), index);
+        notes.RecycleText(shown, index);
     // At once, as one change: a move waiting in memory would be split by the next single-table write.
     saveNotes();
     FView.RefreshList();
+    // The next note becomes the current one, so that Delete can be pressed again.
+    if (shown.ItemCount() < before && shown.ItemCount() > 0)
+        FView.SelectRow(qMin(index, shown.ItemCount() - 1));
 }
 
 void NoteActions::saveNotes() {
@@ -209,10 +214,12 @@ bool NoteActions::textOf(const TRow* row, CopyMode* mode, QString* result) {
             bodyError(int(body.status));
             return false;
         }
+        // Other programs on Linux take "\n" line ends.
+        const QString content = WithLfLineEnds(body.text);
         if (*mode == CopyMode::ContentOrCaption)
-            *mode = !body.text.trimmed().isEmpty() && !FView.CtrlHeld() ? CopyMode::Content : CopyMode::Caption;
+            *mode = !content.trimmed().isEmpty() && !FView.CtrlHeld() ? CopyMode::Content : CopyMode::Caption;
         if (*mode == CopyMode::Content) {
-            *result = body.text;
+            *result = content;
             return true;
         }
     }

@@ -23,6 +23,9 @@ public:
         (void)scrollToTop;
     }
     virtual void SelectRow(int row) { (void)row; }
+    // A row just filed into the shown list moves to where the list's sort order (a
+    // header the user clicked) puts it; its row then.
+    virtual int KeepSortOrder(int row) { return row; }
     // No selection and no current row, so that a highlight shows.
     virtual void ClearSelection() {}
     virtual void RefreshList() {}

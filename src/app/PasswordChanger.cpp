@@ -82,7 +82,7 @@ bool PasswordChanger::Change(const SecretText& oldPassword, const SecretText& ne
         inform(lang(Texts::NewPasswordsDiffer));
         break;
     case PasswordChangeCheck::WrongOld:
-        inform(lang(Texts::CurrentPasswordWrong));
+        FPrompter.warning(FTitle, lang(Texts::CurrentPasswordWrong));
         break;
     }
     if (check != PasswordChangeCheck::Ok) {

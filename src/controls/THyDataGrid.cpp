@@ -1,9 +1,11 @@
 #include "controls/THyDataGrid.h"
 
 #include "controls/DragMime.h"
+#include "controls/GridAccessible.h"
 #include "controls/THyCellDelegate.h"
 #include "store/DataTableModel.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
@@ -32,6 +34,7 @@ QList<int> perColumn(const QString& s, int count) {
 } // namespace
 
 THyDataGrid::THyDataGrid(QWidget* parent) : QAbstractScrollArea(parent) {
+    GridAccessible::installFactory();
     setObjectName(QStringLiteral("HyDataGrid"));
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -84,6 +87,7 @@ void THyDataGrid::SetModel(DataTableModel* model) {
                 << connect(model, &QAbstractItemModel::dataChanged, this, &THyDataGrid::modelDataChanged)
                 << connect(model, &DataTableModel::currentRowChanged, viewport(),
                            qOverload<>(&QWidget::update))
+                << connect(model, &DataTableModel::currentRowChanged, this, &THyDataGrid::announceCurrent)
                 << connect(model, &QObject::destroyed, this, [this] {
                        FFollow.clear();
                        FModel = nullptr;
@@ -97,6 +101,39 @@ void THyDataGrid::SetItemDelegate(THyCellDelegate* delegate) {
     FDelegate = delegate ? delegate : FOwnDelegate;
     FCellCache.clear();
     viewport()->update();
+}
+
+int THyDataGrid::AccessibleColumnCount() const {
+    return AccessibleColumns.isEmpty() ? ColumnCount() : int(AccessibleColumns.size());
+}
+
+QString THyDataGrid::AccessibleColumnName(int column) const {
+    if (!AccessibleColumns.isEmpty())
+        return AccessibleColumns.value(column);
+    const QToolButton* header = FHeader.value(column);
+    return header ? header->text() : QString();
+}
+
+QString THyDataGrid::AccessibleText(int row, int column) {
+    if (row < 0 || row >= tableRows() || column < 0 || column >= AccessibleColumnCount())
+        return QString();
+    if (AccessibleCellText)
+        return AccessibleCellText(row, column);
+    return FilledCell(row, column).Text;
+}
+
+void THyDataGrid::announceCurrent() {
+    if (!QAccessible::isActive() || !hasFocus() || !FDT)
+        return;
+    const int row = FDT->RowIndex();
+    if (row < 0 || row >= tableRows())
+        return;
+    QAccessibleEvent focus(this, QAccessible::Focus);
+    focus.setChild(row * AccessibleColumnCount());
+    QAccessible::updateAccessibility(&focus);
+    QAccessibleEvent selection(this, QAccessible::Selection);
+    selection.setChild(row * AccessibleColumnCount());
+    QAccessible::updateAccessibility(&selection);
 }
 
 void THyDataGrid::modelChanged() {
@@ -293,6 +330,11 @@ void THyDataGrid::RefreshList() {
     FRowCount = qMax(qMax(rows, 0), tableRows());
     updateScrollRange();
     viewport()->update();
+    // A screen reader's cells name rows: they go when the rows change.
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent change(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&change);
+    }
 }
 
 void THyDataGrid::updateScrollRange() {
@@ -436,6 +478,7 @@ void THyDataGrid::paintEvent(QPaintEvent* event) {
 
 void THyDataGrid::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
+    announceCurrent();
     viewport()->update();
 }
 

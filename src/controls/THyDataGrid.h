@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <QStringList>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -126,6 +127,18 @@ public:
     int DragOverIndex() const { return FDragOverIndex; }
     int DragOverMode() const { return FDragOverMode; }
     QRect DropMarkRect() const;
+
+    // What assistive technology reads (see GridAccessible): the names of its columns
+    // and the text of a row in each. Unset, the painted columns and their texts.
+    QStringList AccessibleColumns;
+    std::function<QString(int row, int column)> AccessibleCellText;
+    int AccessibleColumnCount() const;
+    QString AccessibleColumnName(int column) const;
+    QString AccessibleText(int row, int column);
+    // Rows of the table (not the empty lines that fill the box).
+    int RowCount() const { return tableRows(); }
+    // Tells a screen reader which row is current now.
+    void announceCurrent();
 
     std::function<void(THyCell& cell)> OnListBeforePaint;
     std::function<void(const THyCell& cell)> OnListClick;

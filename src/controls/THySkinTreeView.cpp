@@ -369,6 +369,10 @@ bool THySkinTreeView::DropAt(const QMimeData* mime, QObject* source, const QPoin
         if (!FModel.MoveByDrop(own->Node, target, mode))
             return false;
         moved = own->Node;
+        // Where it went stays in sight: a collapsed new parent opens, the moved one is selected.
+        if (THyTreeNode* parent = moved->Parent())
+            SetExpanded(parent, true);
+        SetSelected(moved);
     } else if (auto* rows = qobject_cast<const GridRowsMime*>(mime); rows && rows->Grid) {
         source = rows->Grid;
     }

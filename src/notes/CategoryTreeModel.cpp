@@ -1,6 +1,7 @@
 #include "notes/CategoryTreeModel.h"
 
 #include "notes/CategoryRow.h"
+#include "notes/NotesStore.h"
 #include "notes/RowCells.h"
 #include "store/TDataTable.h"
 
@@ -119,7 +120,13 @@ THyTreeNode* CategoryTreeModel::CreateNode(THyTreeNode* ParentNode, const QStrin
     THyTreeNode* parent = IsChild ? ParentNode : (ParentNode ? ParentNode->Parent() : nullptr);
     const int parentId =
         IsChild ? CategoryId(ParentNode) : (ParentNode ? CategoryRow(ParentNode->Data()).parent(-1) : -1);
-    const int position = owner(parent)->Count();
+    // The recycle bin stays the last of its siblings: a new category goes above it.
+    int position = owner(parent)->Count();
+    if (position > 0) {
+        const TRow* last = owner(parent)->Item(position - 1)->Data();
+        if (last && CategoryRow(last).kind(-1) == NotesStore::kindRecycleBin)
+            --position;
+    }
 
     auto fresh = std::make_unique<TRow>();
     fresh->Init(QStringList{QString::number(position), QString::number(parentId), QString(),
@@ -137,9 +144,10 @@ THyTreeNode* CategoryTreeModel::CreateNode(THyTreeNode* ParentNode, const QStrin
     if (FDTArray)
         FDTArray->resize(size_t(FDT->ItemCount()));
 
-    THyTreeNode* node = addNode(parent, -1, NodeName, row);
-    for (int i = 0; i < position; ++i)
-        owner(parent)->Item(i)->Data()->Items(0)->SetValue(i);
+    THyTreeNode* node = addNode(parent, position, NodeName, row);
+    for (int i = 0; i < owner(parent)->Count(); ++i)
+        if (owner(parent)->Item(i)->Data()->Items(0)->Text() != QString::number(i))
+            owner(parent)->Item(i)->Data()->Items(0)->SetValue(i);
     return node;
 }
 

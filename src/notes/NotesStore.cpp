@@ -402,17 +402,22 @@ BodyStatus NotesStore::AppendText(const QString& text, int typeIndex, const QStr
     SecretText key;
     bool wrapped = false;
     FBodies->access(first, &path, &key, &wrapped);
-    const QString joined =
-        current.status == BodyStatus::Missing ? text : current.text + QStringLiteral("\r\n") + text;
+    // The appended text takes the note's line ends; a note of one line takes the
+    // "\r\n" appends always joined with.
+    const LineEnd end = current.text.contains(QLatin1Char('\n')) ? LineEndOf(current.text) : LineEnd::CrLf;
+    const QString joined = current.status == BodyStatus::Missing
+                               ? text
+                               : current.text + (end == LineEnd::CrLf ? QStringLiteral("\r\n") : QStringLiteral("\n")) +
+                                     WithLineEnds(text, end);
     if (!FBodies->write(path, joined, key, wrapped))
         return BodyStatus::WriteFailed;
-    // The size follows the text; its cell's notice is then the note's one change notice.
+    // Size and modification time change as one edit of the row: one change notice.
     TRow* row = dt->Items(0);
-    const QString size = QString::number(NoteDisplay::TextSize(joined));
-    if (NoteRow(row).sizeText() == size)
-        FNotices->bodyChanged(first);
-    else
-        MutableNoteRow(row).setSizeText(size);
+    row->BeginUpdate();
+    MutableNoteRow note(row);
+    note.setSizeText(QString::number(NoteDisplay::TextSize(joined)));
+    note.setModified(Environment().dateTimeText(Environment().now()));
+    row->EndUpdate(cmCellEdit, row->Items(ncSize));
     return BodyStatus::Ok;
 }
 

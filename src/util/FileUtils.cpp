@@ -117,7 +117,7 @@ QString ReadTextFile(const QString& fileName, CodePage codePage) {
 }
 
 bool WriteUtf8File(const QString& fileName, const QString& text) {
-    return WriteFileAtomic(fileName, QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+    return WriteFileAtomic(fileName, WithLfLineEnds(text).toUtf8());
 }
 
 QString CreatePrivateFile(const QString& folder, const QString& prefix, const QString& suffix,

@@ -31,7 +31,8 @@ QString NameWithoutExt(const QString& fileName);
 // data, else `codePage` (see DecodeText). Empty when unreadable.
 QString ReadTextFile(const QString& fileName, CodePage codePage);
 
-// A UTF-8 byte-order mark followed by the UTF-8 of `text`.
+// `text` as Linux tools read it: UTF-8 without a byte-order mark, every line
+// break "\n" (see WithLfLineEnds).
 bool WriteUtf8File(const QString& fileName, const QString& text);
 
 // Creates a new file in `folder` named `prefix`, twelve random letters and digits,

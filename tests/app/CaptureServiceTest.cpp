@@ -111,6 +111,7 @@ TEST_F(CaptureTest, ClipboardAndNewNoteGoToTheDraftsFromTheRecycleBin) {
     EXPECT_EQ(caption(drafts(), 0), lang(7, 6));
     EXPECT_EQ(body(drafts(), 0), "");
     EXPECT_EQ(view->row, 0);
+    EXPECT_EQ(view->opened, (QList<QPair<int, int>>{{drafts(), 0}})) << "Ctrl+N opens the editor on it";
     EXPECT_EQ(platform->sounds().size(), 2);
     EXPECT_EQ(table(bin()).ItemCount(), 0);
 

@@ -8,6 +8,7 @@
 #include "app/UnlockKeyHolder.h"
 #include "config/InterfaceTexts.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 #include "crypto/CrypUtils.h"
 #include "FakePlatform.h"
 
@@ -153,6 +154,12 @@ TEST_F(FirstPasswordTest, ThePasswordChangeDoesNotAskForAFirstStartPasswordThatL
     EXPECT_TRUE(PasswordMatches(config().PasswordDigest(), config().InstallationKey(), "mine-123", 0));
     // Once it is the user's own, the current one is asked for again.
     EXPECT_FALSE(changer.Change(SecretText(), SecretText(u"other-123"), SecretText(u"other-123"), {"a", "b", "c"}));
+    // A wrong current password: the warning icon, not the information one.
+    EXPECT_FALSE(changer.Change(SecretText(u"wrong-123"), SecretText(u"other-123"), SecretText(u"other-123"),
+                                {"a", "b", "c"}));
+    ASSERT_FALSE(prompter.boxes.isEmpty());
+    EXPECT_EQ(prompter.boxes.last().text, session->texts().GetLangText(Texts::CurrentPasswordWrong));
+    EXPECT_TRUE(prompter.boxes.last().warning);
 }
 
 // The window: a choice refused stays open with its reason; a good one saves the

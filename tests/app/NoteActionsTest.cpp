@@ -73,6 +73,20 @@ TEST_F(NoteActionsTest, DeletedNoteWaitsInTheRecycleBinAndComesBackWithItsText) 
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
+// Delete, Delete, Delete: each time the next note is the current one.
+TEST_F(NoteActionsTest, AfterDeleteTheNextNoteIsCurrent) {
+    fill(ordinary(), {"c", "b", "a"});
+    view->row = 1;
+    actions->DeleteNote();
+    EXPECT_EQ(view->row, 1);
+    EXPECT_EQ(caption(ordinary(), 1), "c");
+    actions->DeleteNote();
+    EXPECT_EQ(view->row, 0) << "the last row gone: the one before it";
+    actions->DeleteNote();
+    EXPECT_EQ(table(ordinary()).ItemCount(), 0);
+    EXPECT_EQ(table(bin()).ItemCount(), 3);
+}
+
 TEST_F(NoteActionsTest, RestoringIntoADeletedCategoryUsesTheFirstCategory) {
     fill(3, {"orphan"});
     view->row = 0;
@@ -200,6 +214,13 @@ TEST_F(NoteActionsTest, CopyModesPickCaptionOrContent) {
     view->ctrl = true;
     actions->CopyNote(CopyMode::ContentOrCaption, false);
     EXPECT_EQ(platform->clipboardText(), "Caption");
+}
+
+TEST_F(NoteActionsTest, CopiedTextHasLinuxLineEnds) {
+    fill(ordinary(), {"one\r\ntwo\r\n"});
+    view->row = 0;
+    actions->CopyNote(CopyMode::Content, false);
+    EXPECT_EQ(platform->clipboardText(), "one\ntwo\n");
 }
 
 TEST_F(NoteActionsTest, UnreadableOrCancelledNotesLeaveTheClipboardAlone) {
@@ -346,8 +367,8 @@ TEST_F(NoteActionsTest, WithoutPasteKeysTheNoteWaitsOnTheClipboardAndTheWindowSt
     EXPECT_EQ(view->status[2], lang(7, 94));
 }
 
-TEST_F(NoteActionsTest, SaveAsWritesUtf8WithAMarkAndAsksBeforeOverwriting) {
-    fill(ordinary(), {"Grüße"});
+TEST_F(NoteActionsTest, SaveAsWritesUtf8ForLinuxToolsAndAsksBeforeOverwriting) {
+    fill(ordinary(), {"Grüße\r\nzwei"});
     table(ordinary()).Items(0)->Items(0)->SetText("a/b:c?");
     view->row = 0;
     QDir(dir.path()).mkpath("out.d");
@@ -355,7 +376,7 @@ TEST_F(NoteActionsTest, SaveAsWritesUtf8WithAMarkAndAsksBeforeOverwriting) {
     actions->SaveNoteAs();
     EXPECT_EQ(view->suggestedName, "a_b_c_");
     const QString saved = dir.path() + "/out.d/report.txt";
-    EXPECT_EQ(readBytes(saved), QByteArray("\xEF\xBB\xBF") + QString("Grüße").toUtf8());
+    EXPECT_EQ(readBytes(saved), QString("Grüße\nzwei").toUtf8()) << "no mark, \\n line ends";
 
     writeBytes(saved, "keep me");
     view->yes = false;

@@ -12,12 +12,16 @@ public:
         bool question;
         QString caption;
         QString text;
+        bool warning = false;
     };
     bool answer = false;
     QList<Box> boxes;
 
     void information(const QString& caption, const QString& text) override {
         boxes.append({false, caption, text});
+    }
+    void warning(const QString& caption, const QString& text) override {
+        boxes.append({false, caption, text, true});
     }
     bool question(const QString& caption, const QString& text) override {
         boxes.append({true, caption, text});

@@ -113,9 +113,13 @@ TEST_F(Tree, DropsAreReportedWithTheirSource) {
         reports.push_back({s, src, des});
     };
     CategoryNodeMime drafts(&tree, node(1));
+    tree.SetExpanded(node(2), false);
     ASSERT_TRUE(tree.DropAt(&drafts, &tree, at(2, 0.5)));
     EXPECT_EQ(node(1)->Parent(), node(2));
     EXPECT_EQ(CellText(t, 1, 1), "2");
+    // The collapsed target opens and the moved category is the selected one.
+    EXPECT_TRUE(tree.IsExpanded(node(2)));
+    EXPECT_EQ(tree.Selected(), node(1));
 
     THyDataGrid grid;
     GridRowsMime rows(&grid);

@@ -143,9 +143,12 @@ TEST_F(Categories, CreateNodeAppendsARowAndNumbersTheSiblings) {
     TRow* top = sibling->Data();
     EXPECT_EQ(top->ItemCount(), 11);
     EXPECT_EQ(top->Items(1)->Text(), "-1");
-    EXPECT_EQ(top->Items(0)->Text(), "3");
     EXPECT_EQ(top->Items(10)->Text(), "Top");
+    // Above the recycle bin, which stays the last.
+    EXPECT_EQ(texts(nullptr), QStringList({"Drafts", "Notes", "Top", "Recycle"}));
+    EXPECT_EQ(top->Items(0)->Text(), "2");
     EXPECT_EQ(orders(nullptr), QStringList({"0", "1", "2", "3"}));
+    EXPECT_EQ(t.Items(5)->Items(0)->Text(), "3");
 }
 
 // The category's files are the notes store's (NotesStoreOperations.DeleteCategory...).

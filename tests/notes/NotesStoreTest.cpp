@@ -205,17 +205,28 @@ TEST_F(NotesStoreTest, AppendText) {
     TDataTable& t = *store->DTArray()[4];
     ASSERT_EQ(t.ItemCount(), 1);
     EXPECT_EQ(cell(t.Items(0), 9), "src");
+    EXPECT_EQ(cell(t.Items(0), 5), "") << "a new note has not been modified";
+    env.clock = env.clock.addSecs(3600);
     ASSERT_EQ(store->AppendText("more", 4), BodyStatus::Ok);
     EXPECT_EQ(store->ReadTextBody(t.Items(0)).text, "first\r\nmore");
     EXPECT_EQ(cell(t.Items(0), 2), "11") << "the size follows the appended text";
     EXPECT_EQ(cell(t.Items(0), 0), "first");
+    EXPECT_EQ(cell(t.Items(0), 5), env.dateTimeText(env.clock)) << "an append is a change";
     EXPECT_EQ(t.ItemCount(), 1);
+    // Appended line ends follow the note's: "\r\n" here.
+    ASSERT_EQ(store->AppendText("a\nb", 4), BodyStatus::Ok);
+    EXPECT_EQ(store->ReadTextBody(t.Items(0)).text, "first\r\nmore\r\na\r\nb");
 
     // A missing body gets the text alone.
     QFile::remove(body(1));
     ASSERT_EQ(store->AppendText("alone", 4), BodyStatus::Ok);
     EXPECT_EQ(store->ReadTextBody(t.Items(0)).text, "alone");
     EXPECT_EQ(cell(t.Items(0), 2), "5");
+
+    // A note of "\n" line ends stays one.
+    ASSERT_TRUE(store->WriteTextBody(t.Items(0), "x\ny") == BodyStatus::Ok);
+    ASSERT_EQ(store->AppendText("z\r\nw", 4), BodyStatus::Ok);
+    EXPECT_EQ(store->ReadTextBody(t.Items(0)).text, "x\ny\nz\nw");
 }
 
 TEST_F(NotesStoreTest, LockedBodiesNeedTheUnlockKey) {

@@ -232,7 +232,7 @@ TEST_F(NotesCommandsTest, ExportNamesFilesAfterCaptions) {
     EXPECT_EQ(files, (QStringList{"a_b_c (2).txt", "a_b_c (3).txt", "a_b_c.txt", "other.txt"}));
     QFile f(out + "/other.txt");
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), "\xEF\xBB\xBFother");
+    EXPECT_EQ(f.readAll(), "other") << "no byte-order mark";
 
     // Every note; names already in the folder are never overwritten.
     r = jotctl({"export", out});
@@ -250,8 +250,14 @@ TEST_F(NotesCommandsTest, AppendExtendsTheFirstNoteOrStartsOne) {
     r = jotctl({"append", "--category", "2", "-"}, "new in home");
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "2\n");
-    EXPECT_EQ(jotctl({"show", "1"}).out, "top\r\nsecond line");
+    // The body keeps the "\r\n" appends join with; Linux tools get "\n" (also from export).
+    EXPECT_EQ(jotctl({"show", "1"}).out, "top\nsecond line");
     EXPECT_EQ(jotctl({"show", "2"}).out, "new in home");
+    const QString out = dir.path() + "/out";
+    ASSERT_EQ(jotctl({"export", out, "--category", "0"}).code, 0);
+    QFile exported(out + "/top.txt");
+    ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
+    EXPECT_EQ(exported.readAll(), "top\nsecond line");
     EXPECT_EQ(listJson({})[2].toObject()["notes"].toInt(), 1);
     // Nothing to append, or nowhere to append it: one line, nothing changed.
     for (const QStringList& args :
@@ -260,7 +266,7 @@ TEST_F(NotesCommandsTest, AppendExtendsTheFirstNoteOrStartsOne) {
         EXPECT_EQ(r.code, 1) << args.join(' ').toStdString();
         EXPECT_EQ(r.err.count('\n'), 1);
     }
-    EXPECT_EQ(jotctl({"show", "1"}).out, "top\r\nsecond line");
+    EXPECT_EQ(jotctl({"show", "1"}).out, "top\nsecond line");
 }
 
 // Whoever holds the data folder's lock (a program that does not answer, another

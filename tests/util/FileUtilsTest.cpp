@@ -73,14 +73,15 @@ TEST(ReadTextFile, Utf8NeedsStrictMultiByteSequences) {
         EXPECT_EQ(IsMultiByteUtf8(c.bytes), c.utf8) << c.name;
 }
 
-TEST(WriteUtf8File, WritesMarkAndReadsBack) {
+// Text for Linux tools: no byte-order mark, "\n" line ends, and it reads back.
+TEST(WriteUtf8File, WritesLfWithoutMarkAndReadsBack) {
     QTemporaryDir dir;
     const QString path = dir.filePath("out.txt");
-    const QString text = QString::fromUtf8("line 1\r\n中文 – ok");
+    const QString text = QString::fromUtf8("line 1\r\n中文 – ok\r\nlast\n");
     ASSERT_TRUE(WriteUtf8File(path, "old"));
     ASSERT_TRUE(WriteUtf8File(path, text));
-    EXPECT_EQ(readAll(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
-    EXPECT_EQ(ReadTextFile(path, CodePage::Western), text);
+    EXPECT_EQ(readAll(path), QString::fromUtf8("line 1\n中文 – ok\nlast\n").toUtf8());
+    EXPECT_EQ(ReadTextFile(path, CodePage::Western), QString::fromUtf8("line 1\n中文 – ok\nlast\n"));
     EXPECT_FALSE(WriteUtf8File(dir.filePath("missing/out.txt"), text));
 }
 

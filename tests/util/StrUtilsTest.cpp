@@ -210,3 +210,32 @@ TEST(SmallTextHelpers, EdgeCases) {
     EXPECT_EQ(SplitText("|", "abc"), QStringList({"abc"}));
     EXPECT_EQ(SplitText("", "ab", true), QStringList({"a", "b"}));
 }
+
+// Notes keep their own line ends; text for other programs uses "\n".
+TEST(LineEnds, StyleConversionAndCount) {
+    const struct {
+        const char* text;
+        LineEnd end;
+        const char* lf;
+        const char* crlf;
+        qsizetype breaks;
+    } cases[] = {
+        {"", LineEnd::Lf, "", "", 0},
+        {"one line", LineEnd::Lf, "one line", "one line", 0},
+        {"a\nb\n", LineEnd::Lf, "a\nb\n", "a\r\nb\r\n", 2},
+        {"a\r\nb", LineEnd::CrLf, "a\nb", "a\r\nb", 1},
+        // Mixed: one "\r\n" makes the note a "\r\n" note; every break follows it.
+        {"a\nb\r\nc", LineEnd::CrLf, "a\nb\nc", "a\r\nb\r\nc", 2},
+        // A lone "\r" is no line end of either kind and stays.
+        {"a\rb\n", LineEnd::Lf, "a\rb\n", "a\rb\r\n", 1},
+        {"\r\n\r\n", LineEnd::CrLf, "\n\n", "\r\n\r\n", 2},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(LineEndOf(text), c.end) << c.text;
+        EXPECT_EQ(WithLfLineEnds(text), QString::fromLatin1(c.lf)) << c.text;
+        EXPECT_EQ(WithLineEnds(text, LineEnd::Lf), QString::fromLatin1(c.lf)) << c.text;
+        EXPECT_EQ(WithLineEnds(text, LineEnd::CrLf), QString::fromLatin1(c.crlf)) << c.text;
+        EXPECT_EQ(LineBreakCount(text), c.breaks) << c.text;
+    }
+}

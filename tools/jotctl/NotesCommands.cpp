@@ -80,7 +80,7 @@ struct Notes {
         config = std::make_unique<TDataTable>(QString(), ByteSet{});
         const QString configFile = folder + QStringLiteral("Config.db");
         if (!QFileInfo::exists(configFile))
-            throw CommandError(QStringLiteral("no Jotfolio data in %1 (Config.db is missing)").arg(folder));
+            throw CommandError(QStringLiteral("no Jotfolio data in %1 (Config.db is missing); jotctl init --data %1 makes it").arg(folder));
         config->Load(configFile, 0, 0);
         const QString key = prop(cpInstallationKey);
         if (key.isEmpty())
@@ -340,7 +340,8 @@ int show(QStringList& args) {
         if (const TRow* row = notes.store->FindNote(request.number))
             unlockFor(notes, row, password);
     }));
-    writeOut(fields.value(QLatin1String("text")).toString());
+    // For the tools it is piped to: "\n" line ends, whatever the note holds.
+    writeOut(WithLfLineEnds(fields.value(QLatin1String("text")).toString()));
     return 0;
 }
 
@@ -457,7 +458,8 @@ int exportNotes(QStringList& args) {
             for (int n = 2; used.contains(name) || QFileInfo::exists(target + name); ++n)
                 name = QStringLiteral("%1 (%2).txt").arg(base).arg(n);
             used.insert(name);
-            const QByteArray bytes = QByteArray("\xEF\xBB\xBF") + body.text.toUtf8();
+            // As Linux tools read text: no byte-order mark, "\n" line ends.
+            const QByteArray bytes = WithLfLineEnds(body.text).toUtf8();
             QString error;
             if (!WriteFileAtomic(target + name, bytes, &error))
                 throw CommandError(QStringLiteral("cannot write %1: %2").arg(target + name, error));

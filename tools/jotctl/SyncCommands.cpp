@@ -47,7 +47,7 @@ struct Config {
     explicit Config(const QString& folder) : table(QString(), ByteSet{}) {
         const QString file = folder + QStringLiteral("Config.db");
         if (!QFileInfo::exists(file))
-            throw CommandError(QStringLiteral("no Jotfolio data in %1 (Config.db is missing)").arg(folder));
+            throw CommandError(QStringLiteral("no Jotfolio data in %1 (Config.db is missing); jotctl init --data %1 makes it").arg(folder));
         table.Load(file, 0, 0);
         if (prop(cpInstallationKey).isEmpty())
             throw CommandError(QStringLiteral("%1 holds no installation key").arg(file));

@@ -1,6 +1,7 @@
 #include "app/backup/BackupRules.h"
 
 #include "app/Global.h"
+#include "util/DateTimeFormat.h"
 #include "util/FileUtils.h"
 #include "util/StrUtils.h"
 
@@ -47,18 +48,22 @@ QStringList ListArchives(const QString& folder) {
     return names;
 }
 
-QString ArchiveLine(const QString& name, qint64 size) {
-    return name.left(ArchiveLineNameWidth).leftJustified(ArchiveLineNameWidth) + QStringLiteral("( ") +
+QString ArchiveLine(const QString& name, qint64 size, const QString& written) {
+    return name.left(ArchiveLineNameWidth).leftJustified(ArchiveLineNameWidth) +
+           (written.isEmpty() ? QString() : written + QStringLiteral("  ")) + QStringLiteral("( ") +
            SizeText(size) + QStringLiteral(" )");
 }
 
-ArchiveList MakeArchiveList(const QString& folder, const QString& newBackupLine) {
+ArchiveList MakeArchiveList(const QString& folder, const QString& newBackupLine, const DateTimeFormat& format) {
     ArchiveList list;
     list.lines.append(newBackupLine);
     list.names.append(QString());
     const QDir dir(folder);
+    const QString pattern = format.shortDateFormat() + QStringLiteral(" hh:nn");
     for (const QString& name : ListArchives(folder)) {
-        list.lines.append(ArchiveLine(name, FileSize(dir.filePath(name))));
+        const QDateTime written = FileDate(dir.filePath(name), FileWritten);
+        list.lines.append(ArchiveLine(name, FileSize(dir.filePath(name)),
+                                      written.isValid() ? format.format(pattern, written) : QString()));
         list.names.append(name);
     }
     return list;

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class DateTimeFormat;
+
 // The rules of the backup dialog that need no window: which files of the backup
 // folder are archives, how they are listed, what a new archive is called, which
 // line is selected after a refill and which buttons that allows.
@@ -27,8 +29,9 @@ QString NewArchiveName(const QString& folder, const QDate& day);
 // followed by "_Data", newest first (by name, ignoring case, descending).
 QStringList ListArchives(const QString& folder);
 
-// A list line: the name padded or cut to the width, "( ", its size text, " )".
-QString ArchiveLine(const QString& name, qint64 size);
+// A list line: the name padded or cut to the width, when it was written (the date
+// and time in `format`, when given), "( ", its size text, " )".
+QString ArchiveLine(const QString& name, qint64 size, const QString& written = QString());
 
 // The list of the dialog: entry 0 stands for a new backup; the others carry
 // the archives' full names (a line may show a cut one).
@@ -36,7 +39,7 @@ struct ArchiveList {
     QStringList lines;
     QStringList names; // empty for entry 0
 };
-ArchiveList MakeArchiveList(const QString& folder, const QString& newBackupLine);
+ArchiveList MakeArchiveList(const QString& folder, const QString& newBackupLine, const DateTimeFormat& format);
 
 // The line to select after a refill: the line of `wanted` when listed; else
 // entry 0 when nothing was selected, the previous line while it exists, else

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -90,9 +91,28 @@ AboutBox::AboutBox(const Content& content, Platform& platform, QWidget* parent)
     connect(link, &QLabel::linkActivated, this,
             [this, address = content.serverAddress] { openLink(address); });
 
+    auto* folder = new QLabel(this);
+    folder->setObjectName(QStringLiteral("lblDataFolder"));
+    folder->setText(content.dataFolderText + QStringLiteral(": ") + QDir::toNativeSeparators(content.dataFolder));
+    folder->setWordWrap(true);
+    folder->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    folder->setVisible(!content.dataFolder.isEmpty());
+    auto* help = new QLabel(this);
+    help->setObjectName(QStringLiteral("lblLocalHelp"));
+    help->setTextFormat(Qt::RichText);
+    help->setText(QStringLiteral("<a href=\"help\">%1</a>").arg(content.helpText.toHtmlEscaped()));
+    help->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    help->setVisible(bool(content.openHelp));
+    connect(help, &QLabel::linkActivated, this, [open = content.openHelp] {
+        if (open)
+            open();
+    });
+
     auto* texts = new QVBoxLayout;
     texts->addWidget(name);
     texts->addWidget(version);
+    texts->addWidget(folder);
+    texts->addWidget(help);
     texts->addWidget(link);
     texts->addStretch();
     auto* top = new QHBoxLayout;
@@ -122,7 +142,7 @@ AboutBox::AboutBox(const Content& content, Platform& platform, QWidget* parent)
     layout->addLayout(top);
     layout->addSpacing(12);
     layout->addLayout(buttons);
-    setMinimumWidth(320);
+    setMinimumWidth(360);
 }
 
 bool AboutBox::openLink(const QString& link) {

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <QUrl>
+#include <functional>
 
 class Platform;
 class QPixmap;
@@ -16,8 +17,8 @@ bool OpenWebLink(Platform& platform, const QString& link);
 // The program picture: the application icon, or a drawn note when there is none.
 QPixmap ProgramPicture(int size);
 
-// The About box: picture, name and version, the server address as a link, Donate and
-// Close. Made for each showing.
+// The About box: picture, name and version, the data folder, the local help and the
+// server address as links, Donate and Close. Made for each showing.
 class AboutBox : public QDialog {
     Q_OBJECT
 public:
@@ -29,6 +30,10 @@ public:
         QString caption;       // text 0/22
         QString donateText;    // text 0/30
         QString closeText;     // text 12/38
+        QString dataFolder = {}; // shown, and selectable for copying, when given
+        QString dataFolderText = {};
+        QString helpText = {}; // the local help's link, shown with openHelp
+        std::function<void()> openHelp = {};
     };
 
     AboutBox(const Content& content, Platform& platform, QWidget* parent = nullptr);

@@ -153,6 +153,11 @@ void MainCapture::SelectRow(int row) {
     p->List().SelectItem(selRow, row);
 }
 
+int MainCapture::KeepSortOrder(int row) {
+    NotesPage* p = page();
+    return p ? p->KeepSortOrder(row) : row;
+}
+
 void MainCapture::ClearSelection() {
     NotesPage* p = page();
     if (!p)

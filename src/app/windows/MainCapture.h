@@ -44,6 +44,7 @@ public:
     void LeaveSearch() override;
     void ShowCategory(int typeIndex, bool scrollToTop) override;
     void SelectRow(int row) override;
+    int KeepSortOrder(int row) override;
     void ClearSelection() override;
     void RefreshList() override;
     bool OpenInEditor(int typeIndex, int row) override;

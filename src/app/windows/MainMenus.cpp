@@ -112,6 +112,10 @@ void MainMenus::mainItem(const QString& name) {
             content.caption = W.lang(Texts::About);
             content.donateText = W.lang(Texts::Donate);
             content.closeText = W.lang(Texts::Close);
+            content.dataFolder = W.session().folders().data;
+            content.dataFolderText = W.lang(Texts::AboutDataFolder);
+            content.helpText = W.lang(Texts::AboutLocalHelp);
+            content.openHelp = [this] { openHelp(); };
             AboutBox box(content, W.session().platform(), &W);
             box.exec();
         }

@@ -3,6 +3,10 @@
 #include "config/InterfaceTexts.h"
 #include "config/Texts.h"
 
+#include <QEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 #include <cstring>
 
 namespace {
@@ -67,4 +71,19 @@ QString QtTexts::translate(const char* context, const char* sourceText, const ch
     }
     // Anything else stays as Qt words it.
     return {};
+}
+
+bool FileDialogFit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(watched)) {
+            // The detail view of Qt's dialog: name, size, type, date modified.
+            if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) {
+                QHeaderView* header = view->header();
+                for (int column : {1, 3})
+                    if (column < header->count())
+                        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }

@@ -18,3 +18,13 @@ public:
 private:
     const InterfaceTexts& FTexts;
 };
+
+// Qt's own file dialog (where the desktop offers none) lays its columns out for
+// English words at one scale: "10 bytes" shows as "10...es". Installed on the
+// application, it sizes the size and date columns of every such dialog to their
+// contents as the dialog shows.
+class FileDialogFit : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};

@@ -34,6 +34,8 @@ TfrmPassword::TfrmPassword(const InterfaceTexts& texts, QWidget* parent) : QDial
     FOk = new QPushButton(texts.GetLangText(Texts::OK), this);
     FOk->setObjectName(QStringLiteral("btnOk"));
     FOk->setDefault(true);
+    FCancel = new QPushButton(texts.GetLangText(Texts::Cancel), this);
+    FCancel->setObjectName(QStringLiteral("btnCancel"));
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(16, 16, 16, 12);
@@ -41,11 +43,13 @@ TfrmPassword::TfrmPassword(const InterfaceTexts& texts, QWidget* parent) : QDial
     grid->addWidget(label, 0, 0);
     grid->addWidget(FEdit, 0, 1);
     grid->addWidget(FOk, 0, 2);
-    grid->addWidget(FMsg, 1, 1, 1, 2);
-    grid->addWidget(FHelp, 2, 0, 1, 3);
+    grid->addWidget(FCancel, 0, 3);
+    grid->addWidget(FMsg, 1, 1, 1, 3);
+    grid->addWidget(FHelp, 2, 0, 1, 4);
     grid->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
+    connect(FCancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(FEdit, &QLineEdit::returnPressed, this, &QDialog::accept);
     connect(FEdit, &QLineEdit::textChanged, FMsg, &QWidget::hide);
 }
@@ -57,6 +61,7 @@ TfrmPassword::~TfrmPassword() {
 void TfrmPassword::SetPasswordMode(int mode) {
     FMode = mode;
     FOk->setVisible(mode == 0);
+    FCancel->setVisible(mode == 0);
     FHelp->setVisible(mode != 0);
 }
 

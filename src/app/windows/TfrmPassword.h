@@ -9,7 +9,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The password window: one edit, a wrong-password notice and OK. Made for each
+// The password window: one edit, a wrong-password notice, OK and Cancel. Made for each
 // prompt and destroyed after it; PasswordPrompt drives it.
 class TfrmPassword : public QDialog {
     Q_OBJECT
@@ -36,6 +36,7 @@ private:
     QLabel* FMsg = nullptr;
     QLabel* FHelp = nullptr;
     QPushButton* FOk = nullptr;
+    QPushButton* FCancel = nullptr;
     int FMode = 0;
 };
 

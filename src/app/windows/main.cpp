@@ -188,6 +188,8 @@ int main(int argc, char** argv) {
     // Qt's buttons and file dialogs in the interface's language.
     QtTexts qtTexts(session->texts());
     QCoreApplication::installTranslator(&qtTexts);
+    FileDialogFit fileDialogFit;
+    app.installEventFilter(&fileDialogFit);
     // Protected archives ask with the same password window as the interface lock.
     InstallBackupDialog(*window, *session, prompter,
                         [&window, &session](const ArchivePasswordPrompt& ask, QString* digest) {

@@ -88,6 +88,7 @@ void NoteTextView::setNoteText(const QString& text) {
     // a big note share blocks, joined by line separators, which read back as "\n".
     const bool pack = lines.size() > PackLines;
     FMayHaveSoftBreaks = longLines;
+    FPacked = pack;
     FCountedBlocks = -1;
     if (!longLines && !pack) {
         setPlainText(text);
@@ -230,6 +231,13 @@ QString NoteTextView::selectedNoteText() const {
     QString text = noteTextBetween(cursor.selectionStart(), cursor.selectionEnd());
     asPlainText(text);
     return text;
+}
+
+int NoteTextView::lineBreaks() const {
+    // Packed lines hide their breaks inside blocks; such notes are counted the slow way.
+    if (FPacked)
+        return int(noteText().count(QLatin1Char('\n')));
+    return document()->blockCount() - 1 - softBreaks();
 }
 
 int NoteTextView::noteLength() const {

@@ -29,6 +29,8 @@ public:
     QString noteText() const;
     // The length of noteText(), without building it.
     int noteLength() const;
+    // Line breaks of noteText() (soft breaks are none).
+    int lineBreaks() const;
     // Soft breaks now in the document.
     int softBreaks() const;
 
@@ -55,6 +57,7 @@ private:
     const QList<int>& softBreakPositions() const;
 
     bool FMayHaveSoftBreaks = false;
+    bool FPacked = false; // short lines share blocks, joined by line separators
     mutable int FCountedBlocks = -1; // block count and revision when FSoftAt was found
     mutable int FCountedRevision = -1;
     mutable QList<int> FSoftAt;

@@ -422,6 +422,10 @@ bool NotesPage::eventFilter(QObject* watched, QEvent* event) {
             showTextMenu();
             return true;
         }
+        if (key->key() == Qt::Key_F2 && key->modifiers() == Qt::NoModifier) {
+            RenameNote();
+            return true;
+        }
     }
     // The viewport's width is the one the columns share, known only once it has its size.
     if (FList && watched == FList->viewport() && event->type() == QEvent::Resize)
@@ -762,6 +766,7 @@ void NotesPage::RefreshInteface() {
             action->setText(text(id));
     }
     FList->SetColumnCaption(text(Texts::ListColumnNames).split(u'.').mid(0, FList->ColumnCount()).join(u'.'));
+    applyAccessibleTexts();
     UpdateClipperMenu();
     placeHeader();
 }

@@ -18,6 +18,7 @@ class QAction;
 class QFrame;
 class QKeyEvent;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QScrollBar;
 class QSplitter;
@@ -101,6 +102,13 @@ public:
     void UpdateTextMenu();
     void UpdateClipperMenu();
 
+    // F2: the current note's caption in a field over its cell; Return or leaving the
+    // field keeps what was typed, Escape drops it.
+    void RenameNote();
+    // A row just filed into the shown list goes where the header's sort order puts
+    // it; its row then (the row as it is when no header sorts).
+    int KeepSortOrder(int row);
+
     // The size status line 1 shows for a note row (-1 for none): its body's
     // characters when the body can be read, else its size cell.
     int ShownSize(const TRow* row) const;
@@ -129,6 +137,10 @@ private:
     void setListColumns(int count);
     void layoutListColumns();
     void sortList(int column);
+    // Names a screen reader gives the page's controls, and what it reads of a note row.
+    void applyAccessibleTexts();
+    QString accessibleCellText(int row, int column) const;
+    void finishRename(QLineEdit* field, int number, bool keep);
     void bindTree();
     void placeHeader();
     void placeOverlays();

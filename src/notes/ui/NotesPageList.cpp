@@ -8,12 +8,14 @@
 #include "notes/CategoryRow.h"
 #include "notes/NoteDisplay.h"
 #include "notes/NoteRow.h"
+#include "notes/NotesEnvironment.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/NotesPage.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QShortcut>
 
@@ -121,4 +123,101 @@ void NotesPage::sortList(int column) {
         return ascending ? order : -order;
     });
     FList->RefreshListAndData();
+}
+
+void NotesPage::RenameNote() {
+    if (!FDT || FList->findChild<QLineEdit*>(QStringLiteral("editNoteCaption")))
+        return;
+    const int row = FDT->RowIndex();
+    if (row < 0 || row >= FDT->ItemCount())
+        return;
+    const int number = NotesStore::NoteNumber(FDT->Items(row));
+    auto* field = new QLineEdit(FList->viewport());
+    field->setObjectName(QStringLiteral("editNoteCaption"));
+    field->setAccessibleName(text(Texts::Caption));
+    field->setText(NoteRow(FDT->Items(row)).caption());
+    field->setGeometry(FList->CellRect(row, colCaption));
+    field->selectAll();
+    field->show();
+    field->setFocus();
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), field);
+    escape->setContext(Qt::WidgetShortcut);
+    connect(escape, &QShortcut::activated, this, [this, field, number] { finishRename(field, number, false); });
+    connect(field, &QLineEdit::editingFinished, this, [this, field, number] { finishRename(field, number, true); });
+}
+
+void NotesPage::finishRename(QLineEdit* field, int number, bool keep) {
+    if (field->property("finished").toBool())
+        return;
+    field->setProperty("finished", true);
+    const QString caption = field->text().trimmed();
+    field->hide();
+    field->deleteLater();
+    FList->setFocus();
+    if (!keep || caption.isEmpty())
+        return;
+    // The note's own row, and the search results' copy of it when they are shown.
+    TRow* note = F.notes.FindNote(number);
+    TRow* shown = FDT ? (FDT->IndexOfValue(NotesStore::ncNumber, number) >= 0
+                             ? FDT->Items(FDT->IndexOfValue(NotesStore::ncNumber, number))
+                             : nullptr)
+                      : nullptr;
+    if (!note || NoteRow(note).caption() == caption)
+        return;
+    const QString now = F.notes.Environment().dateTimeText(F.notes.Environment().now());
+    for (TRow* row : {note, shown == note ? nullptr : shown}) {
+        if (!row)
+            continue;
+        MutableNoteRow(row).setCaption(caption);
+        MutableNoteRow(row).setModified(now);
+    }
+}
+
+int NotesPage::KeepSortOrder(int row) {
+    if (!FDT || FSearchMode || row < 0 || row >= FDT->ItemCount())
+        return row;
+    int column = -1;
+    for (int c = 0; c < FList->ColumnCount(); ++c)
+        if (FList->HeaderArrow(c) != 0)
+            column = c;
+    if (column < 0)
+        return row;
+    const int number = NotesStore::NoteNumber(FDT->Items(row));
+    sortList(column);
+    return FDT->IndexOfValue(NotesStore::ncNumber, number);
+}
+
+void NotesPage::applyAccessibleTexts() {
+    FList->setAccessibleName(text(Texts::NotesListName));
+    FTree->setAccessibleName(text(Texts::Categories));
+    // The buttons that show only a picture are named by their tips.
+    for (THySpeedButton* button : {FSbQuery, FSbCreate, FSbWatch, FSbCreateFromClip})
+        button->setAccessibleName(button->toolTip());
+    // Caption, time and size: what the list shows of a note, and what the status line adds.
+    const QStringList columns = text(Texts::ListColumnNames).split(u'.');
+    FList->AccessibleColumns = {columns.value(colCaption), columns.value(colModified), text(Texts::Size)};
+    FList->AccessibleCellText = [this](int row, int column) { return accessibleCellText(row, column); };
+}
+
+QString NotesPage::accessibleCellText(int row, int column) const {
+    if (!FDT || row < 0 || row >= FDT->ItemCount())
+        return QString();
+    const TRow* note = FDT->Items(row);
+    const NoteRow cells(note);
+    switch (column) {
+    case 0:
+        return cells.caption();
+    case 1: {
+        const DateTimeFormat& format = F.config.ProgramFormat();
+        const QDateTime time = NoteDisplay::ModifiedTime(cells.created(), cells.modified(), format);
+        return time.isValid() ? format.format(format.shortDateFormat() + QStringLiteral(" hh:nn"), time)
+                              : QString();
+    }
+    case 2: {
+        const int size = ShownSize(note);
+        return size < 0 ? QString() : QString::number(size) + u' ' + text(Texts::Characters);
+    }
+    default:
+        return QString();
+    }
 }

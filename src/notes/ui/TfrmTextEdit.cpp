@@ -7,6 +7,7 @@
 #include "controls/WorkAreaFit.h"
 #include "notes/NoteDisplay.h"
 #include "notes/NoteEditorRules.h"
+#include "notes/NoteRow.h"
 #include "notes/NotesStore.h"
 #include "notes/ui/EditorHost.h"
 #include "notes/ui/FileDialogs.h"
@@ -187,8 +188,18 @@ bool TfrmTextEdit::OpenNote(TDataTable& shown, int row, const QRect& cell) {
         ShowInfo(bodyError(int(body.status)));
         return false;
     }
-    if (!EditFinished())
+    const int number = NotesStore::NoteNumber(note);
+    // Opened again, an empty new note stays for the user to fill.
+    FReopening = number == FEditItemId;
+    const bool finished = EditFinished();
+    FReopening = false;
+    if (!finished)
         return false;
+    // The note left may have gone (an empty new note), moving the rows after it.
+    row = shown.IndexOfValue(NotesStore::ncNumber, number);
+    if (row < 0)
+        return false;
+    note = shown.Items(row);
     int typeIndex = -1;
     for (size_t i = 0; i < FStore.DTArray().size(); ++i)
         if (FStore.DTArray()[i].get() == &shown)
@@ -246,6 +257,7 @@ void TfrmTextEdit::RefreshContent(TDataTable& shown, int typeIndex, int row, con
     // A new note keeps the default caption until its text gives it one.
     FUntitled = body.text.isEmpty() &&
                 cellText(NotesStore::ncCaption) == FEnvironment.langText(Texts::Untitled.number);
+    FLineEnd = LineEndOf(body.text);
     txtEditor->setNoteText(body.text);
     if (body.status == BodyStatus::Ok)
         FTextLocked = cellText(NotesStore::ncLocked).toInt() != 0;
@@ -357,7 +369,13 @@ void TfrmTextEdit::textEdited() {
 }
 
 void TfrmTextEdit::updateSize() {
-    spSize->setText(lang(Texts::Size, true) + QLatin1Char(' ') + QString::number(txtEditor->noteLength()));
+    // Counted as the list counts the stored text: a "\r\n" is two characters.
+    const int breaks = FLineEnd == LineEnd::CrLf ? txtEditor->lineBreaks() : 0;
+    spSize->setText(lang(Texts::Size, true) + QLatin1Char(' ') + QString::number(txtEditor->noteLength() + breaks));
+}
+
+QString TfrmTextEdit::storedText() const {
+    return WithLineEnds(txtEditor->noteText(), FLineEnd);
 }
 
 bool TfrmTextEdit::EditFinished() {
@@ -371,7 +389,7 @@ bool TfrmTextEdit::EditFinished() {
     TRow* shown = shownRow();
     if (shown == category)
         shown = nullptr;
-    const QString text = txtEditor->noteText();
+    const QString text = storedText();
     if (FEditMode & emText) {
         TRow* target = category ? category : shown;
         const BodyStatus status = target ? FStore.WriteTextBody(target, text) : BodyStatus::Ok;
@@ -392,11 +410,28 @@ bool TfrmTextEdit::EditFinished() {
         if (FEditMode)
             row->Items(NotesStore::ncModified)->SetText(now);
     }
+    if (FUntitled && !FReopening && !(FEditMode & emCaption) && text.trimmed().isEmpty())
+        discardEmptyNote();
     FEditDT = nullptr;
     FEditDTIndex = -1;
     FEditItemId = -1;
     FEditMode = 0;
     return true;
+}
+
+void TfrmTextEdit::discardEmptyNote() {
+    TRow* note = categoryRow();
+    if (!note || NoteRow(note).locked())
+        return;
+    // What is on disk decides: another writer (an append) may have filled it meanwhile.
+    const BodyRead body = FStore.ReadTextBody(note);
+    if (!body.readable() || !body.text.trimmed().isEmpty())
+        return;
+    // Through the shown list, so that search results lose their copy too.
+    TDataTable* shown = shownRow() ? FEditDT : categoryTable();
+    const int index = shown->IndexOfValue(NotesStore::ncNumber, FEditItemId);
+    if (index >= 0)
+        FStore.RemoveText(*shown, index, true);
 }
 
 bool TfrmTextEdit::Save() {
@@ -407,7 +442,7 @@ bool TfrmTextEdit::Save() {
     TRow* target = category ? category : shown;
     if (!target)
         return false;
-    const QString text = txtEditor->noteText();
+    const QString text = storedText();
     const BodyStatus status = FStore.WriteTextBody(target, text);
     if (status != BodyStatus::Ok) {
         ShowInfo(lang(Texts::NoteNotSavedReason) + bodyError(int(status)));
@@ -554,7 +589,8 @@ void TfrmTextEdit::StartExternalEdit() {
         ShowInfo(lang(Texts::FileNotWritten) + why);
         return;
     }
-    QByteArray bytes = QByteArray("\xEF\xBB\xBF") + txtEditor->noteText().toUtf8();
+    // As the program expects its files: UTF-8 with "\n" line ends and no byte-order mark.
+    QByteArray bytes = txtEditor->noteText().toUtf8();
     FTempFile = CreatePrivateFile(folder, ExternalTempFilePrefix(FEditDTIndex, FEditItemId), ExternalTempSuffix,
                                   bytes, &why);
     bytes.fill('\0');

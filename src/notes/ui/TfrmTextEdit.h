@@ -5,6 +5,7 @@
 #include "notes/ExternalEditors.h"
 #include "notes/NotesStore.h"
 #include "notes/TextSearch.h"
+#include "util/StrUtils.h"
 
 #include <QRect>
 #include <QTimer>
@@ -57,7 +58,8 @@ public:
     void RefreshContent(TDataTable& shown, int typeIndex, int row, const BodyRead& body);
     void SyncSrcFile();
     // Writes the open note back; false when the body could not be written (the
-    // note then stays open and changed).
+    // note then stays open and changed). A new note ("Untitled", opened empty) left
+    // without any text and without a caption of its own is removed instead.
     bool EditFinished();
     void RefreshIdle();
 
@@ -109,6 +111,10 @@ private:
     void syncToggled(bool on);
     void textEdited();
     void updateSize();
+    // The editor's text with the note's own line ends, as it is stored.
+    QString storedText() const;
+    // A new note closed without any text leaves nothing behind.
+    void discardEmptyNote();
     // A note opened empty and untitled takes its first line as caption when it
     // is written, unless the user typed a caption.
     void captionFromText(const QString& text);
@@ -153,6 +159,9 @@ private:
     bool FPending = false;
     bool FTextLocked = false;
     bool FUntitled = false;
+    bool FReopening = false; // OpenNote of the note already open
+    // The line ends the note was stored with; the editor's "\n" go back as these.
+    LineEnd FLineEnd = LineEnd::Lf;
 
     QLabel* lblCaption = nullptr;
     QLineEdit* editCaption = nullptr;

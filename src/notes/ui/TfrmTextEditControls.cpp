@@ -81,7 +81,8 @@ void TfrmTextEdit::buildControls() {
     sbSave = toolButton(bar, "sbSave");
     lblUse = named(new QLabel(bar), "lblUse");
     cbEditor = named(new QComboBox(bar), "cbEditor");
-    cbEditor->setMaximumWidth(120);
+    // As wide as its longest program name ("... (in a terminal)"): the caption gives way.
+    cbEditor->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     btnEdit = named(new QPushButton(bar), "btnEdit");
     spSkinBevel4 = named(new QFrame(bar), "spSkinBevel4");
     spSkinBevel4->setFrameShape(QFrame::VLine);
@@ -237,7 +238,9 @@ void TfrmTextEdit::buildControls() {
         lblFindCount->clear();
         RefreshIdle();
     });
-    // The keys editors share: Ctrl+F find, F3 and Shift+F3 next and previous, Escape closes.
+    // The keys editors share: Ctrl+S saves and Ctrl+F finds wherever the focus is in the
+    // window (the find and replace fields too), F3 and Shift+F3 next and previous,
+    // Escape closes.
     auto shortcut = [this](const QKeySequence& keys, auto slot) {
         auto* s = new QShortcut(keys, this);
         s->setContext(Qt::WindowShortcut);
@@ -248,6 +251,7 @@ void TfrmTextEdit::buildControls() {
         editSearch->setFocus();
         editSearch->selectAll();
     });
+    shortcut(QKeySequence::Save, [this] { Save(); });
     shortcut(QKeySequence(Qt::Key_F3), [this] { FindNext(); });
     shortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), [this] { FindPrevious(); });
     shortcut(QKeySequence(Qt::Key_Escape), [this] { escape(); });
@@ -316,6 +320,17 @@ void TfrmTextEdit::applyTexts() {
     btnReplace->setText(lang(Texts::Replace));
     btnReplaceAll->setText(lang(Texts::ReplaceAll));
     pnlMsg->setText(lang(Texts::BeingEditedElsewhere));
+    // What a screen reader says for controls whose label is beside them, or a sign.
+    const struct {
+        QWidget* widget;
+        TextId name;
+    } names[] = {{editCaption, Texts::Caption},     {txtEditor, Texts::NoteTextName},
+                 {editSearch, Texts::FindWhat},     {editReplace, Texts::ReplaceWith},
+                 {cbEditor, Texts::UseEditor},      {cbFontName, Texts::FontName},
+                 {cbFontSize, Texts::FontSizeName}, {sbSync, Texts::KeepInStepWithSource},
+                 {sbMenu, Texts::MoreMenuName}};
+    for (const auto& n : names)
+        n.widget->setAccessibleName(lang(n.name));
     const struct {
         const char* name;
         TextId caption;

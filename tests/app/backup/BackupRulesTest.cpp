@@ -1,5 +1,6 @@
 #include "app/backup/BackupRules.h"
 
+#include "util/DateTimeFormat.h"
 #include "util/StrUtils.h"
 
 #include <QDir>
@@ -62,11 +63,19 @@ TEST(ArchiveList, KeepsOnlyArchivesOfThisEditionNewestFirst) {
     EXPECT_TRUE(ListArchives(QString()).isEmpty());
     EXPECT_TRUE(ListArchives(folder + "missing/").isEmpty());
 
-    const ArchiveList list = MakeArchiveList(folder, "<New backup>");
+    const DateTimeFormat format(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-'));
+    const QDateTime written(QDate(2013, 1, 2), QTime(21, 7));
+    {
+        QFile file(folder + "Jotfolio_Data_2013_01_02.bak");
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    const ArchiveList list = MakeArchiveList(folder, "<New backup>", format);
     ASSERT_EQ(list.lines.size(), 5);
     EXPECT_EQ(list.lines.at(0), "<New backup>");
     EXPECT_TRUE(list.names.at(0).isEmpty());
-    EXPECT_EQ(list.lines.at(2), "Jotfolio_Data_2013_01_02.bak       ( " + SizeText(3000) + " )");
+    // Each archive says when it was written.
+    EXPECT_EQ(list.lines.at(2), "Jotfolio_Data_2013_01_02.bak       2013-01-02 21:07  ( " + SizeText(3000) + " )");
     EXPECT_EQ(list.names.at(2), "Jotfolio_Data_2013_01_02.bak");
 }
 
@@ -78,7 +87,8 @@ TEST(ArchiveList, LinesCutLongNamesButKeepThemWhole) {
     // The line cannot name the file, the list can.
     QTemporaryDir dir;
     touch(dir.path() + "/" + longName, 100);
-    const ArchiveList list = MakeArchiveList(dir.path() + "/", "new");
+    const ArchiveList list =
+        MakeArchiveList(dir.path() + "/", "new", DateTimeFormat(QStringLiteral("yyyy/MM/dd"), QLatin1Char('-')));
     ASSERT_EQ(list.names.size(), 2);
     EXPECT_EQ(list.names.at(1), longName);
 }

@@ -45,12 +45,34 @@ TEST(AboutBox, ShowsNameVersionAndOpensOnlyWebLinks) {
         EXPECT_EQ(box.windowTitle(), "About");
         EXPECT_FALSE(box.findChild<QLabel*>("imgProgram")->pixmap().isNull());
         EXPECT_EQ(box.findChild<QLabel*>("lblVersion")->text(), "1.0.0.0");
+        EXPECT_FALSE(box.findChild<QLabel*>("lblDataFolder")->isVisible()) << "none given";
+        EXPECT_FALSE(box.findChild<QLabel*>("lblLocalHelp")->isVisible());
         QTest::mouseClick(box.findChild<QPushButton*>("btnDonate"), Qt::LeftButton);
         ASSERT_EQ(platform.openedUrls().size(), 1);
         EXPECT_EQ(platform.openedUrls()[0].toString(), content.donateLink);
         QTest::mouseClick(box.findChild<QPushButton*>("btnOk"), Qt::LeftButton);
         EXPECT_EQ(box.result(), QDialog::Accepted);
         EXPECT_FALSE(box.isVisible());
+    }
+    // The data folder to copy, and the help on this computer.
+    {
+        AboutBox::Content local = content;
+        local.dataFolder = "/home/me/.config/Jotfolio/Data/";
+        local.dataFolderText = "Data folder";
+        local.helpText = "Help on this computer";
+        int helps = 0;
+        local.openHelp = [&helps] { ++helps; };
+        AboutBox box(local, platform);
+        box.show();
+        auto* folder = box.findChild<QLabel*>("lblDataFolder");
+        EXPECT_TRUE(folder->isVisible());
+        EXPECT_EQ(folder->text(), "Data folder: /home/me/.config/Jotfolio/Data/");
+        EXPECT_TRUE(folder->textInteractionFlags() & Qt::TextSelectableByMouse);
+        auto* help = box.findChild<QLabel*>("lblLocalHelp");
+        EXPECT_TRUE(help->isVisible());
+        emit help->linkActivated("help");
+        EXPECT_EQ(helps, 1);
+        EXPECT_EQ(platform.openedUrls().size(), 1) << "nothing handed to the desktop";
     }
     // A server address edited into something else is shown but never started.
     content.serverAddress = "file:///usr/bin/xterm";

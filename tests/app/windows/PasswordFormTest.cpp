@@ -109,6 +109,12 @@ TEST(PasswordPrompt, ResultFormsAndCancel) {
          1},
         {"empty prefix takes the installation key", defaultPrefix, {typeAndEnter("secret")}, false, full, 1},
         {"cancel", request("secret"), {[](TfrmPassword& f) { f.reject(); }}, true, QString(), 1},
+        {"the Cancel button",
+         request("secret"),
+         {[](TfrmPassword& f) { QTest::mouseClick(f.findChild<QPushButton*>("btnCancel"), Qt::LeftButton); }},
+         true,
+         QString(),
+         1},
         {"cancel after a wrong one", request("secret"), {typeAndEnter("nope")}, true, QString(), 2},
         {"empty password passes unseen", request(QString()), {}, false, QString(), 0},
     };
@@ -145,8 +151,12 @@ TEST(PasswordPrompt, KeystrokeMode) {
     form.OnChar('A', false);
     EXPECT_EQ(form.edit()->text(), "") << "ignored in normal mode";
 
+    auto* cancel = form.findChild<QPushButton*>("btnCancel");
+    EXPECT_TRUE(cancel->isVisible());
+    EXPECT_EQ(cancel->text(), englishTexts().GetLangText(12, 7));
     form.SetPasswordMode(1);
     EXPECT_FALSE(ok->isVisible());
+    EXPECT_FALSE(cancel->isVisible());
     EXPECT_TRUE(help->isVisible());
     struct Key {
         int code;

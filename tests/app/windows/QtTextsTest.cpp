@@ -9,6 +9,10 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 // Qt words its standard buttons in English; the program's texts stand in for them, in
@@ -50,4 +54,31 @@ TEST(QtTexts, StandardButtonsSpeakTheInterfaceLanguage) {
     QMessageBox english(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("!"), QMessageBox::Ok);
     EXPECT_EQ(english.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
     QCoreApplication::removeTranslator(&qtTexts);
+}
+
+// Qt's file dialog cut its size column to "10...es"; each column now fits its contents.
+TEST(FileDialogFit, SizeAndDateColumnsShowTheirWholeText) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("ten.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0123456789");
+    file.close();
+    FileDialogFit fit;
+    qApp->installEventFilter(&fit);
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(700, 400);
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()) == 1, 5000);
+    QApplication::processEvents();
+    for (int column : {1, 3}) {
+        const QModelIndex cell = view->model()->index(0, column, view->rootIndex());
+        const QString text = cell.data().toString();
+        EXPECT_GE(view->header()->sectionSize(column), view->fontMetrics().horizontalAdvance(text))
+            << column << " " << text.toStdString();
+    }
+    qApp->removeEventFilter(&fit);
 }

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
@@ -249,6 +250,62 @@ TEST_F(NotesPageTest, EveryListActionHasItsKey) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
     QTest::keyClick(&list, Qt::Key_Backtab, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), &page->Tree());
+}
+
+TEST_F(NotesPageTest, F2RenamesTheCurrentNoteInPlace) {
+    page->show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->LoadData(1);
+    addNote(1, QStringLiteral("first"));
+    addNote(1, QStringLiteral("second"));
+    THyDataGrid& list = page->List();
+    list.setFocus();
+    page->ShownTable()->SetRowIndex(1);
+    auto field = [&] { return list.findChild<QLineEdit*>(QStringLiteral("editNoteCaption")); };
+    auto caption = [&](int row) { return page->ShownTable()->Items(row)->Items(NotesStore::ncCaption)->Text(); };
+
+    // Escape leaves the caption as it was.
+    QTest::keyClick(&list, Qt::Key_F2);
+    ASSERT_NE(field(), nullptr);
+    EXPECT_EQ(field()->text(), QStringLiteral("second"));
+    EXPECT_TRUE(field()->hasFocus());
+    EXPECT_EQ(field()->geometry(), list.CellRect(1, NotesPageRules::colCaption));
+    QTest::keyClicks(field(), QStringLiteral("dropped"));
+    QTest::keyClick(field(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(field(), nullptr);
+    EXPECT_EQ(caption(1), QStringLiteral("second"));
+    EXPECT_TRUE(list.hasFocus());
+
+    // Return keeps the new caption; a blank one is no caption.
+    QTest::keyClick(&list, Qt::Key_F2);
+    QTest::keyClicks(field(), QStringLiteral("Renamed"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(caption(1), QStringLiteral("Renamed"));
+    EXPECT_FALSE(page->ShownTable()->Items(1)->Items(NotesStore::ncModified)->Text().isEmpty());
+    QTest::keyClick(&list, Qt::Key_F2);
+    field()->setText(QStringLiteral("  "));
+    QTest::keyClick(field(), Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(caption(1), QStringLiteral("Renamed"));
+    EXPECT_EQ(caption(0), QStringLiteral("first"));
+}
+
+// A note filed while a header sorts the list goes where that order puts it.
+TEST_F(NotesPageTest, ANewNoteKeepsTheListsSortOrder) {
+    page->show();
+    page->LoadData(1);
+    addNote(1, QStringLiteral("beta"));
+    addNote(1, QStringLiteral("delta"));
+    EXPECT_EQ(page->KeepSortOrder(0), 0) << "no header sorts: the row stays";
+    QTest::mouseClick(page->List().HeaderButton(1), Qt::LeftButton);
+    ASSERT_TRUE(store->CreateText(QStringLiteral("gamma"), 1, QString(), 0));
+    const int row = page->KeepSortOrder(0);
+    EXPECT_EQ(row, 2);
+    EXPECT_EQ(page->ShownTable()->Items(row)->Items(NotesStore::ncCaption)->Text(), QStringLiteral("gamma"));
+    EXPECT_EQ(page->List().HeaderArrow(1), 1) << "the header still shows the order";
 }
 
 TEST_F(NotesPageTest, SplitterKeepsTheLastAcceptedWidth) {

@@ -15,6 +15,7 @@
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextCursor>
 #include <QToolButton>
 #include <cerrno>
 #include <csignal>
@@ -175,6 +177,36 @@ TEST_F(TextEditTest, ReplaceAllEndsCountsAndAnEmptySearchAsks) {
     EXPECT_EQ(text()->toPlainText(), QStringLiteral("a-a-a"));
 }
 
+TEST_F(TextEditTest, CtrlSSavesFromTheTextAndFromTheFindAndReplaceFields) {
+    const int r = addNote(QStringLiteral("some text"), QStringLiteral("Keys"));
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor));
+    QTest::keyClick(text(), Qt::Key_A);
+    QTest::keyClick(text(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(bodyOf(r), QStringLiteral("asome text"));
+    QTest::keyClick(text(), Qt::Key_F, Qt::ControlModifier);
+    for (const char* field : {"editSearch", "editReplace"}) {
+        text()->insertPlainText(QStringLiteral("b"));
+        child<QLineEdit>(field)->setFocus();
+        QTest::keyClick(child<QLineEdit>(field), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_EQ(bodyOf(r), text()->toPlainText()) << field;
+        EXPECT_EQ(child<QLineEdit>(field)->text(), QString()) << "the key typed nothing";
+    }
+    EXPECT_TRUE(editor->isVisible());
+}
+
+TEST_F(TextEditTest, TheProgramChoiceShowsWholeNames) {
+    const int r = addNote(QStringLiteral("x"), QStringLiteral("A"));
+    ASSERT_TRUE(editor->OpenNote(notes(), r));
+    auto* programs = child<QComboBox>("cbEditor");
+    const QString longest = QStringLiteral("Visual editor (in a terminal)");
+    programs->addItem(longest);
+    programs->setCurrentIndex(programs->count() - 1);
+    editor->resize(700, editor->height());
+    QApplication::processEvents();
+    EXPECT_GE(programs->width(), programs->fontMetrics().horizontalAdvance(longest)) << "not cut";
+}
+
 TEST_F(TextEditTest, EscapeClosesTheFindPanelThenTheEditor) {
     const int r = addNote(QStringLiteral("some text"), QStringLiteral("Keys"));
     ASSERT_TRUE(editor->OpenNote(notes(), r));
@@ -191,6 +223,83 @@ TEST_F(TextEditTest, EscapeClosesTheFindPanelThenTheEditor) {
     EXPECT_FALSE(editor->isVisible());
     EXPECT_FALSE(editor->NoteOpen());
     EXPECT_EQ(bodyOf(r), QStringLiteral("xsome text")) << "closing writes the note back";
+}
+
+// A note keeps the line ends it was stored with; the size the editor shows is the one
+// the list shows.
+TEST_F(TextEditTest, NotesKeepTheirLineEndsAndTheSizeAgreesWithTheList) {
+    const struct {
+        const char* stored;
+        const char* typed; // appended at the end
+        const char* saved;
+    } cases[] = {
+        {"one\r\ntwo", "\nthree", "one\r\ntwo\r\nthree"},
+        {"one\ntwo", "\nthree", "one\ntwo\nthree"},
+        {"one", "\ntwo", "one\ntwo"},
+    };
+    for (const auto& c : cases) {
+        const int a = addNote(QString::fromLatin1(c.stored), QStringLiteral("A"));
+        ASSERT_TRUE(editor->OpenNote(notes(), a));
+        EXPECT_EQ(child<QLabel>("spSize")->text(),
+                  texts.GetLangText(7, 70) + QStringLiteral(": ") + cell(row(a), NotesStore::ncSize))
+            << c.stored;
+        QTextCursor cursor = text()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(QString::fromLatin1(c.typed));
+        ASSERT_TRUE(editor->Save());
+        EXPECT_EQ(bodyOf(a), QString::fromLatin1(c.saved)) << c.stored;
+        EXPECT_EQ(child<QLabel>("spSize")->text(),
+                  texts.GetLangText(7, 70) + QStringLiteral(": ") + cell(row(a), NotesStore::ncSize))
+            << c.stored;
+        ASSERT_TRUE(editor->EditFinished());
+    }
+}
+
+// A new or quick note closed without any text leaves no empty "Untitled" note behind.
+TEST_F(TextEditTest, ANewNoteClosedWithoutTextLeavesNothing) {
+    const QString untitled = env.langText(6);
+    const QString placeholder = env.langText(4);
+    auto numbers = [&] {
+        QList<int> out;
+        for (int i = 0; i < notes().ItemCount(); ++i)
+            out << NotesStore::NoteNumber(row(i));
+        return out;
+    };
+    const int kept = addNote(QStringLiteral("kept"), QStringLiteral("Kept"));
+    const int keptNumber = NotesStore::NoteNumber(row(kept));
+
+    // Closed as it came, or with blanks typed: gone, with its body file.
+    for (const QString& typed : {QString(), QStringLiteral("  \n ")}) {
+        const int fresh = addNote(placeholder, untitled);
+        const QString body = store->BodyPath(row(fresh));
+        ASSERT_TRUE(editor->OpenNote(notes(), fresh));
+        text()->setPlainText(typed);
+        ASSERT_TRUE(editor->EditFinished());
+        EXPECT_EQ(numbers(), QList<int>{keptNumber}) << typed.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(body));
+    }
+
+    // Opening another note lets the empty one go and opens the right one.
+    const int fresh = addNote(placeholder, untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), fresh));
+    ASSERT_TRUE(editor->OpenNote(notes(), fresh)) << "opened again it stays";
+    ASSERT_TRUE(editor->OpenNote(notes(), kept));
+    EXPECT_EQ(numbers(), QList<int>{keptNumber});
+    EXPECT_EQ(editor->EditItemId(), keptNumber);
+    EXPECT_EQ(text()->toPlainText(), QStringLiteral("kept"));
+    ASSERT_TRUE(editor->EditFinished());
+
+    // A typed caption, or text another writer appended meanwhile, keeps the note.
+    const int named = addNote(placeholder, untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), named));
+    child<QLineEdit>("editCaption")->setText(QStringLiteral("Later"));
+    ASSERT_TRUE(editor->EditFinished());
+    const int appended = addNote(placeholder, untitled);
+    ASSERT_TRUE(editor->OpenNote(notes(), appended));
+    ASSERT_EQ(store->WriteTextBody(row(appended), QStringLiteral("from jotctl")), BodyStatus::Ok);
+    ASSERT_TRUE(editor->EditFinished());
+    EXPECT_EQ(notes().ItemCount(), 3);
+    EXPECT_EQ(bodyOf(appended), QStringLiteral("from jotctl"));
 }
 
 // A new note takes its first line as caption when written, unless a caption was typed.
@@ -367,20 +476,17 @@ TEST_F(TextEditTest, SaveWritesTheBodyAndSaveAsWritesAUtf8File) {
     saveName = dir.path() + QStringLiteral("/out");
     ASSERT_TRUE(editor->SaveAs());
     EXPECT_EQ(suggestedNames, QStringList{QStringLiteral("What_ a_b_")});
-    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("\xEF\xBB\xBF"
-                                                                       "final text"));
+    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("final text"));
 
     // An existing file is overwritten only when the user says yes.
     text()->setPlainText(QStringLiteral("again"));
     answer = false;
     EXPECT_FALSE(editor->SaveAs());
     EXPECT_EQ(questions, QStringList{texts.GetLangText(12, 53)});
-    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("\xEF\xBB\xBF"
-                                                                       "final text"));
+    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("final text"));
     answer = true;
     EXPECT_TRUE(editor->SaveAs());
-    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("\xEF\xBB\xBF"
-                                                                       "again"));
+    EXPECT_EQ(readBytes(saveName + QStringLiteral(".txt")), QByteArray("again"));
     saveName.clear();
     EXPECT_FALSE(editor->SaveAs());
 }
@@ -504,7 +610,7 @@ TEST_F(TextEditTest, TheTextGoesIntoANewPrivateFileNeverThroughAPlantedName) {
     ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(readBytes(file), QByteArray("\xEF\xBB\xBF" "private text"));
+    EXPECT_EQ(readBytes(file), QByteArray("private text")) << "no byte-order mark for vi to report";
     for (const QString& link : planted)
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << link.toStdString();
     EXPECT_EQ(readBytes(bait), QByteArray("untouched"));

@@ -3,6 +3,7 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/backup/BackupJob.h"
+#include "config/Configuration.h"
 #include "config/Texts.h"
 #include "sync/SyncAccount.h"
 #include "util/FileUtils.h"
@@ -13,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,7 +95,9 @@ TfrmDataBackup::TfrmDataBackup(Session& session, Prompter& prompter, QWidget* pa
     layout->addWidget(lblMsg);
     layout->addWidget(gaugeBackup);
     layout->addLayout(buttons);
-    resize(460, 360);
+    // Room for a name, its time and its size on one line.
+    resize(qMax(460, QFontMetrics(lstDataFile->font()).horizontalAdvance(QString(ArchiveLineNameWidth + 34, u'0')) + 40),
+           360);
 
     connect(btnSelectFolder, &QToolButton::clicked, this, &TfrmDataBackup::btnSelectFolderClick);
     connect(sbDeleteFile, &QToolButton::clicked, this, &TfrmDataBackup::sbDeleteFileClick);
@@ -161,7 +165,7 @@ QString TfrmDataBackup::selectedName() const {
 
 void TfrmDataBackup::FillArchiveList(const QString& select) {
     const int previous = lstDataFile->currentRow();
-    FList = MakeArchiveList(FDestDir, lang(Texts::NewBackupEntry));
+    FList = MakeArchiveList(FDestDir, lang(Texts::NewBackupEntry), FSession.config().ProgramFormat());
     {
         const QSignalBlocker quiet(lstDataFile);
         lstDataFile->clear();
