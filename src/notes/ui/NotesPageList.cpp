@@ -140,9 +140,9 @@ void NotesPage::RenameNote() {
     field->selectAll();
     field->show();
     field->setFocus();
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), field);
-    escape->setContext(Qt::WidgetShortcut);
-    connect(escape, &QShortcut::activated, this, [this, field, number] { finishRename(field, number, false); });
+    // Escape reaches the field before any shortcut of the window (see eventFilter).
+    field->setProperty("noteNumber", number);
+    field->installEventFilter(this);
     connect(field, &QLineEdit::editingFinished, this, [this, field, number] { finishRename(field, number, true); });
 }
 
