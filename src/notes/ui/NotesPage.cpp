@@ -22,7 +22,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -413,18 +412,6 @@ int NotesPage::CategoryPanelWidth() const {
 }
 
 bool NotesPage::eventFilter(QObject* watched, QEvent* event) {
-    if (auto* field = qobject_cast<QLineEdit*>(watched); field && field->objectName() == QLatin1String("editNoteCaption")) {
-        const bool escape = (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
-                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-        if (escape && event->type() == QEvent::ShortcutOverride) {
-            event->accept();
-            return true;
-        }
-        if (escape) {
-            finishRename(field, field->property("noteNumber").toInt(), false);
-            return true;
-        }
-    }
     if (watched == FList && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
