@@ -9,6 +9,7 @@
 #include "notes/NoteRow.h"
 #include "notes/NotesImport.h"
 #include "util/FileUtils.h"
+#include "util/LineEnds.h"
 
 #include <QFileInfo>
 #include <QSet>

@@ -48,12 +48,11 @@ public:
             s.invalid = true;
             return s;
         }
-        const TDataTable* table = FGrid->DataTable();
+        TDataTable* table = FGrid->DataTable();
         const bool current = table && table->RowIndex() == FRow;
         s.selectable = true;
         s.focusable = true;
-        s.selected = current || (table && GridSelection(*const_cast<TDataTable*>(table), FGrid->SelColIndex())
-                                               .IsSelected(FRow));
+        s.selected = current || (table && GridSelection(*table, FGrid->SelColIndex()).IsSelected(FRow));
         s.focused = current && FColumn == 0 && FGrid->hasFocus();
         const QRect shown = FGrid->viewport()->rect();
         s.invisible = !shown.intersects(FGrid->CellRect(FRow, qMin(FColumn, FGrid->ColumnCount() - 1)));
@@ -166,7 +165,7 @@ QAccessibleInterface* GridAccessible::childAt(int x, int y) const {
 }
 
 QAccessibleInterface* GridAccessible::focusChild() const {
-    const TDataTable* table = grid()->DataTable();
+    TDataTable* table = grid()->DataTable();
     return table && grid()->hasFocus() ? cellAt(table->RowIndex(), 0) : nullptr;
 }
 
@@ -196,7 +195,7 @@ int GridAccessible::selectedRowCount() const {
 
 QList<int> GridAccessible::selectedRows() const {
     QList<int> rows;
-    const TDataTable* table = grid()->DataTable();
+    TDataTable* table = grid()->DataTable();
     for (int row = 0; table && row < rowCount(); ++row)
         if (isRowSelected(row))
             rows << row;

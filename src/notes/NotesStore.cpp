@@ -13,6 +13,7 @@
 #include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 #include "util/FileUtils.h"
+#include "util/LineEnds.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "util/FileUtils.h"
 
 #include "util/AtomicFile.h"
+#include "util/LineEnds.h"
 #include "util/StrUtils.h"
 
 #include <QDir>
@@ -116,6 +117,7 @@ QString ReadTextFile(const QString& fileName, CodePage codePage) {
     return DecodeText(bytes, true, codePage);
 }
 
+// Text for Linux tools: UTF-8 without a byte-order mark, "\n" line ends.
 bool WriteUtf8File(const QString& fileName, const QString& text) {
     return WriteFileAtomic(fileName, WithLfLineEnds(text).toUtf8());
 }

@@ -31,8 +31,7 @@ QString NameWithoutExt(const QString& fileName);
 // data, else `codePage` (see DecodeText). Empty when unreadable.
 QString ReadTextFile(const QString& fileName, CodePage codePage);
 
-// `text` as Linux tools read it: UTF-8 without a byte-order mark, every line
-// break "\n" (see WithLfLineEnds).
+// A UTF-8 byte-order mark followed by the UTF-8 of `text`.
 bool WriteUtf8File(const QString& fileName, const QString& text);
 
 // Creates a new file in `folder` named `prefix`, twelve random letters and digits,

@@ -1,4 +1,5 @@
 #include "util/StrUtils.h"
+#include "util/LineEnds.h"
 
 #include <QLocale>
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 #include "store/TDataTable.h"
 #include "util/AtomicFile.h"
 #include "util/FourDigitYear.h"
+#include "util/LineEnds.h"
 #include "util/StrUtils.h"
 #include "util/UserFolders.h"
 

@@ -21,6 +21,33 @@
 
 using namespace NotesPageRules;
 
+namespace {
+
+// The in-place caption field: Escape is its own, before any shortcut of the window.
+class CaptionField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> OnCancel;
+
+protected:
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        return QLineEdit::event(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && OnCancel) {
+            OnCancel();
+            return;
+        }
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
 void NotesPage::buildKeys() {
     auto key = [this](const QKeySequence& sequence, auto slot) {
         auto* shortcut = new QShortcut(sequence, this);
@@ -132,7 +159,7 @@ void NotesPage::RenameNote() {
     if (row < 0 || row >= FDT->ItemCount())
         return;
     const int number = NotesStore::NoteNumber(FDT->Items(row));
-    auto* field = new QLineEdit(FList->viewport());
+    auto* field = new CaptionField(FList->viewport());
     field->setObjectName(QStringLiteral("editNoteCaption"));
     field->setAccessibleName(text(Texts::Caption));
     field->setText(NoteRow(FDT->Items(row)).caption());
@@ -140,9 +167,7 @@ void NotesPage::RenameNote() {
     field->selectAll();
     field->show();
     field->setFocus();
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), field);
-    escape->setContext(Qt::WidgetShortcut);
-    connect(escape, &QShortcut::activated, this, [this, field, number] { finishRename(field, number, false); });
+    field->OnCancel = [this, field, number] { finishRename(field, number, false); };
     connect(field, &QLineEdit::editingFinished, this, [this, field, number] { finishRename(field, number, true); });
 }
 
@@ -150,6 +175,8 @@ void NotesPage::finishRename(QLineEdit* field, int number, bool keep) {
     if (field->property("finished").toBool())
         return;
     field->setProperty("finished", true);
+    // Gone for RenameNote at once, though deleted only later.
+    field->setObjectName(QString());
     const QString caption = field->text().trimmed();
     field->hide();
     field->deleteLater();

@@ -5,7 +5,7 @@
 #include "notes/ExternalEditors.h"
 #include "notes/NotesStore.h"
 #include "notes/TextSearch.h"
-#include "util/StrUtils.h"
+#include "util/LineEnds.h"
 
 #include <QRect>
 #include <QTimer>
