@@ -16,11 +16,17 @@ add_custom_command(OUTPUT ${jot_media}/ok.wav
   COMMENT "Writing Media/ok.wav")
 add_custom_target(jot_sounds ALL DEPENDS ${jot_media}/ok.wav)
 
-# The help pages and the terminal-editor launcher, copied beside the program so that
-# the build tree runs like the installed one.
+# The help pages and the terminal-editor launcher, beside the program so that the
+# build tree runs like the installed one. The English page is the user guide.
 set(jot_help ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Help)
-set(jot_help_files)
-foreach(page help-en.html help-zh.html help.css)
+set(jot_help_files ${jot_help}/help-en.html)
+add_custom_command(OUTPUT ${jot_help}/help-en.html
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${jot_help}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/helpgen/md2help.py
+    ${PROJECT_SOURCE_DIR}/docs/user-guide.md ${jot_help}/help-en.html
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/user-guide.md ${PROJECT_SOURCE_DIR}/tools/helpgen/md2help.py
+  COMMENT "Writing Help/help-en.html from the user guide")
+foreach(page help-zh.html help.css)
   add_custom_command(OUTPUT ${jot_help}/${page}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/help/${page} ${jot_help}/${page}
     DEPENDS ${PROJECT_SOURCE_DIR}/resources/help/${page})
