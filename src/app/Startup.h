@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "messages/core/UpdateNotice.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -17,7 +18,7 @@
 // The program entry up to the main window: one copy per user, folders (with what a
 // killed save or restore left behind cleared), configuration (loaded, repaired or
 // created, then upgraded; a start that would cost the notes their key is refused
-// with a message in the locale's language), interface texts, a waiting update and the program date
+// with a message in the locale's language), interface texts, what an old update download left, and the program date
 // format. Window-free; every outside influence is an option. The session takes the
 // configuration, the texts and the instance lock over from here.
 class Startup {
@@ -42,12 +43,13 @@ public:
         QDateTime leftoverCutoff;
         // The folder of external editing's files; empty: PrivateEditFolder().
         QString editFolder;
+        // dpkg's database of installed files; empty: the system's (InstallKindOf).
+        QString dpkgInfoFolder;
     };
 
     enum class Outcome {
         Run,               // go on to the main window
         Refused,           // another copy runs; exit 0
-        HandedToInstaller, // the update installer runs; exit 0
         Failed,            // nothing usable; `error()` says why
     };
 
@@ -57,6 +59,8 @@ public:
 
     const AppFolders& folders() const { return FFolders; }
     QString applicationTitle() const { return FTitle; }
+    // Who updates the program's files; known once run() has read the texts.
+    InstallKind installKind() const { return FInstallKind; }
     ConfigOrigin configOrigin() const { return FOrigin; }
     QString error() const { return FError; }
     // The lock and socket of the running copy; null when the check was skipped.
@@ -84,6 +88,7 @@ private:
     Prompter& FPrompter;
     Options FOptions;
     AppFolders FFolders;
+    InstallKind FInstallKind = InstallKind::Package;
     QString FTitle;
     QString FError;
     ConfigOrigin FOrigin = ConfigOrigin::New;

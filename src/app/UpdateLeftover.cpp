@@ -1,22 +1,39 @@
-#include "app/UpdateHandoff.h"
+#include "app/UpdateLeftover.h"
 
-#include "util/FileUtils.h"
+#include "config/Texts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 
-bool OfferUpdate(const AppFolders& folders, Prompter& prompter, const QString& caption,
-                 const QString& question) {
-    if (!QFileInfo::exists(folders.user + QStringLiteral("Update/Update.dat")))
-        return false;
-    if (!prompter.question(caption, question))
-        return false;
+namespace {
 
-    const QString source = folders.program + QStringLiteral("Uninst");
-    const QString copy = folders.user + QStringLiteral("Uninst");
-    if (!CopyFileAtomic(source, copy))
-        return false;
-    QFile::setPermissions(copy, QFile::permissions(copy) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-    return QProcess::startDetached(copy, {QStringLiteral("Upgrade"), folders.program}, folders.user);
+// A link is removed, never what it points to (removeRecursively does not follow links).
+bool removeFolder(const QString& folder) {
+    const QFileInfo info(folder);
+    if (info.isSymLink() || !info.isDir())
+        return QFile::remove(folder);
+    return QDir(folder).removeRecursively();
+}
+
+} // namespace
+
+QString RetireDownloadedUpdate(const QString& userFolder, const UpdateNoticeInput& install,
+                               const UpdateTexts& text) {
+    const QString folder = userFolder + QStringLiteral("Update");
+    const QFileInfo info(folder);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    const QString list = folder + QStringLiteral("/Update.dat");
+    const bool waiting = QFileInfo::exists(list);
+    const bool removed = removeFolder(folder);
+    if (!waiting)
+        return {};
+    const QString where = QDir::toNativeSeparators(folder);
+    const QString howTo = UpdateHowTo(install.kind, install.title, install.programFolder, text);
+    if (removed || !QFileInfo::exists(list))
+        return text(Texts::UpdateLeftoverRemoved).arg(install.title, where) + u' ' + howTo;
+    // The list stays, and so does this message at each start: it names what to delete.
+    return text(Texts::UpdateLeftoverNotRemoved).arg(install.title, where, QDir::toNativeSeparators(list)) + u' ' +
+           howTo;
 }

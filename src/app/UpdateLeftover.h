@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/Global.h"
-#include "app/Prompter.h"
+#include "messages/core/UpdateNotice.h"
 
-// A downloaded update waits in user folder + "Update/Update.dat". When the user agrees,
-// the installer "Uninst" is copied from the program folder into the user folder (it
-// replaces the program folder's files, so it cannot run from there) and started with
-// "Upgrade" and the program folder. Returns true when the installer is running and the
-// program must end; false to start normally (no update, the user said No, or the
-// installer could not be copied or started).
-bool OfferUpdate(const AppFolders& folders, Prompter& prompter, const QString& caption,
-                 const QString& question);
+#include <QString>
+
+// Earlier versions downloaded updates into user folder + "Update/" and, at the next
+// start, handed "Update/Update.dat" to an installer that no Linux build ships. Such
+// a leftover is removed, with whatever the downloads left beside it, and the user is
+// told once how updates come now. Returns that message; empty when no update was
+// waiting (a folder of cancelled downloads goes without a word).
+QString RetireDownloadedUpdate(const QString& userFolder, const UpdateNoticeInput& install,
+                               const UpdateTexts& text);

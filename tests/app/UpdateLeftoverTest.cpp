@@ -1,7 +1,8 @@
-#include "app/UpdateHandoff.h"
+#include "app/UpdateLeftover.h"
 
 #include "TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -9,65 +10,59 @@
 
 namespace {
 
-struct UpdateFixture : testing::Test {
-    QTemporaryDir dir;
-    AppFolders folders;
-    FakePrompter prompter;
+QString text(TextId id) {
+    return QStringLiteral("<%1/%2 %3>").arg(id.group).arg(id.number).arg("%1 %2 %3");
+}
 
-    void SetUp() override {
-        folders.program = dir.filePath(QStringLiteral("prog")) + QLatin1Char('/');
-        folders.user = dir.filePath(QStringLiteral("user")) + QLatin1Char('/');
-        folders.data = folders.user + QStringLiteral("Data/");
-        // A stand-in installer that records where it runs and its arguments.
-        ASSERT_TRUE(
-            WriteFileBytes(folders.program + QStringLiteral("Uninst"),
-                           "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
-                           "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n"));
-        QFile::setPermissions(folders.program + QStringLiteral("Uninst"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    }
-    void waitingUpdate() {
-        ASSERT_TRUE(WriteFileBytes(folders.user + QStringLiteral("Update/Update.dat"), "x"));
+struct UpdateLeftoverTest : testing::Test {
+    QTemporaryDir dir;
+    QString user() const { return dir.path() + QStringLiteral("/user/"); }
+    QString update() const { return user() + QStringLiteral("Update"); }
+    UpdateNoticeInput install(InstallKind kind) const {
+        UpdateNoticeInput in;
+        in.title = QStringLiteral("Jotfolio");
+        in.kind = kind;
+        in.programFolder = dir.path() + QStringLiteral("/program/");
+        return in;
     }
 };
 
 } // namespace
 
-TEST_F(UpdateFixture, NoUpdateNoQuestion) {
-    EXPECT_FALSE(OfferUpdate(folders, prompter, QStringLiteral("Title"), QStringLiteral("Install?")));
-    EXPECT_TRUE(prompter.boxes.isEmpty());
+TEST_F(UpdateLeftoverTest, AWaitingUpdateGoesWithItsDownloadsAndIsSaidWithHowUpdatesComeNow) {
+    for (const InstallKind kind : {InstallKind::Package, InstallKind::OwnFolder}) {
+        ASSERT_TRUE(WriteFileBytes(update() + QStringLiteral("/Update.dat"), "jotfolio\r\n"));
+        ASSERT_TRUE(WriteFileBytes(update() + QStringLiteral("/jotfolio"), "downloaded program"));
+        const QString said = RetireDownloadedUpdate(user(), install(kind), text);
+        const QString howTo = kind == InstallKind::Package ? QStringLiteral("<11/231 Jotfolio %2 %3>")
+                                                           : QStringLiteral("<11/232 %1 %2 %3>")
+                                                                 .arg(dir.path() + QStringLiteral("/program"));
+        EXPECT_EQ(said, QStringLiteral("<11/234 Jotfolio %1 %3> ").arg(update()) + howTo);
+        EXPECT_FALSE(QFileInfo::exists(update()));
+        EXPECT_EQ(RetireDownloadedUpdate(user(), install(kind), text), QString()) << "said once";
+    }
 }
 
-TEST_F(UpdateFixture, NoStartsNormallyAndLeavesTheUpdateWaiting) {
-    waitingUpdate();
-    prompter.answer = false;
-    EXPECT_FALSE(OfferUpdate(folders, prompter, QStringLiteral("Title"), QStringLiteral("Install?")));
-    ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_TRUE(prompter.boxes[0].question);
-    EXPECT_EQ(prompter.boxes[0].caption, QStringLiteral("Title"));
-    EXPECT_EQ(prompter.boxes[0].text, QStringLiteral("Install?"));
-    EXPECT_FALSE(QFileInfo::exists(folders.user + QStringLiteral("Uninst")));
-    EXPECT_TRUE(QFileInfo::exists(folders.user + QStringLiteral("Update/Update.dat")));
+TEST_F(UpdateLeftoverTest, WhatNoUpdateWaitedForGoesWithoutAWord) {
+    // Nothing at all; downloads a cancel left without an install list; a stray file.
+    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), text), QString());
+    ASSERT_TRUE(WriteFileBytes(update() + QStringLiteral("/Down.dat"), "rows"));
+    ASSERT_TRUE(WriteFileBytes(update() + QStringLiteral("/Skin/blue.skn"), "half"));
+    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), text), QString());
+    EXPECT_FALSE(QFileInfo::exists(update()));
+    ASSERT_TRUE(WriteFileBytes(update(), "a file"));
+    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), text), QString());
+    EXPECT_FALSE(QFileInfo::exists(update()));
 }
 
-TEST_F(UpdateFixture, YesRunsACopyOfTheInstallerWithUpgradeAndTheProgramFolder) {
-    waitingUpdate();
-    // An older copy in the user folder is replaced.
-    ASSERT_TRUE(WriteFileBytes(folders.user + QStringLiteral("Uninst"), "old"));
-    prompter.answer = true;
-    EXPECT_TRUE(OfferUpdate(folders, prompter, QStringLiteral("Title"), QStringLiteral("Install?")));
-    ASSERT_TRUE(WaitForFile(folders.user + QStringLiteral("args.txt")));
-    EXPECT_EQ(
-        ReadFileBytes(folders.user + QStringLiteral("args.txt")),
-        (folders.user + QStringLiteral("Uninst\nUpgrade\n") + folders.program + QLatin1Char('\n')).toUtf8());
-    EXPECT_EQ(ReadFileBytes(folders.user + QStringLiteral("Uninst")),
-              ReadFileBytes(folders.program + QStringLiteral("Uninst")));
-}
-
-TEST_F(UpdateFixture, MissingInstallerStartsNormally) {
-    waitingUpdate();
-    QFile::remove(folders.program + QStringLiteral("Uninst"));
-    prompter.answer = true;
-    EXPECT_FALSE(OfferUpdate(folders, prompter, QStringLiteral("Title"), QStringLiteral("Install?")));
-    EXPECT_FALSE(QFileInfo::exists(folders.user + QStringLiteral("Uninst")));
+TEST_F(UpdateLeftoverTest, ALinkGoesButNotWhatItPointsTo) {
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(WriteFileBytes(elsewhere + QStringLiteral("/Update.dat"), "list"));
+    ASSERT_TRUE(WriteFileBytes(elsewhere + QStringLiteral("/keep.txt"), "someone's"));
+    ASSERT_TRUE(QFile::link(elsewhere, update()));
+    EXPECT_FALSE(RetireDownloadedUpdate(user(), install(InstallKind::Package), text).isEmpty());
+    EXPECT_FALSE(QFileInfo(update()).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(update()));
+    EXPECT_EQ(ReadFileBytes(elsewhere + QStringLiteral("/keep.txt")), "someone's");
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/Update.dat")));
 }

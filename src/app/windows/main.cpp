@@ -121,7 +121,6 @@ int main(int argc, char** argv) {
     case Startup::Outcome::Run:
         break;
     case Startup::Outcome::Refused:
-    case Startup::Outcome::HandedToInstaller:
         return 0;
     case Startup::Outcome::Failed:
         // Also for a start from a terminal or a desktop that shows no box.
