@@ -108,8 +108,13 @@ set(CPACK_PACKAGE_NAME jotfolio)
 set(CPACK_PACKAGE_VENDOR "Jotfolio")
 set(CPACK_PACKAGE_CONTACT "${MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "notes-and-clipboard box for the desktop")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Jotfolio sits in the tray and turns text into notes: clipboard watching, hot keys that capture or append the selection, quick notes, categories, search, locked notes and backups.")
+# Lines of at most 80 characters, as Debian's tools want them.
+set(CPACK_PACKAGE_DESCRIPTION "Jotfolio sits in the tray and turns text into notes: clipboard watching, hot
+keys that capture or append the selection of the program in front, quick
+notes and imported text files. Notes live in categories with drafts and a
+recycle bin; they can be searched, locked with a password, backed up into
+one archive and kept alike on several computers through a WebDAV folder.
+jotctl works with the notes from a terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -405,9 +405,10 @@ TEST_F(StartupFixture, AnUpdateAnOlderVersionLeftWaitingIsRemovedAndSaidOnceNeve
     for (const bool packaged : {true, false}) {
         SCOPED_TRACE(packaged ? "installed by a package" : "run from a folder of the user's own");
         QDir(dpkgInfo()).removeRecursively();
-        if (packaged)
+        if (packaged) {
             ASSERT_TRUE(WriteFileBytes(dpkgInfo() + QStringLiteral("/jotfolio.list"),
                                        "/.\n" + QDir::cleanPath(env.programFolder()).toUtf8() + "\n"));
+        }
         ASSERT_TRUE(WriteFileBytes(update + QStringLiteral("/Update.dat"), "jotfolio\r\nSkin\\blue.skn\r\n"));
         ASSERT_TRUE(WriteFileBytes(update + QStringLiteral("/Skin/blue.skn"), "downloaded"));
         ASSERT_TRUE(WriteFileBytes(update + QStringLiteral("/Down.dat"), "rows"));

@@ -10,7 +10,7 @@
 
 namespace {
 
-QString text(TextId id) {
+QString leftoverText(TextId id) {
     return QStringLiteral("<%1/%2 %3>").arg(id.group).arg(id.number).arg("%1 %2 %3");
 }
 
@@ -33,25 +33,25 @@ TEST_F(UpdateLeftoverTest, AWaitingUpdateGoesWithItsDownloadsAndIsSaidWithHowUpd
     for (const InstallKind kind : {InstallKind::Package, InstallKind::OwnFolder}) {
         ASSERT_TRUE(WriteFileBytes(update() + QStringLiteral("/Update.dat"), "jotfolio\r\n"));
         ASSERT_TRUE(WriteFileBytes(update() + QStringLiteral("/jotfolio"), "downloaded program"));
-        const QString said = RetireDownloadedUpdate(user(), install(kind), text);
+        const QString said = RetireDownloadedUpdate(user(), install(kind), leftoverText);
         const QString howTo = kind == InstallKind::Package ? QStringLiteral("<11/231 Jotfolio %2 %3>")
                                                            : QStringLiteral("<11/232 %1 %2 %3>")
                                                                  .arg(dir.path() + QStringLiteral("/program"));
         EXPECT_EQ(said, QStringLiteral("<11/234 Jotfolio %1 %3> ").arg(update()) + howTo);
         EXPECT_FALSE(QFileInfo::exists(update()));
-        EXPECT_EQ(RetireDownloadedUpdate(user(), install(kind), text), QString()) << "said once";
+        EXPECT_EQ(RetireDownloadedUpdate(user(), install(kind), leftoverText), QString()) << "said once";
     }
 }
 
 TEST_F(UpdateLeftoverTest, WhatNoUpdateWaitedForGoesWithoutAWord) {
     // Nothing at all; downloads a cancel left without an install list; a stray file.
-    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), text), QString());
+    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), leftoverText), QString());
     ASSERT_TRUE(WriteFileBytes(update() + QStringLiteral("/Down.dat"), "rows"));
     ASSERT_TRUE(WriteFileBytes(update() + QStringLiteral("/Skin/blue.skn"), "half"));
-    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), text), QString());
+    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), leftoverText), QString());
     EXPECT_FALSE(QFileInfo::exists(update()));
     ASSERT_TRUE(WriteFileBytes(update(), "a file"));
-    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), text), QString());
+    EXPECT_EQ(RetireDownloadedUpdate(user(), install(InstallKind::Package), leftoverText), QString());
     EXPECT_FALSE(QFileInfo::exists(update()));
 }
 
@@ -59,8 +59,9 @@ TEST_F(UpdateLeftoverTest, ALinkGoesButNotWhatItPointsTo) {
     const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
     ASSERT_TRUE(WriteFileBytes(elsewhere + QStringLiteral("/Update.dat"), "list"));
     ASSERT_TRUE(WriteFileBytes(elsewhere + QStringLiteral("/keep.txt"), "someone's"));
+    ASSERT_TRUE(QDir().mkpath(user()));
     ASSERT_TRUE(QFile::link(elsewhere, update()));
-    EXPECT_FALSE(RetireDownloadedUpdate(user(), install(InstallKind::Package), text).isEmpty());
+    EXPECT_FALSE(RetireDownloadedUpdate(user(), install(InstallKind::Package), leftoverText).isEmpty());
     EXPECT_FALSE(QFileInfo(update()).isSymLink());
     EXPECT_FALSE(QFileInfo::exists(update()));
     EXPECT_EQ(ReadFileBytes(elsewhere + QStringLiteral("/keep.txt")), "someone's");

@@ -6,7 +6,7 @@ set -eu
 command -v lintian >/dev/null 2>&1 || { echo "lintian is not installed"; exit 77; }
 deb=$(ls -t "$1"/*.deb 2>/dev/null | head -n 1)
 [ -n "$deb" ] || { echo "no package in $1"; exit 1; }
-out=$(lintian --no-tag-display-limit --display-info "$deb" 2>&1) || true
+out=$(lintian --tag-display-limit 0 --display-info "$deb" 2>&1) || true
 printf '%s\n' "$out"
 if printf '%s\n' "$out" | grep -q '^E: '; then
   echo "lintian reports errors" >&2

@@ -68,9 +68,10 @@ struct UpdateCheckFixture : testing::Test {
         for (const QString& name : skins.entryList(QDir::Files))
             QFile::copy(skins.filePath(name), env.programFolder() + QStringLiteral("Skin/") + name);
         QDir(dpkgInfo()).removeRecursively();
-        if (packaged)
+        if (packaged) {
             ASSERT_TRUE(WriteFileBytes(dpkgInfo() + QStringLiteral("/jotfolio.list"),
                                        QDir::cleanPath(env.programFolder()).toUtf8() + "\n"));
+        }
         Startup::Options o;
         o.programFolder = env.programFolder();
         o.locale = QLocale(QStringLiteral("en_US"));
@@ -111,6 +112,7 @@ TEST_F(UpdateCheckFixture, CheckForUpdatesTellsOfANewerVersionAndHowToGetIt) {
         MenuBinder& items = window.mainMenuItems();
 
         // With the built-in placeholder address there is no check to offer.
+        session->config().SetText(cpUpdateServer, QStringLiteral("http://127.0.0.1:8080"));
         emit window.mainMenu()->aboutToShow();
         EXPECT_FALSE(items.action(QStringLiteral("muCheckUpdate"))->isVisible());
         items.action(QStringLiteral("muCheckUpdate"))->trigger();
