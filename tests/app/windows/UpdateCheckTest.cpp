@@ -115,9 +115,10 @@ TEST_F(UpdateCheckFixture, CheckForUpdatesTellsOfANewerVersionAndHowToGetIt) {
         session->config().SetText(cpUpdateServer, QStringLiteral("http://127.0.0.1:8080"));
         emit window.mainMenu()->aboutToShow();
         EXPECT_FALSE(items.action(QStringLiteral("muCheckUpdate"))->isVisible());
+        const int before = server.count("/upgrade/");
         items.action(QStringLiteral("muCheckUpdate"))->trigger();
         EXPECT_EQ(messages.upgrade(), nullptr);
-        EXPECT_EQ(server.count("/upgrade/"), 0);
+        EXPECT_EQ(server.count("/upgrade/"), before);
 
         session->config().SetText(cpUpdateServer, server.base());
         emit window.mainMenu()->aboutToShow();
