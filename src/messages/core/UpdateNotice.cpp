@@ -68,9 +68,10 @@ QString UpdateNoticeText(const UpdateNoticeInput& in, const UpdateTexts& text) {
 
 bool UpdateCheckOn(const QString& serverAddress) {
     const QString address = serverAddress.trimmed();
-    const QUrl given(address);
-    const QUrl placeholder(QString::fromUtf16(kServerBaseAddress));
-    if (given.adjusted(QUrl::StripTrailingSlash) == placeholder.adjusted(QUrl::StripTrailingSlash))
+    QString bare = address;
+    while (bare.endsWith(u'/'))
+        bare.chop(1);
+    if (QUrl(bare) == QUrl(QString::fromUtf16(kServerBaseAddress)))
         return false;
     return IsAllowedUpdateServer(address);
 }

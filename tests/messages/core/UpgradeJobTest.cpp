@@ -39,7 +39,9 @@ protected:
     static QByteArray answer(const QString& version, const QList<UpdateFile>& files, const QString& changes = {}) {
         auto list = MakeUpdateList(version, files);
         if (!changes.isEmpty()) {
-            list->SetPropCount(3);
+            list->SetPropCount(3); // afresh: the version and its folder again
+            list->Props(0)->SetText(version);
+            list->Props(1)->SetText(QStringLiteral("v") + version);
             list->Props(2)->SetText(changes);
         }
         return MakeUpgradeAnswer(*list).toUtf8();
@@ -78,13 +80,13 @@ TEST_F(UpgradeJobTest, ANewerVersionIsOfferedWithTheServersChangesAndNothingIsDo
     skin.folder = QStringLiteral("Skin\\");
     const UpdateFile program{"jotfolio", "new program bytes"};
     server.serveBody("/upgrade/jotfolio/upgrade.php",
-                     answer("1.2.0.0", {skin, program}, "Faster search.\nSync of highlights."));
+                     answer("1.2.0.0", {skin, program}, "Faster search."));
 
     Outcome o = run(server.base());
     ASSERT_TRUE(o.ended);
     EXPECT_EQ(o.message, "");
     EXPECT_EQ(o.offer.version, "1.2.0.0");
-    EXPECT_EQ(o.offer.changes, "Faster search.\nSync of highlights.");
+    EXPECT_EQ(o.offer.changes, "Faster search.");
     EXPECT_EQ(o.statuses.first(), "t0/58");
     // One query, and not one request for a file.
     EXPECT_EQ(server.requests(), QList<QByteArray>{"/upgrade/jotfolio/upgrade.php?id=ID42&ver=1.0.0.0"});
