@@ -27,6 +27,7 @@ test test-main test-asan: DEPS_GROUPS = build test
 bench: DEPS_GROUPS = build bench
 fuzz: DEPS_GROUPS = build fuzz
 soak: DEPS_GROUPS = build tools
+package: DEPS_GROUPS = build package
 
 # The window-free suites run in $(ASAN_BUILD) under the sanitizers, so this folder
 # leaves them out (-DJOT_CORE_TESTS=ON puts them back); benchmarks have their own
@@ -80,7 +81,7 @@ soak: configure
 
 # The .deb, in $(BUILD)/package/.
 package: configure
-	cmake --build $(BUILD) -j $(JOBS) --target jotfolio Tendrel jotctl jot_skins jot_sounds
+	cmake --build $(BUILD) -j $(JOBS) --target jotfolio Tendrel jotctl jot_skins jot_sounds jot_man jot_package_doc
 	cd $(BUILD) && cpack -G DEB
 
 $(FUZZ_BUILD)/build.ninja: | deps

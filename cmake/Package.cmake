@@ -16,11 +16,17 @@ add_custom_command(OUTPUT ${jot_media}/ok.wav
   COMMENT "Writing Media/ok.wav")
 add_custom_target(jot_sounds ALL DEPENDS ${jot_media}/ok.wav)
 
-# The help pages and the terminal-editor launcher, copied beside the program so that
-# the build tree runs like the installed one.
+# The help pages and the terminal-editor launcher, beside the program so that the
+# build tree runs like the installed one. The English page is the user guide.
 set(jot_help ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/Help)
-set(jot_help_files)
-foreach(page help-en.html help-zh.html help.css)
+set(jot_help_files ${jot_help}/help-en.html)
+add_custom_command(OUTPUT ${jot_help}/help-en.html
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${jot_help}
+  COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/helpgen/md2help.py
+    ${PROJECT_SOURCE_DIR}/docs/user-guide.md ${jot_help}/help-en.html
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/user-guide.md ${PROJECT_SOURCE_DIR}/tools/helpgen/md2help.py
+  COMMENT "Writing Help/help-en.html from the user guide")
+foreach(page help-zh.html help.css)
   add_custom_command(OUTPUT ${jot_help}/${page}
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/resources/help/${page} ${jot_help}/${page}
     DEPENDS ${PROJECT_SOURCE_DIR}/resources/help/${page})
@@ -45,20 +51,73 @@ foreach(program jotfolio jotctl)
     file(CREATE_LINK ../${JOT_PROGRAM_DIR}/${program} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/bin/${program}\" SYMBOLIC)")
 endforeach()
 install(FILES resources/desktop/jotfolio.desktop DESTINATION share/applications)
+install(FILES resources/desktop/jotfolio.metainfo.xml DESTINATION share/metainfo RENAME org.jotfolio.Jotfolio.metainfo.xml)
 install(FILES resources/icons/jotfolio.svg DESTINATION share/icons/hicolor/scalable/apps)
-# Started with the desktop session, with "ss" so that the start-minimised setting applies.
-# The settings dialog hides it by this file name (TfrmOption::PackagedAutostartName).
-install(FILES resources/desktop/jotfolio-autostart.desktop DESTINATION /etc/xdg/autostart RENAME jotfolio.desktop)
+# Nothing in /etc/xdg/autostart: that would start Jotfolio for every user of the
+# machine. "Start with the system" in the settings writes the user's own entry.
+
+# Completion of jotctl's commands and options.
+install(FILES resources/completion/jotctl.bash DESTINATION share/bash-completion/completions RENAME jotctl)
+install(FILES resources/completion/_jotctl DESTINATION share/zsh/vendor-completions)
+
+# The manual pages, from their scdoc sources; compressed as Debian wants them.
+find_program(JOT_SCDOC scdoc)
+if(NOT JOT_SCDOC)
+  message(FATAL_ERROR "scdoc is missing (scripts/install-deps.sh build installs it): the manual pages are built with it")
+endif()
+set(jot_man ${CMAKE_BINARY_DIR}/man)
+set(jot_man_pages)
+foreach(page jotfolio jotctl)
+  add_custom_command(OUTPUT ${jot_man}/${page}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${jot_man}
+    COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${JOT_SCDOC} ${PROJECT_SOURCE_DIR}/resources/man/${page}.1.scd
+      ${jot_man}/${page}.1
+    COMMAND gzip -9nf ${jot_man}/${page}.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/man/${page}.1.scd
+    COMMENT "Writing the manual page ${page}(1)"
+    VERBATIM)
+  list(APPEND jot_man_pages ${jot_man}/${page}.1.gz)
+endforeach()
+add_custom_target(jot_man ALL DEPENDS ${jot_man_pages})
+install(FILES ${jot_man_pages} DESTINATION share/man/man1)
+
+# The maintainer: the address of the changelog's trailer and the Maintainer field.
+set(JOT_PACKAGE_MAINTAINER_NAME "Jotfolio maintainers" CACHE STRING "Name of the package's maintainer")
+set(JOT_PACKAGE_MAINTAINER_ADDRESS "maintainers@users.noreply.c-seed-3bd031f7.example" CACHE STRING
+  "Mail address of the package's maintainer")
+set(MAINTAINER_ADDRESS ${JOT_PACKAGE_MAINTAINER_ADDRESS})
+set(MAINTAINER "${JOT_PACKAGE_MAINTAINER_NAME} <${JOT_PACKAGE_MAINTAINER_ADDRESS}>")
+
+# The copyright file and the changelog (a native package: changelog.gz). The
+# changelog's newest entry must carry the version the programs print.
+file(STRINGS resources/debian/changelog jot_changelog_top LIMIT_COUNT 1)
+if(NOT jot_changelog_top MATCHES "^jotfolio \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "resources/debian/changelog starts with '${jot_changelog_top}': "
+    "its newest entry must be for ${PROJECT_VERSION}, the version in project()")
+endif()
+set(jot_doc ${CMAKE_BINARY_DIR}/debian/doc)
+configure_file(resources/debian/copyright ${jot_doc}/copyright @ONLY)
+configure_file(resources/debian/changelog ${jot_doc}/changelog @ONLY)
+add_custom_command(OUTPUT ${jot_doc}/changelog.gz
+  COMMAND gzip -9nkf ${jot_doc}/changelog
+  DEPENDS ${jot_doc}/changelog)
+add_custom_target(jot_package_doc ALL DEPENDS ${jot_doc}/changelog.gz)
+install(FILES ${jot_doc}/copyright ${jot_doc}/changelog.gz DESTINATION share/doc/jotfolio)
 
 set(CPACK_GENERATOR DEB)
 # The version the programs print (project() in CMakeLists.txt).
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_NAME jotfolio)
 set(CPACK_PACKAGE_VENDOR "Jotfolio")
-set(CPACK_PACKAGE_CONTACT "Jotfolio maintainers <jotfolio@localhost>")
+set(CPACK_PACKAGE_CONTACT "${MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "notes-and-clipboard box for the desktop")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Jotfolio sits in the tray and turns text into notes: clipboard watching, hot keys that capture or append the selection, quick notes, categories, search, locked notes and backups.")
+# Lines of at most 80 characters, as Debian's tools want them.
+set(CPACK_PACKAGE_DESCRIPTION "Jotfolio sits in the tray and turns text into notes: clipboard watching, hot
+keys that capture or append the selection of the program in front, quick
+notes and imported text files. Notes live in categories with drafts and a
+recycle bin; they can be searched, locked with a password, backed up into
+one archive and kept alike on several computers through a WebDAV folder.
+jotctl works with the notes from a terminal.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -66,7 +125,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 # The X11 platform plugin is loaded at run time, so no library names it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
-file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "/etc/xdg/autostart/jotfolio.desktop\n")
+# Earlier packages installed an autostart entry for every user: dpkg removes it on
+# upgrade (unless the administrator changed it).
+file(WRITE ${CMAKE_BINARY_DIR}/debian/conffiles "remove-on-upgrade /etc/xdg/autostart/jotfolio.desktop\n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_BINARY_DIR}/debian/conffiles)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 include(CPack)

@@ -82,12 +82,9 @@ void MainTasks::runTask(int task, qintptr param) {
     }
 }
 
+// Nothing waits for installation any more (the program installs no updates), so the
+// check always asks the server.
 void MainTasks::checkUpdate() {
-    if (QFileInfo::exists(FUserFolder + QStringLiteral("Update/Update.dat"))) {
-        const auto text = [this](TextId id) { return LangText ? LangText(id) : QString(); };
-        FPrompter.information(text(Texts::Prompt), text(Texts::UpdateInstallsAtNextStart));
-        return;
-    }
     if (ShowUpdateWindow)
         ShowUpdateWindow();
 }

@@ -16,6 +16,7 @@ enum class Show {
     Shift,      // Shift held as the menu opens
     Feature,    // the page module offers feature `param`
     WebSite,    // the configured web site is a real one
+    UpdateCheck, // an update server is set (not the built-in placeholder)
 };
 // When a check item is checked.
 enum class Check { None, AlwaysOnTop, NormalMode, DockingMode, Skin, WatchClipboard, Unset };
@@ -53,7 +54,7 @@ const ItemRule MainMenuRules[] = {
     {"muSkin2", "muSkin", u"曙光银白", Texts::SkinDawnWhite, Show::Skin, 0, Check::Skin, 2, true},
     {"muSkin3", "muSkin", u"凉爽浅青", Texts::SkinCoolCyan, Show::Skin, 0, Check::Skin, 3, true},
     sep,
-    {"muCheckUpdate", nullptr, u"检查更新", Texts::CheckForUpdates, Show::Never, 0, Check::None, 0, false},
+    {"muCheckUpdate", nullptr, u"检查更新", Texts::CheckForUpdates, Show::UpdateCheck, 0, Check::None, 0, false},
     {"muForum", nullptr, u"官方网站", Texts::HomePage, Show::WebSite, 0, Check::None, 0, false},
     {"muDonate", nullptr, u"捐助", Texts::Donate, Show::WebSite, 0, Check::None, 0, false},
     {"muAbout", nullptr, u"关于", Texts::About, Show::Always, 0, Check::None, 0, false},
@@ -127,6 +128,8 @@ bool shown(const ItemRule& rule, const MenuState& state) {
         return offers(state, rule.param);
     case Show::WebSite:
         return state.webSiteKnown;
+    case Show::UpdateCheck:
+        return state.updateCheckOn;
     }
     return false;
 }

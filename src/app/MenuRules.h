@@ -23,6 +23,7 @@ struct MenuState {
     bool shiftHeld = false;              // a Shift key held as the menu opens
     bool modeMenusOffered = true;        // the normal/docking mode switch is offered
     bool webSiteKnown = false;           // the server address is a real web site (home page, donate)
+    bool updateCheckOn = false;          // an update server is set ("Check for updates")
     bool syncConfigured = false;         // "Sync now" is offered once sync is set up
     bool syncRunning = false;            // and not while a round runs
     std::array<bool, 4> skinAvailable{}; // the skin file of each row of "Skins.db" exists

@@ -28,6 +28,7 @@ Session::Options Session::Options::fromStartup(Startup& startup) {
     Options options;
     options.folders = startup.folders();
     options.applicationTitle = startup.applicationTitle();
+    options.installKind = startup.installKind();
     options.configuration = startup.takeConfiguration();
     options.texts = startup.takeTexts();
     options.instance = startup.takeInstance();
@@ -65,6 +66,7 @@ Session::Session(Options options, QObject* parent)
       FTexts(std::move(options.texts)), FInstance(std::move(options.instance)),
       FPlatform(std::move(options.platform)), FUnlockKey(std::move(options.unlockKey)),
       FFiles(options.files ? options.files : &FileEnv::Default()) {
+    FInstallKind = options.installKind;
     if (!FConfig)
         FConfig = std::make_unique<Configuration>();
     FConfig->Table().SetFiles(*FFiles);

@@ -8,6 +8,7 @@
 #include "app/UnlockKeyHolder.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "messages/core/UpdateNotice.h"
 #include "notes/NotesEnvironment.h"
 #include "notes/NotesStore.h"
 #include "platform/ClipboardWatcher.h"
@@ -51,6 +52,8 @@ public:
         std::unique_ptr<UnlockKeyHolder> unlockKey;   // null: a holder without a prompt
         std::unique_ptr<SingleInstance> instance;     // the lock of the first copy, when there is one
         QString applicationTitle;                     // empty: text 0/120
+        // Who updates the program's files: the package manager, or the user.
+        InstallKind installKind = InstallKind::Package;
         // What the session's tables and note bodies are written through; null: the real file system.
         const FileEnv* files = nullptr;
 
@@ -67,6 +70,7 @@ public:
 
     const AppFolders& folders() const { return FFolders; }
     QString applicationTitle() const { return FTitle; }
+    InstallKind installKind() const { return FInstallKind; }
     Configuration& config() { return *FConfig; }
     const InterfaceTexts& texts() const { return *FTexts; }
     Platform& platform() { return *FPlatform; }
@@ -111,6 +115,7 @@ public:
 private:
     AppFolders FFolders;
     QString FTitle;
+    InstallKind FInstallKind = InstallKind::Package;
     std::unique_ptr<Configuration> FConfig;
     std::unique_ptr<InterfaceTexts> FTexts;
     std::unique_ptr<SingleInstance> FInstance;

@@ -2,7 +2,7 @@
 
 #include "app/Leftovers.h"
 #include "app/RunningNotice.h"
-#include "app/UpdateHandoff.h"
+#include "app/UpdateLeftover.h"
 #include "channel/RequestChannel.h"
 #include "config/Language.h"
 #include "config/Texts.h"
@@ -220,8 +220,20 @@ Startup::Outcome Startup::run() {
         FPrompter.information(FTitle, notice);
     }
 
-    if (OfferUpdate(FFolders, FPrompter, FTitle, texts->GetLangText(Texts::AskInstallDownloadedUpdate)))
-        return Outcome::HandedToInstaller;
+    // The program installs no updates: a download an earlier version left waiting is
+    // removed, and the user told once how updates come now.
+    UpdateNoticeInput install;
+    install.title = FTitle;
+    install.programFolder = FFolders.program;
+    install.kind = FOptions.dpkgInfoFolder.isEmpty() ? InstallKindOf(FFolders.program)
+                                                     : InstallKindOf(FFolders.program, FOptions.dpkgInfoFolder);
+    FInstallKind = install.kind;
+    const QString leftover = RetireDownloadedUpdate(
+        FFolders.user, install, [&texts](TextId id) { return texts->GetLangText(id); });
+    if (!leftover.isEmpty()) {
+        qWarning("jotfolio: %s", qPrintable(leftover));
+        FPrompter.information(FTitle, leftover);
+    }
 
     endPasswordChange(config.Props(cpPasswordDigest)->Text());
 

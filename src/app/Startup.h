@@ -6,6 +6,7 @@
 #include "config/Config.h"
 #include "config/Configuration.h"
 #include "config/InterfaceTexts.h"
+#include "messages/core/UpdateNotice.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -23,7 +24,7 @@ QString ShortcutFailureText(RequestCommand command, const RequestResult& result)
 // The program entry up to the main window: one copy per user and data folder, folders (with what a
 // killed save or restore left behind cleared), configuration (loaded, repaired or
 // created, then upgraded; a start that would cost the notes their key is refused
-// with a message in the locale's language), interface texts, a waiting update and the program date
+// with a message in the locale's language), interface texts, what an old update download left, and the program date
 // format. Window-free; every outside influence is an option. The session takes the
 // configuration, the texts and the instance lock over from here.
 class Startup {
@@ -53,13 +54,14 @@ public:
         QString editFolder;
         // How long the start waits for jotctl to let go of the data folder.
         int dataLockTimeoutMs = 10000;
+        // dpkg's database of installed files; empty: the system's (InstallKindOf).
+        QString dpkgInfoFolder;
     };
 
     enum class Outcome {
         Run,               // go on to the main window
         Refused,           // another copy runs and did what was asked; exit 0
         RunningFailed,     // another copy runs but did not carry the request out; `error()` says why
-        HandedToInstaller, // the update installer runs; exit 0
         Failed,            // nothing usable; `error()` says why
     };
 
@@ -69,6 +71,8 @@ public:
 
     const AppFolders& folders() const { return FFolders; }
     QString applicationTitle() const { return FTitle; }
+    // Who updates the program's files; known once run() has read the texts.
+    InstallKind installKind() const { return FInstallKind; }
     ConfigOrigin configOrigin() const { return FOrigin; }
     QString error() const { return FError; }
     // The lock and socket of the running copy; null when the check was skipped.
@@ -103,6 +107,7 @@ private:
     Prompter& FPrompter;
     Options FOptions;
     AppFolders FFolders;
+    InstallKind FInstallKind = InstallKind::Package;
     QString FTitle;
     QString FError;
     ConfigOrigin FOrigin = ConfigOrigin::New;

@@ -6,45 +6,38 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+
+namespace {
+
+constexpr QSize QuerySize(327, 157);
+constexpr QSize NoticeSize(420, 260);
+
+} // namespace
 
 TfrmUpgrade::TfrmUpgrade(UpgradeJob::Settings settings, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       FSettings(std::move(settings)) {
     setObjectName(QStringLiteral("frmUpgrade"));
     setWindowTitle(lang(Texts::OnlineUpdate));
-    setFixedSize(327, 157);
     setModal(false);
 
     lblMsg = new QLabel(this);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    lblMsg->setGeometry(16, 12, 295, 18);
-    lblFileName = new QLabel(this);
-    lblFileName->setObjectName(QStringLiteral("lblFileName"));
-    lblFileName->setGeometry(16, 36, 295, 18);
-    ggFile = new QProgressBar(this);
-    ggFile->setObjectName(QStringLiteral("ggFile"));
-    ggFile->setGeometry(16, 60, 295, 16);
-    ggAll = new QProgressBar(this);
-    ggAll->setObjectName(QStringLiteral("ggAll"));
-    ggAll->setGeometry(16, 84, 295, 16);
-    for (QProgressBar* g : {ggFile, ggAll}) {
-        g->setRange(0, 100);
-        g->setValue(0);
-        g->setTextVisible(false);
-    }
-    for (QLabel* l : {lblMsg, lblFileName})
-        l->setTextFormat(Qt::PlainText);
+    lblMsg->setTextFormat(Qt::PlainText);
+    lblMsg->setWordWrap(true);
+    txtNotice = new QPlainTextEdit(this);
+    txtNotice->setObjectName(QStringLiteral("txtNotice"));
+    txtNotice->setReadOnly(true);
     btnHide = new QPushButton(lang(Texts::Hide), this);
     btnHide->setObjectName(QStringLiteral("btnHide"));
-    btnHide->setGeometry(144, 118, 80, 25);
     btnCancel = new QPushButton(lang(Texts::Cancel), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(231, 118, 80, 25);
     connect(btnHide, &QPushButton::clicked, this, &QWidget::hide);
     connect(btnCancel, &QPushButton::clicked, this, &TfrmUpgrade::cancelClicked);
+    showQuery();
 
     Ask = [this](const QString& caption, const QString& text) {
         return QMessageBox::question(this, caption, text, QMessageBox::Yes | QMessageBox::No,
@@ -61,15 +54,23 @@ QString TfrmUpgrade::lang(TextId id) const {
     return FSettings.langText ? FSettings.langText(id) : QString();
 }
 
+// The small window of a running query.
+void TfrmUpgrade::showQuery() {
+    setFixedSize(QuerySize);
+    lblMsg->setGeometry(16, 12, 295, 60);
+    txtNotice->hide();
+    txtNotice->clear();
+    btnHide->show();
+    btnHide->setGeometry(144, 118, 80, 25);
+    btnCancel->setText(lang(Texts::Cancel));
+    btnCancel->setGeometry(231, 118, 80, 25);
+}
+
 void TfrmUpgrade::ShowUpgrade() {
     if (!Working()) {
+        showQuery();
         FJob = std::make_unique<UpgradeJob>(FSettings);
         connect(FJob.get(), &UpgradeJob::StatusChanged, lblMsg, &QLabel::setText);
-        connect(FJob.get(), &UpgradeJob::FileChanged, lblFileName, &QLabel::setText);
-        connect(FJob.get(), &UpgradeJob::GaugesChanged, this, [this](int file, int all) {
-            ggFile->setValue(file);
-            ggAll->setValue(all);
-        });
         connect(FJob.get(), &UpgradeJob::Ended, this, &TfrmUpgrade::ended, Qt::QueuedConnection);
         FJob->Start();
     }
@@ -107,16 +108,27 @@ void TfrmUpgrade::reject() {
     cancelClicked();
 }
 
-void TfrmUpgrade::ended(const QString& message, bool restart) {
-    hide();
+void TfrmUpgrade::ended(const QString& message) {
+    const UpdateOffer offer = FJob ? FJob->Offer() : UpdateOffer();
     // The job has ended; let it go after its signal has returned.
     if (FJob)
         FJob.release()->deleteLater();
-    if (restart) {
-        if (Ask && Ask(lang(Texts::Question), lang(Texts::AskRestartToInstallUpdate)) && OnRestart)
-            OnRestart();
+    if (!offer.isNewer()) {
+        hide();
+        if (!message.isEmpty() && Inform)
+            Inform(QGuiApplication::applicationDisplayName(), message);
         return;
     }
-    if (!message.isEmpty() && Inform)
-        Inform(QGuiApplication::applicationDisplayName(), message);
+    // The notice stays in the window, shown or hidden as the user left it.
+    lblMsg->clear();
+    txtNotice->setPlainText(NoticeText ? NoticeText(offer) : offer.version);
+    setFixedSize(NoticeSize);
+    lblMsg->setGeometry(16, 12, NoticeSize.width() - 32, 0);
+    txtNotice->setGeometry(16, 12, NoticeSize.width() - 32, NoticeSize.height() - 63);
+    txtNotice->show();
+    btnHide->hide();
+    btnCancel->setText(lang(Texts::Close));
+    btnCancel->setGeometry(NoticeSize.width() - 96, NoticeSize.height() - 39, 80, 25);
+    if (OnOffer)
+        OnOffer(offer);
 }

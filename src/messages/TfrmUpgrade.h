@@ -8,12 +8,14 @@
 #include <memory>
 
 class QLabel;
-class QProgressBar;
+class QPlainTextEdit;
 class QPushButton;
 
-// The online update window: shows an UpgradeJob's progress, can be hidden while
-// the job goes on, and cancelled with a confirmation. Shown again while working,
-// it only shows itself; shown after a run has ended, it starts a new one.
+// The online update window: shows an UpgradeJob's query, can be hidden while it
+// goes on, and cancelled with a confirmation. When the server offers a newer
+// version the window stays with the notice (the version, the server's changes and
+// how to get it); other results close it with a message. Shown again while
+// working, it only shows itself; shown after a run has ended, it starts a new one.
 class TfrmUpgrade : public QDialog {
     Q_OBJECT
 public:
@@ -29,8 +31,10 @@ public:
     // Yes/No question and information box; message boxes by default.
     std::function<bool(const QString& caption, const QString& text)> Ask;
     std::function<void(const QString& caption, const QString& text)> Inform;
-    // The user wants the program restarted to install the update.
-    std::function<void()> OnRestart;
+    // The notice of a newer version, worded by the owner (UpdateNoticeText).
+    std::function<QString(const UpdateOffer& offer)> NoticeText;
+    // Told of every offer, for the message line.
+    std::function<void(const UpdateOffer& offer)> OnOffer;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -38,15 +42,14 @@ protected:
 
 private:
     void cancelClicked();
-    void ended(const QString& message, bool restart);
+    void ended(const QString& message);
+    void showQuery();
     QString lang(TextId id) const;
 
     UpgradeJob::Settings FSettings;
     std::unique_ptr<UpgradeJob> FJob;
     QLabel* lblMsg;
-    QLabel* lblFileName;
-    QProgressBar* ggFile;
-    QProgressBar* ggAll;
+    QPlainTextEdit* txtNotice;
     QPushButton* btnCancel;
     QPushButton* btnHide;
 };

@@ -59,19 +59,14 @@ TEST_F(MainTasksTest, SlideLeftMovesThenPausesButNotAtTheEdge) {
     EXPECT_EQ(platform.waitedMs(), 300);
 }
 
-TEST_F(MainTasksTest, UpdateCheckTellsOfAWaitingUpdateElseOpensTheUpdateWindow) {
-    tasks.runTask(mtCheckUpdate, 0);
-    EXPECT_EQ(updateWindows, 1);
-    EXPECT_TRUE(prompter.boxes.isEmpty());
-
+TEST_F(MainTasksTest, UpdateCheckOpensTheUpdateWindowEvenWithALeftoverInstallList) {
+    // An install list of an older version is no reason to say "installs at the next
+    // start": nothing installs it.
     ASSERT_TRUE(QDir().mkpath(userFolder() + "Update"));
     ASSERT_TRUE(WriteFileBytes(userFolder() + "Update/Update.dat", "list"));
     tasks.runTask(mtCheckUpdate, 0);
     EXPECT_EQ(updateWindows, 1);
-    ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_FALSE(prompter.boxes[0].question);
-    EXPECT_EQ(prompter.boxes[0].caption, "12/1");
-    EXPECT_EQ(prompter.boxes[0].text, "0/68");
+    EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
 // A window whose event() hands the messages to the dispatcher, as the main window does.

@@ -42,6 +42,11 @@ TEST(MainMenu, ThisEditionsItemsInNormalAndDockingMode) {
     EXPECT_EQ(shown(MainMenuItems(state, text)),
               QStringList({"muOption", "muData", "muSyncNow", "muHelp", "muSkin", "-", "muForum", "muDonate", "muAbout", "-",
                            "muClose"}));
+    // "Check for updates" once an update server is set.
+    state.updateCheckOn = true;
+    EXPECT_EQ(shown(MainMenuItems(state, text)),
+              QStringList({"muOption", "muData", "muSyncNow", "muHelp", "muSkin", "-", "muCheckUpdate", "muForum",
+                           "muDonate", "muAbout", "-", "muClose"}));
 }
 
 TEST(MainMenu, ModeSubmenuWhenOfferedChecksTheCurrentMode) {

@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "config/Language.h"
+#include "config/Texts.h"
 #include "crypto/CrypUtils.h"
 #include "crypto/ProtectedFile.h"
 #include "store/TDataTable.h"
@@ -35,8 +36,11 @@ struct StartupFixture : testing::Test {
         o.activateTimeoutMs = 100;
         o.shortcutTimeoutMs = 100;
         o.editFolder = editFolder();
+        o.dpkgInfoFolder = dpkgInfo();
         return o;
     }
+    // A stand-in for dpkg's database; empty unless a test writes a package's file list.
+    QString dpkgInfo() const { return env.root() + QStringLiteral("/dpkg-info"); }
     // One start that ends like a run of the program: the lock is released and, when
     // `save`, the configuration is written as the main window would.
     Startup::Outcome start(const char* locale = "en_US", QDate today = kStartDay, bool save = true) {
@@ -410,27 +414,41 @@ TEST_F(StartupFixture, LanguageEditorBesideTheProgramAllowsSeveralCopies) {
     EXPECT_TRUE(prompter.boxes.isEmpty());
 }
 
-TEST_F(StartupFixture, WaitingUpdateIsHandedToTheInstaller) {
+TEST_F(StartupFixture, AnUpdateAnOlderVersionLeftWaitingIsRemovedAndSaidOnceNeverOffered) {
     ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
-    ASSERT_TRUE(WriteFileBytes(env.userFolder() + QStringLiteral("Update/Update.dat"), "list"));
-    ASSERT_TRUE(WriteFileBytes(env.programFolder() + QStringLiteral("Uninst"),
-                               "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.tmp\"\n"
-                               "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args.txt\"\n"));
-    QFile::setPermissions(env.programFolder() + QStringLiteral("Uninst"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString update = env.userFolder() + QStringLiteral("Update");
+    for (const bool packaged : {true, false}) {
+        SCOPED_TRACE(packaged ? "installed by a package" : "run from a folder of the user's own");
+        QDir(dpkgInfo()).removeRecursively();
+        if (packaged) {
+            ASSERT_TRUE(WriteFileBytes(dpkgInfo() + QStringLiteral("/jotfolio.list"),
+                                       "/.\n" + QDir::cleanPath(env.programFolder()).toUtf8() + "\n"));
+        }
+        ASSERT_TRUE(WriteFileBytes(update + QStringLiteral("/Update.dat"), "jotfolio\r\nSkin\\blue.skn\r\n"));
+        ASSERT_TRUE(WriteFileBytes(update + QStringLiteral("/Skin/blue.skn"), "downloaded"));
+        ASSERT_TRUE(WriteFileBytes(update + QStringLiteral("/Down.dat"), "rows"));
+        prompter.boxes.clear();
+        prompter.answer = true; // were there a question, its Yes would do nothing
 
-    prompter.answer = false;
-    ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
-    ASSERT_EQ(prompter.boxes.size(), 1);
-    EXPECT_TRUE(prompter.boxes[0].question);
-    EXPECT_EQ(prompter.boxes[0].caption, lastTitle);
-    EXPECT_EQ(prompter.boxes[0].text, texts->GetLangText(12, 54));
+        ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+        const QString howTo = packaged ? texts->GetLangText(Texts::UpdateWithPackageManager).arg(lastTitle)
+                                       : texts->GetLangText(Texts::UpdateReplaceCopy)
+                                             .arg(QDir::cleanPath(env.programFolder()));
+        ASSERT_EQ(prompter.boxes.size(), 1);
+        EXPECT_FALSE(prompter.boxes[0].question);
+        EXPECT_EQ(prompter.boxes[0].caption, lastTitle);
+        EXPECT_EQ(prompter.boxes[0].text,
+                  texts->GetLangText(Texts::UpdateLeftoverRemoved).arg(lastTitle, update) + u' ' + howTo);
+        EXPECT_TRUE(howTo.startsWith(packaged ? "Update Jotfolio with your system's software updater or apt"
+                                              : "This copy runs from "))
+            << qPrintable(howTo);
+        EXPECT_FALSE(QFileInfo::exists(update));
 
-    prompter.answer = true;
-    EXPECT_EQ(start("en_US"), Startup::Outcome::HandedToInstaller);
-    ASSERT_TRUE(WaitForFile(env.userFolder() + QStringLiteral("args.txt")));
-    EXPECT_EQ(ReadFileBytes(env.userFolder() + QStringLiteral("args.txt")),
-              ("Upgrade\n" + env.programFolder() + QStringLiteral("\n")).toUtf8());
+        // Said once: the next start has nothing to say.
+        prompter.boxes.clear();
+        ASSERT_EQ(start("en_US"), Startup::Outcome::Run);
+        EXPECT_TRUE(prompter.boxes.isEmpty());
+    }
 }
 
 TEST_F(StartupFixture, UnknownLanguageFallsBackToEnglish) {

@@ -50,7 +50,11 @@ TEST(Package, UnpackedItRunsFromItsOwnFolder) {
          {"usr/lib/jotfolio/Tendrel", "usr/lib/jotfolio/Skin/Skins.db", "usr/lib/jotfolio/Skin/Plain.skn",
           "usr/lib/jotfolio/Media/ok.wav", "usr/lib/jotfolio/Help/help-en.html",
           "usr/lib/jotfolio/Help/help-zh.html", "usr/lib/jotfolio/jotfolio-terminal-editor",
-          "usr/share/icons/hicolor/scalable/apps/jotfolio.svg"})
+          "usr/share/icons/hicolor/scalable/apps/jotfolio.svg",
+          "usr/share/metainfo/org.jotfolio.Jotfolio.metainfo.xml", "usr/share/man/man1/jotfolio.1.gz",
+          "usr/share/man/man1/jotctl.1.gz", "usr/share/bash-completion/completions/jotctl",
+          "usr/share/zsh/vendor-completions/_jotctl", "usr/share/doc/jotfolio/copyright",
+          "usr/share/doc/jotfolio/changelog.gz"})
         EXPECT_TRUE(QFileInfo(root + QLatin1Char('/') + QLatin1String(file)).isFile()) << file;
     // Every file the package ships is readable by every user, not only by the one who built it.
     QDirIterator shipped(root, QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
@@ -58,12 +62,14 @@ TEST(Package, UnpackedItRunsFromItsOwnFolder) {
         const QString path = shipped.next();
         EXPECT_TRUE(QFileInfo(path).permissions() & QFileDevice::ReadOther) << path.toStdString();
     }
+    // Nothing that starts the program for every user of the machine.
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/etc/xdg/autostart")));
     const struct {
         const char* file;
         const char* line;
     } entries[] = {{"usr/share/applications/jotfolio.desktop", "\nExec=jotfolio\n"},
                    {"usr/share/applications/jotfolio.desktop", "\nExec=jotfolio --capture\n"},
-                   {"etc/xdg/autostart/jotfolio.desktop", "\nExec=jotfolio ss\n"}};
+                   {"usr/share/doc/jotfolio/copyright", "Format: https://www.debian.org/doc/packaging-manuals/"}};
     for (const auto& e : entries) {
         QFile entry(root + QLatin1Char('/') + QLatin1String(e.file));
         ASSERT_TRUE(entry.open(QIODevice::ReadOnly)) << e.file;

@@ -96,6 +96,9 @@ void MainMenus::mainItem(const QString& name) {
         openHelp();
     } else if (name.startsWith(QLatin1String("muSkin")) && name != QLatin1String("muSkin")) {
         W.changeSkin(action->data().toInt());
+    } else if (name == QLatin1String("muCheckUpdate")) {
+        if (hooks.showUpdateWindow)
+            hooks.showUpdateWindow();
     } else if (name == QLatin1String("muForum")) {
         openLink(EditionName);
     } else if (name == QLatin1String("muDonate")) {

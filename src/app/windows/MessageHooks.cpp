@@ -6,23 +6,13 @@
 #include "app/Session.h"
 #include "messages/THyMsgText.h"
 #include "messages/TfrmUpgrade.h"
+#include "messages/core/UpdateNotice.h"
 #include "util/StrUtils.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
-
-namespace {
-
-// Program files carry no version resource here; the running program knows its own.
-QString programFileVersion(const QString& path) {
-    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
-    return !self.isEmpty() && QFileInfo(path).canonicalFilePath() == self ? ProgramVersion : QString();
-}
-
-} // namespace
 
 MessageParts::MessageParts(TfrmMain& window, Session& session) : FWindow(window), FSession(session) {
     auto* label = window.findChild<QLabel*>(QStringLiteral("lblMessage"));
@@ -61,20 +51,33 @@ void MessageParts::save() {
 }
 
 void MessageParts::showUpdateWindow() {
+    // With the built-in placeholder there is no server to ask.
+    if (!UpdateCheckOn(FSession.config().Text(cpUpdateServer)))
+        return;
     if (!FUpgrade) {
         UpgradeJob::Settings settings;
         settings.serverUrl = FSession.config().Text(cpUpdateServer);
         settings.softName = EditionName.toLower();
         settings.installId = FSession.config().Text(cpInstallationId);
         settings.programVersion = ProgramVersion;
-        settings.programFolder = FSession.folders().program;
-        settings.userFolder = FSession.folders().user;
-        settings.fileVersion = programFileVersion;
         const InterfaceTexts& texts = FSession.texts();
         settings.langText = [&texts](TextId id) { return texts.GetLangText(id); };
         settings.codePage = texts.TextCodePage();
         FUpgrade = std::make_unique<TfrmUpgrade>(std::move(settings));
-        FUpgrade->OnRestart = [this] { FWindow.ReRunSoft(); };
+        UpdateNoticeInput notice;
+        notice.runningVersion = ProgramVersion;
+        notice.title = FSession.applicationTitle();
+        notice.programFolder = FSession.folders().program;
+        notice.kind = FSession.installKind();
+        const UpdateTexts text = [&texts](TextId id) { return texts.GetLangText(id); };
+        FUpgrade->NoticeText = [notice, text](const UpdateOffer& offer) mutable {
+            notice.offer = offer;
+            return UpdateNoticeText(notice, text);
+        };
+        FUpgrade->OnOffer = [this, notice, text](const UpdateOffer& offer) mutable {
+            notice.offer = offer;
+            FWindow.setMessageText(UpdateNoticeLine(notice, text));
+        };
     }
     FUpgrade->ShowUpgrade();
 }

@@ -23,6 +23,7 @@
 #include "app/WindowRules.h"
 #include "config/Config.h"
 #include "config/Texts.h"
+#include "messages/core/UpdateNotice.h"
 #include "notes/SearchIndex.h"
 #include "notes/ui/TfrmRemindConfirm.h"
 #include "store/TDataTable.h"
@@ -217,6 +218,7 @@ MenuState TfrmMain::menuState() const {
     state.skinAvailable = FSkins.available();
     state.currentSkinRow = FSkins.rowOf(config.SkinName());
     state.webSiteKnown = IsPublicWebAddress(config.ServerAddress());
+    state.updateCheckOn = UpdateCheckOn(config.Text(cpUpdateServer));
     state.syncConfigured = FSession.sync().configured();
     state.syncRunning = FSession.sync().running();
     if (FModule)

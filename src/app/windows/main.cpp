@@ -155,7 +155,6 @@ int main(int argc, char** argv) {
     case Startup::Outcome::Run:
         break;
     case Startup::Outcome::Refused:
-    case Startup::Outcome::HandedToInstaller:
         return 0;
     case Startup::Outcome::RunningFailed:
         std::fprintf(stderr, "jotfolio: %s\n", qPrintable(startup.error()));

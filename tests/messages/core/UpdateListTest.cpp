@@ -57,57 +57,6 @@ TEST(UpdateAnswer, ReadsStatusesListsAndRefusesWhatIsIncomplete) {
     EXPECT_EQ(ok.list->Items(0)->Items(ucDigest)->Text(), good.digestCell());
 }
 
-TEST(UpdateMarking, InstalledFilesCountBySizeAndVersionedFilesAlsoByVersion) {
-    QTemporaryDir program;
-    const QString folder = program.path() + u'/';
-    const UpdateFile text{"readme.txt", "same size"};
-    const UpdateFile exe{"Tool.exe", "same size"};
-    const UpdateFile sameExe{"Same.exe", "same size"};
-    UpdateFile skin{"blue.skn", "skin bytes"};
-    skin.folder = QStringLiteral("Skin\\");
-    const UpdateFile changed{"notes.txt", "new and longer"};
-    const UpdateFile missing{"gone.txt", "x"};
-    for (const UpdateFile* f : {&text, &exe, &sameExe, static_cast<const UpdateFile*>(&skin)})
-        WriteBytes(folder + LocalPath(f->folder + f->name), f->content);
-    WriteBytes(folder + "notes.txt", "old");
-
-    auto list = MakeUpdateList("2.0.0.0", {text, exe, sameExe, skin, changed, missing});
-    MarkInstalled(*list, folder, [&](const QString& path) {
-        return path.endsWith("Same.exe") ? QStringLiteral("2.0.0.0") : QStringLiteral("1.0.0.0");
-    });
-    QStringList done;
-    for (int i = 0; i < list->ItemCount(); ++i)
-        if (list->Items(i)->Items(ucDone)->AsBool())
-            done << list->Items(i)->Items(ucName)->Text();
-    // The ".exe" with the right size but another version is fetched again.
-    EXPECT_EQ(done, QStringList({"readme.txt", "Same.exe", "blue.skn"}));
-}
-
-TEST(UpdateMarking, FilesUnpackedByAnEarlierRunAreNotFetchedAgain) {
-    QTemporaryDir user;
-    const QString updates = user.path() + "/Update/";
-    UpdateFile kept{"kept.txt", "kept content"};
-    kept.folder = QStringLiteral("Lang\\");
-    const UpdateFile otherVersion{"old.txt", "old content"};
-    const UpdateFile tampered{"bad.txt", "bad content"};
-    const UpdateFile vanished{"lost.txt", "lost content"};
-    const UpdateFile never{"new.txt", "new content"};
-    WriteBytes(updates + "Lang/kept.txt", kept.content);
-    WriteBytes(updates + "old.txt", otherVersion.content);
-    WriteBytes(updates + "bad.txt", QByteArray("bad contenX")); // same size, other bytes
-
-    UpdateFile earlierVersion = otherVersion;
-    earlierVersion.version = QStringLiteral("1.5.0.0");
-    auto down = MakeUpdateList("1.9", {kept, earlierVersion, tampered, vanished});
-    auto list = MakeUpdateList("2.0.0.0", {kept, otherVersion, tampered, vanished, never});
-    MarkFetched(*list, *down, updates);
-    QStringList done;
-    for (int i = 0; i < list->ItemCount(); ++i)
-        if (list->Items(i)->Items(ucDone)->AsBool())
-            done << list->Items(i)->Items(ucName)->Text();
-    EXPECT_EQ(done, QStringList({"kept.txt"}));
-}
-
 TEST(UpdateServer, OnlyHttpsOrTheLoopbackAddress) {
     struct Case {
         const char* url;
@@ -132,31 +81,8 @@ TEST(UpdateServer, OnlyHttpsOrTheLoopbackAddress) {
         EXPECT_EQ(IsAllowedUpdateServer(c.url), c.allowed) << c.url;
 }
 
-TEST(UpdateList, InstallListAndAddressesKeepTheListsFolders) {
-    UpdateFile skin{"blue.skn", "s"};
-    skin.folder = QStringLiteral("Skin\\");
-    UpdateFile extra{"x y.txt", "x"};
-    extra.extra = QStringLiteral("mirror");
-    auto list = MakeUpdateList("2.0.0.0", {UpdateFile{"a.txt", "a"}, skin, extra});
-    list->Items(0)->Items(ucDone)->SetAsBool(true);
-
-    QTemporaryDir dir;
-    ASSERT_TRUE(WriteUpdateList(*list, dir.filePath("Update.dat"), CodePage::Western));
-    // Every row, done or not, with "\" inside and CR LF after each line.
-    EXPECT_EQ(ReadBytes(dir.filePath("Update.dat")), QByteArray("a.txt\r\nSkin\\blue.skn\r\nx y.txt\r\n"));
-
-    EXPECT_EQ(UpgradeFileUrl("https://u.example", "jotfolio", *list, *list->Items(1)),
-              "https://u.example/upgrade/jotfolio/v2.0.0.0/Skin/blue.skn.z");
-    EXPECT_EQ(UpgradeFileUrl("https://u.example", "jotfolio", *list, *list->Items(2)),
-              "https://u.example/upgrade/jotfolio/v2.0.0.0/mirror/x%20y.txt.z");
-    EXPECT_EQ(UpgradeQueryUrl("https://u.example", "jotfolio", "AB12", "1.0.0.0"),
-              "https://u.example/upgrade/jotfolio/upgrade.php?id=AB12&ver=1.0.0.0");
+TEST(UpdateList, TheQueryNamesTheEditionTheInstallationAndTheVersion) {
+    EXPECT_EQ(UpgradeQueryUrl("https://u.example", "jotfolio", "AB 12", "1.0.0.0"),
+              "https://u.example/upgrade/jotfolio/upgrade.php?id=AB%2012&ver=1.0.0.0");
 }
 
-TEST(UpdateList, ProgressRoundsHalvesToEven) {
-    EXPECT_EQ(ProgressPercent(1, 8), 12); // 12.5
-    EXPECT_EQ(ProgressPercent(3, 8), 38); // 37.5
-    EXPECT_EQ(ProgressPercent(1, 3), 33);
-    EXPECT_EQ(ProgressPercent(5, 5), 100);
-    EXPECT_EQ(ProgressPercent(5, 0), 0);
-}
