@@ -377,7 +377,8 @@ class TwoWriters:
 
     def round(self):
         self.rounds += 1
-        program = self.start_program() if self.rng.random() < 0.5 else None
+        with_program = not self.args.without_program and self.rng.random() < 0.5
+        program = self.start_program() if with_program else None
         if program is not None:
             self.through_program += 1
         writers = []
@@ -477,6 +478,8 @@ def main():
     parser.add_argument("--writers-kills", type=int, default=int(os.environ.get("SOAK_WRITERS_KILLS", "-1")),
                         help="kills of the two-writers run (default: a fifth of --kills; 0 skips it)")
     parser.add_argument("--only-writers", action="store_true", help="run only the two-writers part")
+    parser.add_argument("--without-program", action="store_true",
+                        help="two-writers part: jotctl runs only, the program never started")
     args = parser.parse_args()
     if args.writers_kills < 0:
         args.writers_kills = max(1, args.kills // 5)
