@@ -381,7 +381,8 @@ class TwoWriters:
 
     def round(self):
         self.rounds += 1
-        program = self.start_program() if self.rng.random() < 0.5 else None
+        with_program = not self.args.without_program and self.rng.random() < 0.5
+        program = self.start_program() if with_program else None
         if program is not None:
             self.through_program += 1
         writers = []
@@ -458,7 +459,27 @@ class TwoWriters:
             if tag.startswith("w%d-" % self.rounds) and self.read("show", str(number)).decode() != text:
                 raise Failure("note %d (%s) does not hold its text" % (number, tag))
 
+    def seed(self):
+        """A data folder as a first start leaves it, for runs without the program."""
+        os.makedirs(self.data, exist_ok=True)
+        props = [""] * 60
+        props[32], props[45], props[46] = "Soak1234", "yyyy/MM/dd", "-"
+        tables = [("Config.db", [], {"props": props, "rows": [[""] * 20 for _ in range(20)]}),
+                  ("Text.dat", ["--key-stdin", "--convert", "2"],
+                   {"props": ["1", "", "", "0", "", "", "1", "0"],
+                    "rows": [["0", "-1", "Drafts", "2", "0", "0", "0", "0", "0", "-1"],
+                             ["1", "-1", "Bin", "1", "0", "0", "0", "0", "0", "-1"]]})]
+        for name, options, table in tables:
+            key = b"Soak1234\n" if options else b""
+            done = subprocess.run([os.path.join(self.args.bin, "jotctl"), "table", "write",
+                                   os.path.join(self.data, name), *options],
+                                  input=key + json.dumps(table).encode(), env=self.env, capture_output=True)
+            if done.returncode != 0:
+                raise Failure("%s: %s" % (name, done.stderr.decode(errors="replace")))
+
     def run(self):
+        if self.args.without_program:
+            self.seed()
         while self.kills < self.args.kills:
             self.round()
             if self.rounds % 25 == 0:
@@ -611,6 +632,8 @@ def main():
                         help="kills during imports (default: a tenth of --kills; 0 skips them)")
     parser.add_argument("--only-writers", action="store_true", help="run only the two-writers part")
     parser.add_argument("--only-imports", action="store_true", help="run only the kills during imports")
+    parser.add_argument("--without-program", action="store_true",
+                        help="two-writers part: jotctl runs only, the program never started")
     args = parser.parse_args()
     if args.writers_kills < 0:
         args.writers_kills = max(1, args.kills // 5)

@@ -46,7 +46,7 @@ public:
 
     // One try; never waits.
     State tryTake(const Holder& me);
-    // Tries until it is taken or `timeoutMs` has passed. `whileHeld` sees the holder's
+    // Tries until it is taken or `timeoutMs` has passed (negative: no limit). `whileHeld` sees the holder's
     // record each time the lock is found held (empty while the holder has not written
     // it yet); returning false ends the wait at once with Held.
     State take(const Holder& me, int timeoutMs, const std::function<bool(const Holder&)>& whileHeld = {});

@@ -213,7 +213,8 @@ TEST_F(NotesRequestHandlerTest, EditMoveAndDeleteAreOnDiskWhenTheyAnswer) {
     EXPECT_EQ(category, drafts);
     EXPECT_EQ(reread.ReadTextBody(row).text, "edited");
     EXPECT_EQ(row->Items(NotesStore::ncCaption)->Text(), "New caption");
-    EXPECT_EQ(row->Items(NotesStore::ncSize)->Text(), "12");
+    // Its characters, as the editor counts them.
+    EXPECT_EQ(row->Items(NotesStore::ncSize)->Text(), "6");
     EXPECT_FALSE(row->Items(NotesStore::ncModified)->Text().isEmpty());
     row = reread.FindNote(moved, &category);
     ASSERT_NE(row, nullptr);

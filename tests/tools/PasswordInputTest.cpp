@@ -14,13 +14,6 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 // jotctl with a pseudo-terminal as its standard input: each answer is typed once
 // the next password prompt shows. `typed` gets what the terminal showed back.
 struct TerminalOutcome {

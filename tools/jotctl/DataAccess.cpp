@@ -1,5 +1,6 @@
 #include "DataAccess.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <stdexcept>
 
@@ -17,10 +18,21 @@ DataAccess ReachDataFolder(const QString& folder, int timeoutMs) {
     auto lock = std::make_unique<DataFolderLock>(folder);
     DataFolderLock::Holder holder;
     QString unreachable;
+    // The limit is for one holder: commands that take their turns one after the
+    // other keep the queue moving, however many wait.
+    QDeadlineTimer patience(timeoutMs);
+    bool timedOut = false;
     const DataFolderLock::State state =
-        lock->take(DataFolderLock::Holder::self(QStringLiteral("jotctl")), timeoutMs,
+        lock->take(DataFolderLock::Holder::self(QStringLiteral("jotctl")), -1,
                    [&](const DataFolderLock::Holder& found) {
-                       holder = found;
+                       if (found.pid != 0 && found.pid != holder.pid) {
+                           holder = found;
+                           patience.setRemainingTime(timeoutMs);
+                       }
+                       if (patience.hasExpired()) {
+                           timedOut = true;
+                           return false;
+                       }
                        if (!found.isRunningProgram() || !found.onThisHost())
                            return true;
                        auto program = std::make_unique<ChannelClient>(found.socket);
@@ -35,7 +47,7 @@ DataAccess ReachDataFolder(const QString& folder, int timeoutMs) {
     if (state == DataFolderLock::State::Failed)
         throw std::runtime_error(
             QStringLiteral("cannot lock %1 (%2); nothing was changed").arg(folder, lock->error()).toStdString());
-    if (state == DataFolderLock::State::Held) {
+    if (state == DataFolderLock::State::Held && timedOut) {
         QString message = QStringLiteral("the notes in %1 are in use by %2, which did not let go of them within "
                                          "%3 s; nothing was changed")
                               .arg(folder, holder.describe())

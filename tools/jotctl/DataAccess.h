@@ -9,8 +9,9 @@
 // How a command reaches a data folder: through the running program that holds the
 // folder's lock (found through the folder, whatever this shell's environment), or,
 // when none runs, holding the lock itself until the command ends, so that two
-// commands take turns. Waits at most `timeoutMs` for another command or a starting
-// program; then it throws, and nothing was changed.
+// commands take turns. Waits while the lock passes from one command to the next,
+// and at most `timeoutMs` for any one holder (a command that does not end, a
+// program that does not answer); then it throws, and nothing was changed.
 struct DataAccess {
     // Set: the running program, connected.
     std::unique_ptr<ChannelClient> program;
