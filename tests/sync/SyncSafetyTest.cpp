@@ -294,12 +294,14 @@ TEST_F(SyncSafety, AStalledRoundEndsWithinTwoSeconds) {
         timer.start();
         if (how == 0) {
             a->engine->Stop();
+            RecordProperty("stop_ms", int(timer.elapsed()));
             EXPECT_LT(timer.elapsed(), 2000);
             EXPECT_FALSE(a->engine->Running());
             EXPECT_FALSE(result.ok);
             EXPECT_EQ(result.error.kind, SyncError::Unreachable) << Said(result.error);
         } else {
             a->engine.reset();
+            RecordProperty("engine_end_ms", int(timer.elapsed()));
             EXPECT_LT(timer.elapsed(), 2000);
             a->open();
         }
