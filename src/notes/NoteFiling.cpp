@@ -320,7 +320,8 @@ bool NoteFiling::fileBatch(int typeIndex, const Batch& batch, QString* error) {
     journal.step("counter");
     for (const QStringList& cells : batch.rows)
         insertNoteRow(*dt, 0, cells);
-    if (!saveTable(*dt, true)) {
+    // A write that failed after its rename (the folder's sync) has put the batch on disk: it is filed.
+    if (!saveTable(*dt, true) && !FStore.tableHolds(added.table, added.numbers.first())) {
         for (size_t i = 0; i < batch.rows.size(); ++i)
             dt->RemoveItemByIndex(0);
         return undo(QStringLiteral("%1 could not be written").arg(QDir::toNativeSeparators(dt->FileName())));

@@ -109,20 +109,20 @@ void NotesStore::Open() {
     finishLegacyMove();
 }
 
-bool NotesStore::recoverJournal() {
-    const QString key = FEnvironment.installationKey();
-    const FileEnv& files = FEnvironment.files();
-    auto holds = [&](const QString& table, int number) {
-        TDataTable notes(key, ByteSet{0, 6, 9, 16});
-        notes.SetFiles(files);
-        if (!loadTable(notes, FDataFolder + table))
-            return false;
-        for (int i = 0; i < notes.ItemCount(); ++i) {
-            if (NoteNumber(notes.Items(i)) == number)
-                return true;
-        }
+bool NotesStore::tableHolds(const QString& table, int number) const {
+    TDataTable notes(FEnvironment.installationKey(), ByteSet{0, 6, 9, 16});
+    notes.SetFiles(FEnvironment.files());
+    if (!loadTable(notes, FDataFolder + table))
         return false;
-    };
+    for (int i = 0; i < notes.ItemCount(); ++i) {
+        if (NoteNumber(notes.Items(i)) == number)
+            return true;
+    }
+    return false;
+}
+
+bool NotesStore::recoverJournal() {
+    auto holds = [this](const QString& table, int number) { return tableHolds(table, number); };
     const StoreJournal::Outcome outcome = FJournal->recover(holds);
     if (outcome == StoreJournal::Outcome::Kept)
         qWarning("jotfolio: %s could not be finished; it is tried again at the next start",
@@ -651,9 +651,13 @@ QString NotesStore::relativeName(const QString& path) const {
 
 bool NotesStore::writeChanges() {
     std::vector<TDataTable*> changed;
+    // A table detached from its unreadable file is never written; its save answers false.
+    bool detached = true;
     auto add = [&](TDataTable* table) {
         if (table && table->DataChanged() && !table->FileName().isEmpty())
             changed.push_back(table);
+        else if (table && table->DataChanged() && !saveTable(*table, false))
+            detached = false;
     };
     add(FTypeDT.get());
     for (auto& dt : FDTArray)
@@ -661,7 +665,7 @@ bool NotesStore::writeChanges() {
     // One file alone needs no journal: its atomic write is the transaction.
     if (changed.size() + size_t(FDoomedTables.size()) <= 1 && FDoomedTables.isEmpty() &&
         FDoomedBodies.isEmpty()) {
-        bool ok = true;
+        bool ok = detached;
         for (TDataTable* table : changed) {
             if (!saveTable(*table, false))
                 ok = false;
@@ -703,7 +707,7 @@ bool NotesStore::writeChanges() {
     FJournal->removeDoomed(FDoomedBodies);
     FDoomedBodies.clear();
     FDoomedTables.clear();
-    return FJournal->finish();
+    return FJournal->finish() && detached;
 }
 
 TableNotifier* NotesStore::notifier(const TDataTable& table) const {

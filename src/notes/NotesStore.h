@@ -286,6 +286,8 @@ private:
     QString relativeName(const QString& path) const;
     bool writeChanges();
     bool recoverJournal();
+    // Whether the file of a notes table (relative name) lists note `number`.
+    bool tableHolds(const QString& table, int number) const;
     void finishLegacyMove();
 
     QString FDataFolder; // ends in "/"
