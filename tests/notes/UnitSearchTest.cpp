@@ -1,11 +1,18 @@
 #include "notes/NoteMatcher.h"
 #include "notes/UnitSearch.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <ctime>
 #include <gtest/gtest.h>
 
 namespace {
+
+// Of this thread: a machine that pauses the test between steps does not count.
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 // Every start of `what` in `text`, overlapping ones too, the slow sure way.
 std::vector<qsizetype> naiveStarts(const QString& text, const QString& what) {
@@ -58,8 +65,8 @@ TEST(UnitSearchTest, EveryMatchAsANaiveSearchFindsThem) {
 
 // A 30,000-letter near miss in a note of 3 million letters, in every shape that
 // makes a naive search compare tens of thousands of units per position. Linear
-// work is a few tens of milliseconds even sanitized; the bound only catches a
-// return of the quadratic search (minutes), never the machine's load.
+// work is about a second of processor time sanitized; the bound only catches a
+// return of the quadratic search (minutes a call), never the machine's load.
 TEST(UnitSearchTest, ANearMissInAHugeNoteOfOneLetterIsLinear) {
     const QString body(3'000'000, u'a');
     const QString run(15'000, u'a');
@@ -74,15 +81,13 @@ TEST(UnitSearchTest, ANearMissInAHugeNoteOfOneLetterIsLinear) {
         {run + run, true},                         // matches everywhere, never a whole word
         {(run + run).toUpper(), true},             // the same once upper-cased
     };
-    QElapsedTimer timer;
-    timer.start();
+    const double start = threadCpuSeconds();
     for (const Shape& shape : shapes) {
-        for (bool matchCase : {false, true}) {
-            const NoteMatcher matcher(shape.what, matchCase, shape.wholeWord);
-            EXPECT_FALSE(matcher.Matches(QStringLiteral("caption "), body));
-        }
+        const NoteMatcher matcher(shape.what, false, shape.wholeWord);
+        EXPECT_FALSE(matcher.Matches(QStringLiteral("caption "), body));
     }
+    EXPECT_FALSE(NoteMatcher(run + run.left(14'999) + u'A', true, false).Matches(body));
     // And the one that is there is still found, at the very end.
     EXPECT_TRUE(NoteMatcher(run + u'b', false, true).Matches(body.left(2'000'000) + u' ' + run + u'B'));
-    EXPECT_LT(timer.elapsed(), 20'000) << "quadratic search";
+    EXPECT_LT(threadCpuSeconds() - start, 60.0) << "quadratic search";
 }

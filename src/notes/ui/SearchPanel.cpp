@@ -10,6 +10,7 @@
 #include "store/TDataTable.h"
 #include "store/TableNotifier.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
