@@ -9,7 +9,7 @@ _jotctl() {
         cword=$COMP_CWORD
     }
 
-    local commands="notes archive config sync table hash prepare-key encrypt-text decrypt-text
+    local commands="init notes archive config sync table hash prepare-key encrypt-text decrypt-text
         encrypt-stream decrypt-stream"
 
     case $prev in
@@ -30,7 +30,7 @@ _jotctl() {
             COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7" -- "$cur"))
             return
             ;;
-        --category | --caption | --key | --text | --user | --convert | --linebreak)
+        --category | --caption | --text | --user | --convert | --linebreak)
             return
             ;;
     esac
@@ -42,6 +42,7 @@ _jotctl() {
 
     local command=${words[1]} sub=${words[2]} options="" subs=""
     case $command in
+        init) options="--data" ;;
         notes)
             subs="list show add append delete export search import"
             case $sub in
@@ -59,7 +60,7 @@ _jotctl() {
             subs="list extract write key"
             case $sub in
                 list | extract) options="--password-stdin" ;;
-                write) options="--protect --password-stdin --key" ;;
+                write) options="--protect --password-stdin --key-stdin" ;;
             esac
             ;;
         config)
@@ -73,11 +74,11 @@ _jotctl() {
             ;;
         table)
             subs="dump write text"
-            options="--key --iomode --convert --linebreak"
+            options="--key-stdin --iomode --convert --linebreak"
             ;;
         hash) options="--hash --text --file" ;;
-        encrypt-text | encrypt-stream) options="--key --cipher --hash" ;;
-        decrypt-text | decrypt-stream) options="--key" ;;
+        encrypt-text | encrypt-stream) options="--key-stdin --cipher --hash" ;;
+        decrypt-text | decrypt-stream) options="--key-stdin" ;;
     esac
 
     if ((cword == 2)) && [[ -n $subs && $cur != -* ]]; then
