@@ -19,11 +19,11 @@ void ImportRun::Start(const QStringList& files, int typeIndex) {
     FFiles = files;
     FTypeIndex = typeIndex;
     FResult.total = int(files.size());
-    FPool.start([this, files, codePage = FCodePage, held = FHeldChars, stop = FStop, slots = FSlots] {
+    FPool.start([this, files, codePage = FCodePage, held = FHeldChars, stop = FStop, gate = FSlots] {
         int at = 0;
         const int total = int(files.size());
         for (;;) {
-            slots->acquire();
+            gate->acquire();
             if (stop->load())
                 return;
             Chunk chunk;

@@ -73,7 +73,7 @@ enum ConfigProperty {
     cpFirstPasswordOffered = 56, // the change of a first-start password still in use was offered
     cpSaveFolder = 57,           // folder of the last "save as"
     cpPasteKeys = 58,            // keys a paste sends: "auto" (empty), "ctrl+v", "ctrl+shift+v", "shift+insert"
-    cpNoticesShown = 59,         // start-up notices already shown, by name, comma-separated
+    cpNoticesShown = 59,         // start-up notices already shown, by name, space-separated (a comma would end the cell)
 };
 
 // Cells of the notes module's row (row mnText).

@@ -209,8 +209,7 @@ TEST_F(CaptureTest, DesktopGapsAreExplainedAndNoGapSaysNothing) {
 // to bind the desktop-shortcut commands instead.
 TEST_F(CaptureTest, TheDesktopsAnswerNamesTheKeysItBoundAndThoseItDidNot) {
     HotKeyTable& keys = session->hotKeys();
-    for (int row = 0; row < 3; ++row)
-        ASSERT_TRUE(keys.registerKey(row)) << row;
+    keys.registerAll();
     const auto id = [&](int row) { return quint32(keys.cell(row, HotKeyTable::IdCell)); };
     const QString bound = capture->DesktopBoundText({{id(0), "Ctrl+1"}, {id(2), ""}});
     EXPECT_EQ(bound, session->texts().GetLangText(Texts::DesktopBoundKeys).arg("Capture Ctrl+1, Quick note"));

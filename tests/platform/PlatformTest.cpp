@@ -164,15 +164,13 @@ TEST_F(ClipboardWatcherTest, ASecretIsNeverTakenByCaptureOnAnyPath) {
     bool secret = false;
     // The copy the program in front makes on Ctrl+C.
     platform.setForegroundSelection("hunter2");
-    platform.OnWait = [&](int) { platform.copyFromOutside("hunter2", true); };
+    platform.setSelectionSecret(true);
     EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard, &secret), "");
     EXPECT_TRUE(secret);
-    platform.OnWait = nullptr;
 
     // Where the selection is read directly: a marked selection, and with nothing
     // selected a marked clipboard, which the fallback used to take.
     platform.setDirectSelection(true);
-    platform.setSelectionSecret(true);
     EXPECT_EQ(watcher.captureSelection(nullptr, &fromClipboard, &secret), "");
     EXPECT_TRUE(secret);
     platform.setForegroundSelection("");

@@ -69,7 +69,7 @@ bool FakePlatform::simulateCopy() {
         return false;
     ++FCopies;
     if (!FSelection.isEmpty())
-        copyFromOutside(FSelection);
+        copyFromOutside(FSelection, FSelectionSecret);
     return true;
 }
 

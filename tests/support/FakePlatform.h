@@ -74,7 +74,7 @@ public:
     void setForegroundAppId(const QString& id) { FAppId = id; }
     // Which client the next outside copies come from.
     void setOwner(const QByteArray& owner) { FOwner = owner; }
-    // The selection of the program in front is marked as a secret.
+    // The selection of the program in front is marked as a secret (also its copy).
     void setSelectionSecret(bool on) { FSelectionSecret = on; }
     // Runs inside every read of the clipboard (a real read may run events).
     std::function<void()> OnRead;

@@ -233,9 +233,10 @@ TEST_F(PortalShortcutsTest, TheAnswerSaysWhichKeysTheDesktopBoundAndTheDescripti
     ASSERT_TRUE(platform->registerHotKey(capture, Platform::ModCtrl, '1'));
     ASSERT_TRUE(platform->registerHotKey(append, Platform::ModCtrl, '2'));
     ASSERT_TRUE(answered.wait(5000));
-    const auto bound = answered.first().value(0).value<QMap<quint32, QString>>();
+    using BoundKeys = QMap<quint32, QString>;
+    const auto bound = answered.first().value(0).value<BoundKeys>();
     const auto missing = answered.first().value(1).value<QList<quint32>>();
-    EXPECT_EQ(bound, (QMap<quint32, QString>{{capture, "ctrl+1"}}));
+    EXPECT_EQ(bound, (BoundKeys{{capture, "ctrl+1"}}));
     EXPECT_EQ(missing, QList<quint32>{append});
     EXPECT_EQ(portal.descriptions().value("Jot_HK_0"), "Jotfolio: save the selected text as a new note");
     EXPECT_EQ(portal.descriptions().value("Jot_HK_1"), "Jotfolio: add the selected text");
@@ -247,7 +248,8 @@ TEST_F(PortalShortcutsTest, TheAnswerSaysWhichKeysTheDesktopBoundAndTheDescripti
     portal.bindOnly({});
     ASSERT_TRUE(second->registerHotKey(second->hotKeyId("Jot_HK_2"), Platform::ModCtrl, '3'));
     ASSERT_TRUE(none.wait(5000));
-    EXPECT_TRUE(none.first().value(0).value<QMap<quint32, QString>>().isEmpty());
+    using BoundKeys = QMap<quint32, QString>;
+    EXPECT_TRUE(none.first().value(0).value<BoundKeys>().isEmpty());
     EXPECT_EQ(none.first().value(1).value<QList<quint32>>().size(), 1);
 }
 
