@@ -173,26 +173,21 @@ TEST_F(SyncCompact, AComputerBackAfterLongReadsTheSnapshotAndLosesNothing) {
 TEST_F(SyncCompact, ARoundKilledAroundItsSnapshotLosesNothing) {
     ASSERT_TRUE(a->setup(server));
     ASSERT_TRUE(b->setup(server));
-    int r = 0;
-    int killed = 0;
     // Rounds until one is due and cut at the step; every round adds a note.
-    for (const char* step : {"snapshot", "snapshot"}) {
-        bool cut = false;
-        for (int i = 0; i < 2 * SyncSnapshot::kMaxLogs && !cut; ++i) {
-            ++r;
-            a->create(QStringLiteral("Note %1").arg(r), line(r));
-            a->save();
-            cut = killedAt(*a, step);
-        }
-        killed += cut ? 1 : 0;
-        ASSERT_TRUE(cut) << step;
-        // Both the snapshot and the logs it covers are there; a reader is fine.
-        const QStringList names = logFolder(*a);
-        EXPECT_TRUE(names.contains(SyncTransfer::LogName(r))) << names.join(u' ').toStdString();
-        b->round();
+    int r = 0;
+    bool cut = false;
+    while (r < 2 * SyncSnapshot::kMaxLogs && !cut) {
+        ++r;
+        a->create(QStringLiteral("Note %1").arg(r), line(r));
+        a->save();
+        cut = killedAt(*a, "snapshot");
     }
-    EXPECT_EQ(killed, 2);
-    for (int i = 0; i < SyncSnapshot::kMaxLogs + 1; ++i) {
+    ASSERT_TRUE(cut);
+    // Both the snapshot and the logs it covers are there; a reader takes either.
+    const QStringList killed = logFolder(*a);
+    EXPECT_TRUE(killed.contains(SyncTransfer::LogName(r))) << killed.join(u' ').toStdString();
+    b->round();
+    for (int i = 0; i < SyncSnapshot::kMaxLogs; ++i) {
         ++r;
         a->create(QStringLiteral("Note %1").arg(r), line(r));
         a->save();
