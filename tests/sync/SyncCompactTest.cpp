@@ -3,6 +3,7 @@
 #include "sync/SyncSnapshot.h"
 #include "sync/SyncTransfer.h"
 
+#include <QElapsedTimer>
 #include <sys/wait.h>
 
 namespace {
@@ -128,12 +129,18 @@ TEST_F(SyncCompact, TheServerStaysNearTheSizeOfTheNotesAndAJoinerReadsSnapshots)
     }
     const qint64 live = liveBytes(*a);
     const qint64 stored = serverBytes();
+    RecordProperty("server_bytes", int(stored));
+    RecordProperty("live_bytes", int(live));
     EXPECT_LE(stored, 4 * live + 256 * 1024) << "live " << live;
     // Small notes: well under the slack; the logs went all the same.
     EXPECT_LT(logFolder(*a).size(), SyncSnapshot::kMaxLogs + 2) << logFolder(*a).join(u' ').toStdString();
 
     ASSERT_TRUE(b->setup(server));
+    QElapsedTimer joining;
+    joining.start();
     b->round();
+    RecordProperty("join_requests", b->engine->LastRequests());
+    RecordProperty("join_ms", int(joining.elapsed()));
     EXPECT_LE(b->engine->LastRequests(), 20) << "one computer on the server, and beta's own first batch";
     EXPECT_EQ(b->notes(), a->notes());
     EXPECT_TRUE(b->notes().value(QStringLiteral("T51/Journal")).endsWith(line(200)));
