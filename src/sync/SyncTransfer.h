@@ -7,7 +7,6 @@
 
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QSemaphore>
 #include <QString>
 #include <QStringList>

@@ -241,7 +241,7 @@ protected:
             return {HttpReply(s.first, s.second, "<html><title>no</title><h1>no</h1></html>", "text/html")};
         }
         QByteArray reply = forward(request);
-        if (request.method == "PROPFIND" && (odds.hide > 0 || hidden.isValid() || odds.doubled > 0))
+        if (request.method == "PROPFIND" && (odds.hide > 0 || !hidden.pattern().isEmpty() || odds.doubled > 0))
             reply = rewriteListing(reply, odds, hidden);
         if (r3 < odds.stall) {
             ++FFaults;
@@ -332,7 +332,7 @@ private:
                 QMutexLocker lock(&FMutex);
                 r = FRandom.generateDouble();
             }
-            if (isObject && ((hidden.isValid() && hidden.match(path).hasMatch()) || r < odds.hide)) {
+            if (isObject && ((!hidden.pattern().isEmpty() && hidden.match(path).hasMatch()) || r < odds.hide)) {
                 ++FFaults;
                 continue;
             }

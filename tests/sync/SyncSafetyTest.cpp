@@ -2,6 +2,7 @@
 #include "SyncFixture.h"
 #include "sync/SyncLogPlan.h"
 #include "sync/SyncTransfer.h"
+#include "web/WebDavClient.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -199,39 +200,30 @@ TEST_F(SyncSafety, ObjectsThatDoNotOpenAreSetAside) {
     const QString gammaLog = QFileInfo(LogFile(server, c.account->ComputerId(), 1)).path();
     const QStringList numbers = QDir(gammaLog).entryList(QDir::Files, QDir::Name);
     ASSERT_GE(numbers.size(), 2);
-    // Gamma's last batch cut short; garbage in a folder of its own; a batch of
-    // another passphrase's key planted in a third.
-    const QString cut = gammaLog + u'/' + numbers.last();
-    QFile file(cut);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray whole = file.readAll();
-    file.close();
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(whole.left(whole.size() / 2));
-    file.close();
-    const QString root = server.folder() + QUrl(server.url()).path();
-    QDir().mkpath(root + QStringLiteral("log/planted"));
-    QFile garbage(root + QStringLiteral("log/planted/0000000001"));
-    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly));
-    garbage.write(QByteArray(300, 'g'));
-    garbage.close();
-    QDir().mkpath(root + QStringLiteral("log/stranger"));
+    // Written as a server's user would: gamma's last batch cut short, garbage
+    // in a folder of its own, a batch sealed with another passphrase's key.
+    WebDavClient dav(server.url(), server.user(), SecretText(server.password()));
+    DavError why;
+    const QString gammaName = QStringLiteral("log/%1/%2").arg(c.account->ComputerId(), numbers.last());
+    QByteArray whole;
+    ASSERT_TRUE(dav.Get(gammaName, &whole, &why)) << why.detail.toStdString();
+    ASSERT_TRUE(dav.Put(gammaName, whole.left(whole.size() / 2), false, &why)) << why.detail.toStdString();
     QByteArray raw(kSyncKeyBytes, 's');
     const SyncKey other = SyncKey::take(raw);
     SyncBatch batch;
     batch.by = QStringLiteral("stranger");
     batch.seq = 1;
-    QFile strange(root + QStringLiteral("log/stranger/0000000001"));
-    ASSERT_TRUE(strange.open(QIODevice::WriteOnly));
-    strange.write(SealObject(other, SyncTransfer::Associated(batch.by, 1), batch.toJson()));
-    strange.close();
+    ASSERT_TRUE(dav.MakeFolder(QStringLiteral("log/planted/"), &why));
+    ASSERT_TRUE(dav.Put(QStringLiteral("log/planted/0000000001"), QByteArray(300, 'g'), false, &why));
+    ASSERT_TRUE(dav.MakeFolder(QStringLiteral("log/stranger/"), &why));
+    ASSERT_TRUE(dav.Put(QStringLiteral("log/stranger/0000000001"),
+                        SealObject(other, SyncTransfer::Associated(batch.by, 1), batch.toJson()), false, &why));
 
     a->create(QStringLiteral("Alpha"), QStringLiteral("alpha still arrives"));
     a->save();
     a->round();
     const SyncSummary s = b->round();
     EXPECT_TRUE(s.ok);
-    const QString gammaName = QStringLiteral("log/%1/%2").arg(c.account->ComputerId(), numbers.last());
     QStringList setAside = s.setAside;
     setAside.sort();
     QStringList expected = {gammaName, QStringLiteral("log/planted/0000000001"), QStringLiteral("log/stranger/0000000001")};
@@ -243,9 +235,7 @@ TEST_F(SyncSafety, ObjectsThatDoNotOpenAreSetAside) {
     EXPECT_EQ(b->account->LastSummary().setAside, s.setAside);
 
     // Mended on the server, it comes in; the cursor waited for it.
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(whole);
-    file.close();
+    ASSERT_TRUE(dav.Put(gammaName, whole, false, &why));
     const SyncSummary mended = b->round();
     EXPECT_FALSE(mended.setAside.contains(gammaName));
     EXPECT_TRUE(b->notes().values().contains(QStringLiteral("gamma two")));
