@@ -390,8 +390,9 @@ TEST_F(MainFixture, TheMessageLineNeverOverlapsTheStatusTextsNorLeavesTheWindow)
         EXPECT_LE(message.right(), window.width()) << c.what;
         for (const char* status : {"lblStateText", "lblStateText2"}) {
             QWidget* label = child(window, status);
-            if (label->isVisible())
+            if (label->isVisible()) {
                 EXPECT_FALSE(label->geometry().intersects(message)) << c.what << " " << status;
+            }
         }
         EXPECT_EQ(window.messageText(), c.message) << c.what;
         EXPECT_EQ(line->text() != c.message, c.cut) << c.what;
