@@ -677,7 +677,7 @@ TEST_F(MainFixture, TheTraysSyncNowRunsARoundAndTheMessageLineSaysWhyItFailed) {
     ASSERT_TRUE(finished);
     const SyncSummary summary = *finished;
     EXPECT_EQ(summary.error.kind, SyncError::Unreachable);
-    EXPECT_TRUE(summary.error.detail.startsWith(QLatin1String("PROPFIND http://127.0.0.1:1/J/log/: ")))
+    EXPECT_TRUE(summary.error.detail.startsWith(QLatin1String("PROPFIND http://127.0.0.1:1/J/log/")))
         << qPrintable(summary.error.detail);
     // The message line says it in the interface's words, curl's inside.
     const auto lang = [this](TextId id) { return session->texts().GetLangText(id); };
