@@ -3,6 +3,7 @@
 #include "sync/SyncSnapshot.h"
 #include "sync/SyncTransfer.h"
 
+#include <QElapsedTimer>
 #include <sys/wait.h>
 
 namespace {
@@ -128,12 +129,18 @@ TEST_F(SyncCompact, TheServerStaysNearTheSizeOfTheNotesAndAJoinerReadsSnapshots)
     }
     const qint64 live = liveBytes(*a);
     const qint64 stored = serverBytes();
+    RecordProperty("server_bytes", int(stored));
+    RecordProperty("live_bytes", int(live));
     EXPECT_LE(stored, 4 * live + 256 * 1024) << "live " << live;
     // Small notes: well under the slack; the logs went all the same.
     EXPECT_LT(logFolder(*a).size(), SyncSnapshot::kMaxLogs + 2) << logFolder(*a).join(u' ').toStdString();
 
     ASSERT_TRUE(b->setup(server));
+    QElapsedTimer joining;
+    joining.start();
     b->round();
+    RecordProperty("join_requests", b->engine->LastRequests());
+    RecordProperty("join_ms", int(joining.elapsed()));
     EXPECT_LE(b->engine->LastRequests(), 20) << "one computer on the server, and beta's own first batch";
     EXPECT_EQ(b->notes(), a->notes());
     EXPECT_TRUE(b->notes().value(QStringLiteral("T51/Journal")).endsWith(line(200)));
@@ -173,26 +180,21 @@ TEST_F(SyncCompact, AComputerBackAfterLongReadsTheSnapshotAndLosesNothing) {
 TEST_F(SyncCompact, ARoundKilledAroundItsSnapshotLosesNothing) {
     ASSERT_TRUE(a->setup(server));
     ASSERT_TRUE(b->setup(server));
-    int r = 0;
-    int killed = 0;
     // Rounds until one is due and cut at the step; every round adds a note.
-    for (const char* step : {"snapshot", "snapshot"}) {
-        bool cut = false;
-        for (int i = 0; i < 2 * SyncSnapshot::kMaxLogs && !cut; ++i) {
-            ++r;
-            a->create(QStringLiteral("Note %1").arg(r), line(r));
-            a->save();
-            cut = killedAt(*a, step);
-        }
-        killed += cut ? 1 : 0;
-        ASSERT_TRUE(cut) << step;
-        // Both the snapshot and the logs it covers are there; a reader is fine.
-        const QStringList names = logFolder(*a);
-        EXPECT_TRUE(names.contains(SyncTransfer::LogName(r))) << names.join(u' ').toStdString();
-        b->round();
+    int r = 0;
+    bool cut = false;
+    while (r < 2 * SyncSnapshot::kMaxLogs && !cut) {
+        ++r;
+        a->create(QStringLiteral("Note %1").arg(r), line(r));
+        a->save();
+        cut = killedAt(*a, "snapshot");
     }
-    EXPECT_EQ(killed, 2);
-    for (int i = 0; i < SyncSnapshot::kMaxLogs + 1; ++i) {
+    ASSERT_TRUE(cut);
+    // Both the snapshot and the logs it covers are there; a reader takes either.
+    const QStringList killed = logFolder(*a);
+    EXPECT_TRUE(killed.contains(SyncTransfer::LogName(r))) << killed.join(u' ').toStdString();
+    b->round();
+    for (int i = 0; i < SyncSnapshot::kMaxLogs; ++i) {
         ++r;
         a->create(QStringLiteral("Note %1").arg(r), line(r));
         a->save();

@@ -202,9 +202,11 @@ TEST_F(RestoreStart, WithSyncOnTheRestoreOffersToLeaveSyncOff) {
         EXPECT_EQ(run(s), c.outcome) << c.what;
         EXPECT_EQ(calls, c.calls) << c.what;
         ASSERT_EQ(asked.size(), c.questions) << c.what;
-        if (c.questions == 2)
+        if (c.questions == 2) {
             EXPECT_EQ(asked.at(1), syncQuestion) << c.what;
-        if (!c.writes)
+        }
+        if (!c.writes) {
             EXPECT_EQ(told, QStringList{"cannot write Sync/account"}) << c.what;
+        }
     }
 }

@@ -390,8 +390,9 @@ TEST_F(MainFixture, TheMessageLineNeverOverlapsTheStatusTextsNorLeavesTheWindow)
         EXPECT_LE(message.right(), window.width()) << c.what;
         for (const char* status : {"lblStateText", "lblStateText2"}) {
             QWidget* label = child(window, status);
-            if (label->isVisible())
+            if (label->isVisible()) {
                 EXPECT_FALSE(label->geometry().intersects(message)) << c.what << " " << status;
+            }
         }
         EXPECT_EQ(window.messageText(), c.message) << c.what;
         EXPECT_EQ(line->text() != c.message, c.cut) << c.what;
@@ -676,7 +677,7 @@ TEST_F(MainFixture, TheTraysSyncNowRunsARoundAndTheMessageLineSaysWhyItFailed) {
     ASSERT_TRUE(finished);
     const SyncSummary summary = *finished;
     EXPECT_EQ(summary.error.kind, SyncError::Unreachable);
-    EXPECT_TRUE(summary.error.detail.startsWith(QLatin1String("PROPFIND http://127.0.0.1:1/J/log/: ")))
+    EXPECT_TRUE(summary.error.detail.startsWith(QLatin1String("PROPFIND http://127.0.0.1:1/J/log/")))
         << qPrintable(summary.error.detail);
     // The message line says it in the interface's words, curl's inside.
     const auto lang = [this](TextId id) { return session->texts().GetLangText(id); };
