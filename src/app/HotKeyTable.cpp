@@ -7,6 +7,7 @@
 #include <iterator>
 #include "platform/Platform.h"
 
+#include <QFileInfo>
 #include <exception>
 
 namespace {
@@ -185,7 +186,7 @@ bool HotKeyTable::loadAndRegisterAll(const QString& fileName) {
         // The defaults live in memory only: the file we could not read is kept.
         FTable.Clear();
         FTable.SetFileName(QString());
-    } else if (!wellFormed() && KeepDamagedFile(fileName).isEmpty()) {
+    } else if (QFileInfo::exists(fileName) && !wellFormed() && KeepDamagedFile(fileName).isEmpty()) {
         // Garbage that happens to parse is repaired below and written at the end:
         // kept aside first, or else never written over.
         FTable.SetFileName(QString());

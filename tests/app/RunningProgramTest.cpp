@@ -109,7 +109,7 @@ TEST_F(RunningProgramTest, NotesAddedWhileItRunsAreOnDiskAfterItCloses) {
     EXPECT_EQ(added({"append", "more"}), "1\n");
     EXPECT_EQ(added({"append", "--category", "4", "-"}, "append makes one"), "3\n");
     // Read back from the program's memory, in the shapes of the offline commands.
-    EXPECT_EQ(notes({"show", "1"}).out, "first note\r\nmore");
+    EXPECT_EQ(notes({"show", "1"}).out, "first note\nmore") << "shown with Linux line ends";
     const Outcome running = notes({"list", "--category", "3"});
     EXPECT_TRUE(running.out.startsWith("2\tPiped\t10\t")) << running.out.toStdString();
     // Errors come back as one line, as offline.
@@ -128,7 +128,7 @@ TEST_F(RunningProgramTest, NotesAddedWhileItRunsAreOnDiskAfterItCloses) {
     EXPECT_FALSE(QFile::exists(socket));
 
     // Now jotctl reads the files, and finds everything.
-    EXPECT_EQ(notes({"show", "1"}).out, "first note\r\nmore");
+    EXPECT_EQ(notes({"show", "1"}).out, "first note\nmore") << "shown with Linux line ends";
     EXPECT_EQ(notes({"show", "2"}).out, "from stdin");
     EXPECT_EQ(notes({"show", "3"}).out, "append makes one");
     EXPECT_EQ(notes({"list", "--category", "3"}).out, running.out);

@@ -234,7 +234,10 @@ TEST_F(StartupFixture, UnreadableConfigurationStopsTheStartAndChangesNothing) {
     EXPECT_TRUE(s.error().contains(QDir::toNativeSeparators(db()))) << qPrintable(s.error());
     EXPECT_TRUE(QFileInfo(db()).isDir());
     EXPECT_EQ(ReadFileBytes(fst()), copy);
-    EXPECT_EQ(QDir(env.dataFolder()).entryList(QDir::Files), QStringList{QStringLiteral("Config.fst")});
+    // The data folder's lock file stays, as lock files do; nothing else was written.
+    QStringList files = QDir(env.dataFolder()).entryList(QDir::Files);
+    files.removeAll(QStringLiteral("Jotfolio.lock"));
+    EXPECT_EQ(files, QStringList{QStringLiteral("Config.fst")});
 }
 
 // The copy is checked against a body before it goes in, the damaged file is kept,
@@ -529,7 +532,8 @@ TEST_F(StartupFixture, ASecondCopyLeavesTheFirstCopysFilesAlone) {
     Startup::Options o = options();
     o.leftoverCutoff = QDateTime::currentDateTime().addSecs(3600);
     Startup s(second, o);
-    EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+    // Nothing answers for the first copy here, so the second says so and ends.
+    EXPECT_EQ(s.run(), Startup::Outcome::RunningFailed);
     EXPECT_TRUE(QFileInfo::exists(temp));
     EXPECT_TRUE(QFileInfo::exists(edit));
 }
@@ -550,7 +554,8 @@ TEST_F(StartupFixture, ACopyFromAnotherEnvironmentFindsTheRunningOneThroughTheDa
     o.instanceFolder = otherRuntime;
     o.dataLockTimeoutMs = 200;
     Startup s(second, o);
-    EXPECT_EQ(s.run(), Startup::Outcome::Refused);
+    // Nothing answers for the first copy here: the notice says it runs, and the start ends.
+    EXPECT_EQ(s.run(), Startup::Outcome::RunningFailed);
     EXPECT_EQ(second.boxes.size(), 1);
     EXPECT_EQ(s.instance(), nullptr);
     EXPECT_EQ(ReadFileBytes(db()), saved) << "the second copy writes nothing";

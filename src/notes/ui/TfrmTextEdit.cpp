@@ -430,8 +430,11 @@ void TfrmTextEdit::discardEmptyNote() {
     // Through the shown list, so that search results lose their copy too.
     TDataTable* shown = shownRow() ? FEditDT : categoryTable();
     const int index = shown->IndexOfValue(NotesStore::ncNumber, FEditItemId);
-    if (index >= 0)
-        FStore.RemoveText(*shown, index, true);
+    if (index < 0)
+        return;
+    FStore.RemoveText(*shown, index, true);
+    // The body goes with the save that drops the row; a failed save leaves both for the next one.
+    FStore.Save();
 }
 
 bool TfrmTextEdit::Save() {

@@ -125,7 +125,7 @@ TEST_F(WaylandRunTest, CaptureCommandFilesThePrimarySelectionWhileItRuns) {
         body = waitForNote(1);
         QThread::msleep(100);
     }
-    EXPECT_EQ(body, "words selected in a Wayland program\r\nand more");
+    EXPECT_EQ(body, "words selected in a Wayland program\nand more"); // shown with Linux line ends
 }
 
 TEST_F(WaylandRunTest, WatchingFilesWhatANativeClientCopies) {

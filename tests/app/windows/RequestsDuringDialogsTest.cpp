@@ -41,6 +41,14 @@ protected:
         r.purge = purge;
         return r;
     }
+    // Requests move a locked note only while the key is held (as the page does): the
+    // move under the prompt stands for a writer that holds it, such as a sync round.
+    RequestResult handleWithKey(const Request& r) {
+        unlock->SetUnlockKey(SecretText(pw));
+        RequestResult result = handler->handle(r);
+        unlock->Forget();
+        return result;
+    }
     // Captions of a category's notes, in order.
     QString list(int typeIndex) {
         QString out;
@@ -75,7 +83,7 @@ TEST_P(ChangesDuringThePrompt, ThePageGoesOnWithTheNoteTheUserChose) {
     const DuringPrompt& c = GetParam();
     const QString file = dir.path() + "/out.txt";
     view->saveAs = file;
-    unlock->during = [&] { ASSERT_TRUE(handler->handle(request(c.command, QChar(c.note))).ok()); };
+    unlock->during = [&] { ASSERT_TRUE(handleWithKey(request(c.command, QChar(c.note))).ok()); };
     switch (c.action) {
     case DialogAction::Delete:
         actions->DeleteNote();
@@ -126,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RequestsDuringDialogsTest, AnAppendBehindThePromptGoesToTheFirstNoteAsItIsAfterward) {
     // b first, locked: the append asks; the request moves b away meanwhile.
     ASSERT_TRUE(handler->handle(request(RequestCommand::NotesDelete, u'a')).ok());
-    unlock->during = [&] { ASSERT_TRUE(handler->handle(request(RequestCommand::NotesMove, u'b')).ok()); };
+    unlock->during = [&] { ASSERT_TRUE(handleWithKey(request(RequestCommand::NotesMove, u'b')).ok()); };
     EXPECT_EQ(notes().AppendText("more", ordinary()), BodyStatus::Ok);
     EXPECT_EQ(list(ordinary()), "c");
     EXPECT_EQ(body(ordinary(), 0), "c\r\nmore");

@@ -139,7 +139,8 @@ TEST_F(UpdateCheckFixture, CheckForUpdatesTellsOfANewerVersionAndHowToGetIt) {
                                        : "This copy runs from " + QDir::cleanPath(env.programFolder()) +
                                              ", a folder of your own: replace it with the new version.";
         EXPECT_EQ(notice->toPlainText(), available + "\n\nChanges:\nFaster search.\n\n" + howTo);
-        EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("lblMessage"))->text(), available + " " + howTo);
+        // The line may cut a long sentence; the whole of it is the message.
+        EXPECT_EQ(window.messageText(), available + " " + howTo);
         EXPECT_TRUE(prompter.boxes.isEmpty());
         // The query alone went out; nothing was written for an installation.
         EXPECT_EQ(server.count("/upgrade/") - queries, 1);
