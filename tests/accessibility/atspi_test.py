@@ -130,9 +130,7 @@ def request(runtime, user, cmd):
 
 
 def cell_text(table, row, column):
-    cell = table.get_table().get_accessible_at(row, column) if hasattr(table, "get_table") else None
-    if cell is None:
-        cell = Atspi.Table.get_accessible_at(table, row, column)
+    cell = Atspi.Table.get_accessible_at(table, row, column)
     return cell.get_name() if cell is not None else None
 
 
@@ -167,7 +165,8 @@ def check_language(locale, expect):
     env.pop("QT_QPA_PLATFORM", None)
     subprocess.run([JOTCTL, "init"], env=env, check=True, capture_output=True)
     for text in ("third note", "second note\nwith two lines", "first note"):
-        subprocess.run([JOTCTL, "notes", "add", text], env=env, check=True, capture_output=True)
+        # Into the first ordinary category, the one a first start shows.
+        subprocess.run([JOTCTL, "notes", "add", "--category", "1", text], env=env, check=True, capture_output=True)
 
     program = subprocess.Popen([JOTFOLIO], env=env, stderr=subprocess.PIPE, text=True)
     try:
