@@ -32,6 +32,12 @@ protected:
         ASSERT_TRUE(a->setup(*server, kPassphrase, &error)) << Said(error);
         ASSERT_TRUE(b->setup(*server, kPassphrase, &error)) << Said(error);
     }
+    static std::string Listed(const QMultiMap<QString, QString>& notes) {
+        QStringList out;
+        for (auto it = notes.begin(); it != notes.end(); ++it)
+            out << it.key() + QStringLiteral(" = ") + it.value();
+        return out.join(QStringLiteral("; ")).toStdString();
+    }
     // Rounds on both until neither has anything left to send or take in.
     void converge(bool same = true) {
         for (int i = 0; i < 2; ++i) {
@@ -39,7 +45,7 @@ protected:
             b->round();
         }
         if (same) {
-            EXPECT_EQ(a->notes(), b->notes());
+            EXPECT_EQ(a->notes(), b->notes()) << Listed(a->notes()) << "\n  against\n" << Listed(b->notes());
             EXPECT_EQ(a->categories(), b->categories());
         }
     }
@@ -120,8 +126,12 @@ TEST_P(SyncRound, TwoComputersConvergeAfterEveryKindOfChange) {
     a->save();
     a->open();
     b->open();
-    converge();
+    converge(false);
     EXPECT_TRUE(b->find(QStringLiteral("After restart")));
+    // Emptying a recycle bin does not travel: the note b purged stays in a's bin.
+    QMultiMap<QString, QString> kept = a->notes();
+    EXPECT_EQ(kept.remove(QStringLiteral("[bin]T59/Standup")), 1);
+    EXPECT_EQ(kept, b->notes());
 
     // Nothing the server holds shows a text, a caption or a category name.
     const QStringList secrets{QStringLiteral("milk"),          QStringLiteral("Groceries"), QStringLiteral("paint"),

@@ -14,13 +14,14 @@ struct DavErrorCase {
     const char* detail; // the line after the method and address
 };
 
-TEST(WebDavErrors, EachAnswerGivesItsKindAndTheServersOwnWords) {
+// The status line alone: a body repeats it in HTML or says what it likes.
+TEST(WebDavErrors, EachAnswerGivesItsKindAndTheServersStatusLine) {
     qputenv("no_proxy", "127.0.0.1");
     const DavErrorCase cases[] = {
         {"401 Unauthorized", "<h1>Unauthorized</h1>", DavError::LoginRefused, "401 Unauthorized"},
-        {"507 Insufficient Storage", "quota exceeded", DavError::NoRoom, "507 Insufficient Storage: quota exceeded"},
+        {"507 Insufficient Storage", "quota exceeded", DavError::NoRoom, "507 Insufficient Storage"},
         {"413 Payload Too Large", "", DavError::NoRoom, "413 Payload Too Large"},
-        {"403 Forbidden", "<p>read only   share</p>", DavError::Refused, "403 Forbidden: read only share"},
+        {"403 Forbidden", "<p>read only   share</p>", DavError::Refused, "403 Forbidden"},
         {"500 Internal Server Error", "", DavError::Refused, "500 Internal Server Error"},
         {nullptr, "", DavError::Unreachable, "Couldn't connect to server"},
     };
