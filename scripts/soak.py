@@ -83,6 +83,15 @@ def random_text(rng):
     return text + " #%d" % rng.randint(0, 1 << 30)
 
 
+def as_shown(text):
+    """A text as `jotctl notes show` prints it: Linux line ends."""
+    return text.replace("\r\n", "\n")
+
+
+def shown_texts(model):
+    return {c: [[n, as_shown(t)] for n, t in notes] for c, notes in model.items()}
+
+
 # The model: category -> list of [number, text], top first, as the program lists them.
 def copy_model(model):
     return {c: [list(n) for n in notes] for c, notes in model.items()}
@@ -210,7 +219,7 @@ class Soak:
 
     # The observed state must be the confirmed one, with the request in flight done
     # completely or not at all.
-    def check(self, observed, pending):
+    def check(self, observed, pending, shown=False):
         candidates = [self.model]
         if pending is not None:
             new = [n for notes in observed.values() for n, _ in notes if n not in self.used]
@@ -221,7 +230,7 @@ class Soak:
                 except (KeyError, TypeError):
                     pass
         for i, candidate in enumerate(candidates):
-            if candidate == observed:
+            if (shown_texts(candidate) if shown else candidate) == observed:
                 if i == 1:
                     self.in_flight_done += 1
                 return
@@ -306,7 +315,7 @@ class Soak:
                 return {"ok": True, "notes": json.loads(self.jotctl("list", "--category", str(category), "--json"))}
             return {"ok": True, "text": self.jotctl("show", str(number)).decode()}
         _, observed = self.observe(call)
-        self.check(observed, pending)
+        self.check(observed, pending, shown=True)
         # The notes tables and "Text.dat" were read above; the configuration is the one other table written.
         done = subprocess.run([os.path.join(self.args.bin, "jotctl"), "table", "dump",
                                os.path.join(self.data, "Config.db")], env=self.env, capture_output=True)
@@ -456,7 +465,7 @@ class TwoWriters:
                 raise Failure("note %d (%s) is on disk but nobody wrote it" % (number, caption))
         # The texts of this round's notes, whole.
         for number, (tag, text) in self.confirmed.items():
-            if tag.startswith("w%d-" % self.rounds) and self.read("show", str(number)).decode() != text:
+            if tag.startswith("w%d-" % self.rounds) and self.read("show", str(number)).decode() != as_shown(text):
                 raise Failure("note %d (%s) does not hold its text" % (number, tag))
 
     def seed(self):
