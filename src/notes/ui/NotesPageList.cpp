@@ -43,6 +43,9 @@ protected:
             return;
         }
         QLineEdit::keyPressEvent(event);
+        // QLineEdit lets Return go on to its parent, where the list would open the note.
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
     }
 };
 

@@ -291,6 +291,8 @@ TEST_F(NotesPageTest, F2RenamesTheCurrentNoteInPlace) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(caption(1), QStringLiteral("Renamed"));
     EXPECT_EQ(caption(0), QStringLiteral("first"));
+    // The field keeps its Return: the list behind it opens no note.
+    EXPECT_TRUE(editor.opened.isEmpty());
 }
 
 // A note filed while a header sorts the list goes where that order puts it.
